@@ -1,0 +1,10 @@
+# Fails when a source file under the given folders includes a Qt header.
+foreach(dir ${DIRS})
+  file(GLOB_RECURSE files ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
+  foreach(f ${files})
+    file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]+|Qt[A-Za-z]*/)")
+    if(hits)
+      message(SEND_ERROR "${f}: Qt include in the core: ${hits}")
+    endif()
+  endforeach()
+endforeach()

@@ -1,0 +1,54 @@
+#pragma once
+// Shared declarations of the exchange engine: the request ring, the receive
+// buffer, the counters, and the memory table that replies are decoded against.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace EEPROM {
+
+// One entry of device memory: Size bytes (1 or 2) at Address, shown as raw * Scale.
+struct ParamEntry {
+  int32_t Size = 1;
+  double Scale = 1;
+  int32_t Address = 0;
+};
+
+// Entry i is shown in parameter box i.
+using ParamTable = std::vector<ParamEntry>;
+
+}  // namespace EEPROM
+
+namespace Modbus {
+
+inline constexpr int kSlotCount = 512;
+inline constexpr int kSlotSize = 261;  // positions 0..260
+inline constexpr int kRxSize = 261;    // RxBuffer entries 0..260
+inline constexpr int kRxStoreMax = 260;  // bytes stored per step; the rest are drained and dropped
+
+using Frame = std::array<uint8_t, kSlotSize>;
+
+// Ring of request slots. Position 0 of a slot is written 0 (the slave address goes
+// there at sending), position 1 holds the function code, lengths count positions
+// 1..length. Empty when both indices are equal; at most 511 requests are pending.
+struct TxQueue {
+  std::array<Frame, kSlotCount> frames{};
+  std::array<int32_t, kSlotCount> lengths{};
+  int16_t writeIndex = 0;
+  int16_t readIndex = 0;
+};
+
+// All state of the exchange engine; one instance per program.
+struct ExchangeState {
+  TxQueue txQueue;
+  // Bytes of the last reply; never cleared, so entries past RxCount keep earlier bytes.
+  std::array<uint8_t, kRxSize> RxBuffer{};
+  int32_t RxCount = 0;
+  bool PollToggle = false;
+  int32_t TransactionId = 0;
+  // Failed exchanges; no value until the first failure.
+  std::optional<int64_t> ExchangeErrors;
+};
+
+}  // namespace Modbus

@@ -1,0 +1,96 @@
+#include "exchange/exchange_step.h"
+
+#include <array>
+#include <string>
+
+#include "arith/bytes.h"
+#include "arith/checksum.h"
+#include "exchange/decode_reply.h"
+#include "exchange/request_ring.h"
+#include "exchange/status_texts.h"
+
+namespace Modbus {
+namespace {
+
+constexpr int32_t kStatusRegister = 200;
+constexpr int32_t kTransactionRegister = 203;
+constexpr int32_t kTransactionIdMax = 65534;
+
+void CountFailure(Link& link, const char* text) {
+  ExchangeState& st = link.state;
+  link.view.SetStatusText(text);
+  st.ExchangeErrors = st.ExchangeErrors.value_or(0) + 1;
+  link.view.SetDebugText(std::to_string(*st.ExchangeErrors));
+}
+
+// The engine's own request when nothing is queued: status poll and transaction
+// write alternate, starting with the poll.
+void QueueIdleRequest(Link& link) {
+  ExchangeState& st = link.state;
+  if (!st.PollToggle) {
+    st.PollToggle = true;
+    PublishRequest(st.txQueue, {0, 3, Math::ByteOf(kStatusRegister, 1), Math::ByteOf(kStatusRegister, 0), 0,
+                                static_cast<uint8_t>(link.variant.statusRegisterCount)});
+    return;
+  }
+  st.PollToggle = false;
+  st.TransactionId += 1;
+  if (st.TransactionId > kTransactionIdMax) st.TransactionId = 0;
+  link.view.SetTransactionText(std::to_string(st.TransactionId));
+  PublishRequest(st.txQueue, {0, 6, Math::ByteOf(kTransactionRegister, 1), Math::ByteOf(kTransactionRegister, 0),
+                              Math::ByteOf(st.TransactionId, 1), Math::ByteOf(st.TransactionId, 0)});
+}
+
+}  // namespace
+
+uint8_t ReadPortByte(SerialPort& port) { return port.Input(); }
+
+void SendRequest(Link& link) {
+  ExchangeState& st = link.state;
+  if (QueueEmpty(st.txQueue)) QueueIdleRequest(link);
+
+  const auto head = static_cast<size_t>(st.txQueue.readIndex);
+  const Frame& slot = st.txQueue.frames[head];
+  const int32_t length = st.txQueue.lengths[head];
+  if (length < 1 || length > Math::kCrcLastMax) return;  // a malformed slot is never framed
+
+  std::array<uint8_t, kSlotSize + 2> frame{};
+  frame[0] = Math::ByteOf(link.view.SlaveAddress(), 0);
+  for (int32_t i = 1; i <= length; ++i) frame[static_cast<size_t>(i)] = slot[static_cast<size_t>(i)];
+  const auto crc = Math::Crc16(frame, length);
+  if (!crc) return;
+  frame[static_cast<size_t>(length) + 1] = Math::ByteOf(*crc, 0);
+  frame[static_cast<size_t>(length) + 2] = Math::ByteOf(*crc, 1);
+
+  if (link.port.PortOpen()) link.port.Output(std::span<const uint8_t>(frame.data(), static_cast<size_t>(length) + 3));
+}
+
+void ExchangeStep(Link& link) {
+  ExchangeState& st = link.state;
+  st.RxCount = 0;
+  while (link.port.InBufferCount() > 0) {
+    const uint8_t byte = ReadPortByte(link.port);
+    if (st.RxCount < kRxStoreMax) st.RxBuffer[static_cast<size_t>(st.RxCount++)] = byte;
+  }
+
+  if (st.RxCount <= 2) {
+    CountFailure(link, kTextNoAnswer);
+    SendRequest(link);
+    return;
+  }
+
+  // A reply longer than a CRC may cover cannot be checked: it counts as a mismatch.
+  const auto crc = Math::Crc16(st.RxBuffer, st.RxCount - 3);
+  const int32_t received = st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] +
+                           256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)];
+  if (crc && *crc == received) {
+    link.view.SetStatusText(kTextLinkUp);
+    AdvanceReadIndex(st.txQueue);
+    DecodeReply(st, link.variant, link.params, link.view);
+  } else {
+    CountFailure(link, kTextCrcMismatch);
+  }
+  SendRequest(link);
+}
+
+}  // namespace Modbus

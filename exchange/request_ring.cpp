@@ -1,0 +1,42 @@
+#include "exchange/request_ring.h"
+
+#include <algorithm>
+
+namespace Modbus {
+namespace {
+
+int16_t Next(int16_t index) { return static_cast<int16_t>((index + 1) % kSlotCount); }
+
+}  // namespace
+
+bool QueueEmpty(const TxQueue& queue) { return queue.readIndex == queue.writeIndex; }
+
+int32_t PendingCount(const TxQueue& queue) {
+  return (queue.writeIndex - queue.readIndex + kSlotCount) % kSlotCount;
+}
+
+bool AdvanceWriteIndex(TxQueue& queue) {
+  if (PendingCount(queue) >= kMaxPending) return false;
+  queue.writeIndex = Next(queue.writeIndex);
+  return true;
+}
+
+void AdvanceReadIndex(TxQueue& queue) {
+  if (QueueEmpty(queue)) return;
+  queue.readIndex = Next(queue.readIndex);
+}
+
+bool PublishRequest(TxQueue& queue, std::span<const uint8_t> positions) {
+  if (positions.size() < 2 || positions.size() > 255) return false;
+  Frame& slot = queue.frames[static_cast<size_t>(queue.writeIndex)];
+  std::copy(positions.begin(), positions.end(), slot.begin());
+  slot[0] = 0;
+  queue.lengths[static_cast<size_t>(queue.writeIndex)] = static_cast<int32_t>(positions.size()) - 1;
+  return AdvanceWriteIndex(queue);
+}
+
+bool PublishRequest(TxQueue& queue, std::initializer_list<uint8_t> positions) {
+  return PublishRequest(queue, std::span<const uint8_t>(positions.begin(), positions.size()));
+}
+
+}  // namespace Modbus

@@ -1,0 +1,45 @@
+#pragma once
+// The serial-port seam: what the exchange engine, the start-up and the port
+// settings dialog need of a serial port.
+//
+// Contract:
+// - SetSettings takes "speed,parity,data,stop" (e.g. "9600,n,8,2"); an unset, empty
+//   or unusable text fails with SettingsRejected. On an open port it applies at once.
+// - SetCommPort selects COM port n for the next opening; a number naming no port may
+//   fail with NotAvailable, or the failure may come at opening.
+// - SetPortOpen(true) opens the selected port with the current settings: PortInUse
+//   when another program holds it, SettingsRejected when the device refuses the
+//   settings, NotAvailable for anything else. SetPortOpen(false) closes; never fails.
+// - PortOpen tells whether the port is open now (a vanished device reads closed).
+// - InBufferCount counts every received byte the system holds at this moment, not
+//   only those an event loop has delivered; 0 on a closed port.
+// - Input removes and returns exactly one waiting byte, unaltered; 0 when none waits.
+// - Output hands a whole frame over for transmission in one call; nothing on a
+//   closed port.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace Modbus {
+
+enum class PortResult {
+  Ok,
+  SettingsRejected,  // error 380 of the classic component
+  PortInUse,         // error 8005
+  NotAvailable,      // any other error
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  virtual PortResult SetSettings(const std::optional<std::string>& settings) = 0;
+  virtual PortResult SetCommPort(int32_t number) = 0;
+  virtual PortResult SetPortOpen(bool open) = 0;
+  virtual bool PortOpen() const = 0;
+  virtual int32_t InBufferCount() = 0;
+  virtual uint8_t Input() = 0;
+  virtual void Output(std::span<const uint8_t> frame) = 0;
+};
+
+}  // namespace Modbus

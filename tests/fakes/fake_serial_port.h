@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "exchange/serial_port.h"
+
+namespace Fakes {
+
+// Records frames written, serves queued reply bytes, and fails on demand.
+struct FakeSerialPort final : Modbus::SerialPort {
+  std::vector<std::vector<uint8_t>> written;
+  std::deque<uint8_t> incoming;
+  bool open = true;
+  std::optional<std::string> settings;
+  int32_t commPort = 0;
+  Modbus::PortResult failSettings = Modbus::PortResult::Ok;
+  Modbus::PortResult failCommPort = Modbus::PortResult::Ok;
+  Modbus::PortResult failOpen = Modbus::PortResult::Ok;
+  std::vector<std::string> calls;  // "Settings=..", "CommPort=n", "Open", "Close"
+
+  void Queue(std::initializer_list<uint8_t> bytes) { incoming.insert(incoming.end(), bytes); }
+  void Queue(const std::vector<uint8_t>& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+
+  Modbus::PortResult SetSettings(const std::optional<std::string>& s) override {
+    calls.push_back("Settings=" + s.value_or("<unset>"));
+    if (failSettings != Modbus::PortResult::Ok) return failSettings;
+    if (!s || s->empty()) return Modbus::PortResult::SettingsRejected;
+    settings = s;
+    return Modbus::PortResult::Ok;
+  }
+  Modbus::PortResult SetCommPort(int32_t n) override {
+    calls.push_back("CommPort=" + std::to_string(n));
+    if (failCommPort != Modbus::PortResult::Ok) return failCommPort;
+    commPort = n;
+    return Modbus::PortResult::Ok;
+  }
+  Modbus::PortResult SetPortOpen(bool o) override {
+    calls.push_back(o ? "Open" : "Close");
+    if (o && failOpen != Modbus::PortResult::Ok) return failOpen;
+    open = o;
+    return Modbus::PortResult::Ok;
+  }
+  bool PortOpen() const override { return open; }
+  int32_t InBufferCount() override { return open ? static_cast<int32_t>(incoming.size()) : 0; }
+  uint8_t Input() override {
+    if (incoming.empty()) return 0;
+    const uint8_t b = incoming.front();
+    incoming.pop_front();
+    return b;
+  }
+  void Output(std::span<const uint8_t> frame) override {
+    if (open) written.emplace_back(frame.begin(), frame.end());
+  }
+};
+
+}  // namespace Fakes
