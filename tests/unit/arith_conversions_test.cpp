@@ -1,1 +1,148 @@
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "arith/control_to_raw.h"
+#include "arith/control_to_raw_with_offset.h"
+#include "arith/format_scaled.h"
+#include "arith/parse_decimal.h"
+#include "tests/fakes/fake_text_box.h"
+
+namespace {
+
+TEST(ParseDecimal, ReadsTheLeadingNumberLeniently) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"12,5", 12.5},     {"12.5", 12.5},   {"1,2,3", 1.2},      {"50%", 50},        {"7,5 %", 7.5},
+      {"1 2", 12},        {"12 mA", 12},    {"", 0},             {"abc", 0},         {"-7", -7},
+      {"+3", 3},          {" - 4 . 5", -4.5}, {"\t1\n0", 10},    {".5", 0.5},        {"1.2.3", 1.2},
+      {"1e3", 1000},      {"1E+2", 100},    {"25D-1", 2.5},      {"2d", 2},          {"3e+", 3},
+      {"&HFF", 255},      {"&h1f", 31},     {"&O17", 15},        {"&o8", 0},         {"&HG", 0},
+      {"& H 10", 16},     {"&X1", 0},       {"--5", 0},          {"%12", 0},         {"1,5e1", 15},
+      {"300", 300},       {"12,6", 12.6},   {"-", 0},            {"1 000,5", 1000.5}, {"Ø5", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(Math::ParseDecimal(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(ParseDecimal, HugeNumbersBecomeInfiniteAndTinyOnesZero) {
+  EXPECT_TRUE(std::isinf(Math::ParseDecimal("1e400")));
+  EXPECT_LT(Math::ParseDecimal("-1e400"), 0);
+  EXPECT_EQ(Math::ParseDecimal("1e-400"), 0);
+  EXPECT_EQ(Math::ParseDecimal(std::string(5000, '9')), std::numeric_limits<double>::infinity());
+}
+
+TEST(ParseDecimal, PointIsTheSeparatorUnderAnyLocale) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  }
+  EXPECT_DOUBLE_EQ(Math::ParseDecimal("12.5"), 12.5);
+  EXPECT_EQ(Math::RoundHalfAway(13), 13);
+  std::setlocale(LC_NUMERIC, previous.c_str());
+}
+
+TEST(RoundHalfAway, RoundsHalvesAwayFromZero) {
+  struct Case {
+    double x;
+    int32_t r;
+  };
+  const Case cases[] = {{2.5, 3},  {-2.5, -3}, {2.4999, 2}, {0.49, 0},   {0.5, 1},
+                        {-0.5, -1}, {0, 0},    {13, 13},    {-0.49, 0},  {1e20, std::numeric_limits<int32_t>::max()},
+                        {-1e20, std::numeric_limits<int32_t>::min()}};
+  for (const Case& c : cases) EXPECT_EQ(Math::RoundHalfAway(c.x), c.r) << c.x;
+  EXPECT_EQ(Math::RoundHalfAway(std::nan("")), 0);
+}
+
+struct RawCase {
+  const char* text;
+  int32_t raw;
+};
+
+int32_t Raw(const char* text, int32_t min, int32_t max, double scale) {
+  Fakes::FakeTextBox box;
+  box.text = text;
+  return Math::ControlToRaw(box, min, max, scale);
+}
+
+TEST(ControlToRaw, OneByteEntryClampsTo0Through255) {
+  const RawCase cases[] = {{"300", 255}, {"-1", 0},  {"12,6", 13}, {"12.4", 12}, {"7,5%", 8},
+                           {"", 0},      {"abc", 0}, {"-7", 0},    {"1e20", 255}, {"-1e400", 0}};
+  for (const RawCase& c : cases) EXPECT_EQ(Raw(c.text, 0, 255, 1), c.raw) << c.text;
+}
+
+TEST(ControlToRaw, TwoByteEntryClampsToSigned16) {
+  const RawCase cases[] = {{"40000", 32767}, {"-40000", -32768}, {"-5", -5}, {"1e400", 32767}};
+  for (const RawCase& c : cases) EXPECT_EQ(Raw(c.text, -32768, 32767, 1), c.raw) << c.text;
+}
+
+TEST(ControlToRaw, DividesByTheScale) {
+  EXPECT_EQ(Raw("2,5", 0, 255, 0.1), 25);
+  EXPECT_EQ(Raw("1", 0, 255, 0.5), 2);
+}
+
+TEST(ControlToRawWithOffset, CurrentChannelMaps4To20MilliampsOnto16Bits) {
+  const RawCase cases[] = {{"4", 0},          {"4,5", 2048},  {"12", 32768}, {"20", 65535}, {"3", 0},
+                           {"19.99", 65495}, {"3,5", 0},     {"10,5", 26624}, {"abc", 0},   {"25", 65535}};
+  for (const RawCase& c : cases) {
+    Fakes::FakeTextBox box;
+    box.text = c.text;
+    EXPECT_EQ(Math::ControlToRawWithOffset(box, 0, 65535, 4, 0.00024414), c.raw) << c.text;
+  }
+}
+
+TEST(FormatScaled, WritesShortestPlainDecimalThenABlank) {
+  struct Case {
+    int32_t x;
+    int32_t digits;
+    double scale;
+    const char* unit;
+    const char* point;
+    const char* comma;
+  };
+  const Case cases[] = {
+      {5, 2, 1, "", "5 ", "5 "},
+      {1234, 2, 0.01, "", "12.34 ", "12,34 "},
+      {-1, 2, 1, "", "-1 ", "-1 "},
+      {255, 2, 1, "", "255 ", "255 "},
+      {25, 0, 0.1, "", "2 ", "2 "},   // 2.5 to even
+      {35, 0, 0.1, "", "4 ", "4 "},   // 3.5 to even
+      {125, 2, 0.001, "", "0.12 ", "0,12 "},
+      {7, 2, 0.5, "mA", "3.5 mA", "3,5 mA"},
+      {0, 2, 1, "", "0 ", "0 "},
+      {-2, 0, 0.25, "", "0 ", "0 "},  // -0.5 to even: no minus on zero
+      {std::numeric_limits<int32_t>::max(), 2, 1e10, "", "21474836470000000000 ", "21474836470000000000 "},
+      {1, 15, 1e-10, "", "0.0000000001 ", "0,0000000001 "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Math::FormatScaled(c.x, c.digits, c.scale, c.unit, "."), c.point) << c.x;
+    EXPECT_EQ(Math::FormatScaled(c.x, c.digits, c.scale, c.unit, ","), c.comma) << c.x;
+  }
+}
+
+TEST(ShowScaled, SetsTheTextBeforeTurningTheBoxGreen) {
+  Fakes::FakeTextBox box;  // its SetText turns it white, as the window's change handler does
+  Math::ShowScaled(box, 5, 2, 1, "", ".");
+  EXPECT_EQ(box.text, "5 ");
+  EXPECT_EQ(box.color, Math::kColorGreen);
+}
+
+TEST(LocaleDecimalSeparator, FollowsTheCLocale) {
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(Math::LocaleDecimalSeparator(), ".");
+  if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr) {
+    EXPECT_EQ(Math::LocaleDecimalSeparator(), ",");
+  }
+  std::setlocale(LC_NUMERIC, previous.c_str());
+}
+
+}  // namespace

@@ -1,1 +1,60 @@
 #include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "exchange/request_ring.h"
+#include "tests/fakes/engine_fixture.h"
+
+namespace {
+
+using Modbus::TxQueue;
+
+bool PublishNumbered(TxQueue& q, int n) {
+  return Modbus::PublishRequest(q, {0, 6, 0, 203, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+}
+
+TEST(RequestRing, IndicesWrapFrom511To0) {
+  TxQueue q;
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_TRUE(PublishNumbered(q, i));
+    Modbus::AdvanceReadIndex(q);
+  }
+  EXPECT_EQ(q.writeIndex, 600 % 512);
+  EXPECT_EQ(q.readIndex, 600 % 512);
+  EXPECT_TRUE(Modbus::QueueEmpty(q));
+}
+
+// A full ring refuses the newest request: the 511 pending ones all stay, in order.
+TEST(RequestRing, FullRingRefusesTheNewestAndLosesNothing) {
+  TxQueue q;
+  q.writeIndex = q.readIndex = 500;  // start near the wrap
+  for (int i = 0; i < Modbus::kMaxPending; ++i) ASSERT_TRUE(PublishNumbered(q, i)) << i;
+  EXPECT_EQ(Modbus::PendingCount(q), 511);
+  EXPECT_FALSE(PublishNumbered(q, 9999));
+  EXPECT_FALSE(Modbus::AdvanceWriteIndex(q));
+  EXPECT_EQ(Modbus::PendingCount(q), 511);
+  for (int i = 0; i < Modbus::kMaxPending; ++i) {
+    const auto slot = Fakes::Slot(q, q.readIndex);
+    ASSERT_EQ((slot[4] << 8) | slot[5], i);
+    Modbus::AdvanceReadIndex(q);
+  }
+  EXPECT_TRUE(Modbus::QueueEmpty(q));
+}
+
+TEST(RequestRing, RetiringFromAnEmptyRingDoesNothing) {
+  TxQueue q;
+  Modbus::AdvanceReadIndex(q);
+  EXPECT_EQ(q.readIndex, 0);
+  EXPECT_TRUE(Modbus::QueueEmpty(q));
+}
+
+TEST(RequestRing, PublishWritesPositionZeroAsZeroAndTheLastPositionAsLength) {
+  TxQueue q;
+  ASSERT_TRUE(Modbus::PublishRequest(q, {7, 3, 0, 202, 0, 1}));
+  EXPECT_EQ(Fakes::ToHex(Fakes::Slot(q, 0)), "00 03 00 CA 00 01");
+  EXPECT_EQ(q.lengths[0], 5);
+  EXPECT_FALSE(Modbus::PublishRequest(q, {0}));  // no function code
+  EXPECT_EQ(Modbus::PendingCount(q), 1);
+}
+
+}  // namespace

@@ -1,1 +1,207 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "exchange/request_ring.h"
+#include "exchange/status_texts.h"
+#include "tests/fakes/engine_fixture.h"
+
+namespace {
+
+using Fakes::Engine;
+using Fakes::Hex;
+using Fakes::ToHex;
+using Fakes::WithCrc;
+
+const std::string kPoll = "01 03 00 C8 00 08 C5 F2";
+const std::string kPollReply = "01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A";
+
+std::string Framed(const std::string& body) { return ToHex(WithCrc(Hex(body))); }
+
+TEST(ExchangeStep, FirstStepFindsNoAnswerAndSendsTheStatusPoll) {
+  Engine e;
+  e.Step();
+  EXPECT_EQ(e.window.status, Modbus::kTextNoAnswer);
+  EXPECT_EQ(e.window.debug, "1");
+  EXPECT_EQ(e.LastSent(), kPoll);
+}
+
+TEST(ExchangeStep, DebugLabelKeepsItsCaptionUntilTheFirstFailure) {
+  Engine e;
+  e.port.Queue(WithCrc(Hex("01 06 00 CB 00 01")));  // a stray good frame before anything was sent
+  e.Step();
+  EXPECT_EQ(e.window.debug, "debug");
+  EXPECT_FALSE(e.state.ExchangeErrors.has_value());
+  EXPECT_EQ(e.LastSent(), kPoll);  // retiring from the empty ring did not break it
+}
+
+TEST(ExchangeStep, IdleLinkAlternatesStatusPollAndTransactionWrite) {
+  Engine e;
+  e.Step();
+  for (int n = 1; n <= 300; ++n) {
+    ASSERT_EQ(e.LastSent(), kPoll) << n;
+    e.StepWithReply(kPollReply.substr(0, kPollReply.size()));
+    const std::string write = Framed("01 06 00 CB " + ToHex({static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}));
+    ASSERT_EQ(e.LastSent(), write) << n;
+    ASSERT_EQ(e.window.transaction, std::to_string(n));
+    e.StepWithReply("01 06 00 CB 00 01");
+  }
+  EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
+  EXPECT_EQ(e.window.debug, "1");  // only the first step failed
+}
+
+TEST(ExchangeStep, TransactionNumberWrapsFrom65534To0) {
+  Engine e;
+  e.state.TransactionId = 65533;
+  e.state.PollToggle = true;
+  e.Step();
+  EXPECT_EQ(e.LastSent(), Framed("01 06 00 CB FF FE"));
+  EXPECT_EQ(e.window.transaction, "65534");
+  e.StepWithReply("01 06 00 CB FF FE");  // retired; poll next
+  e.StepWithReply(kPollReply);
+  EXPECT_EQ(e.LastSent(), Framed("01 06 00 CB 00 00"));
+  EXPECT_EQ(e.window.transaction, "0");
+}
+
+struct FailureCase {
+  const char* name;
+  std::string reply;  // hex as received
+  const char* status;
+};
+
+class ExchangeFailures : public ::testing::TestWithParam<FailureCase> {};
+
+// A failed exchange counts, shows its text and sends the very same frame again,
+// so a repeated transaction write carries the same number.
+TEST_P(ExchangeFailures, RepeatTheHeadRequest) {
+  Engine e;
+  e.state.PollToggle = true;  // the next idle request is the transaction write
+  e.Step();
+  const std::string first = e.LastSent();
+  ASSERT_EQ(first, Framed("01 06 00 CB 00 01"));
+  e.port.Queue(Hex(GetParam().reply));
+  e.Step();
+  EXPECT_EQ(e.window.status, GetParam().status);
+  EXPECT_EQ(e.window.debug, "2");
+  EXPECT_EQ(e.LastSent(), first);
+  EXPECT_EQ(e.window.transaction, "1");
+  EXPECT_EQ(Modbus::PendingCount(e.state.txQueue), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ExchangeFailures,
+    ::testing::Values(FailureCase{"Silence", "", Modbus::kTextNoAnswer},
+                      FailureCase{"OneByte", "01", Modbus::kTextNoAnswer},
+                      FailureCase{"TwoBytes", "01 06", Modbus::kTextNoAnswer},
+                      FailureCase{"WrongChecksum", "01 06 00 CB 00 01 00 00", Modbus::kTextCrcMismatch},
+                      FailureCase{"SwappedChecksum", "01 06 00 CB 00 01 F4 39", Modbus::kTextCrcMismatch},
+                      FailureCase{"ThreeBytes", "01 86 02", Modbus::kTextCrcMismatch}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExchangeStep, ReplyIsAcceptedOnItsChecksumAlone) {
+  Engine e;
+  e.Step();
+  e.StepWithReply("07 10 00 CA 00 01");  // other address and function than asked
+  EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
+  EXPECT_EQ(e.LastSent(), Framed("01 06 00 CB 00 01"));
+}
+
+TEST(ExchangeStep, ReplySplitAcrossTwoStepsIsRepeatedThenTheTailIsRefused) {
+  Engine e;
+  e.Step();
+  const auto reply = WithCrc(Hex(kPollReply));
+  e.port.Queue(std::vector<uint8_t>(reply.begin(), reply.begin() + 10));
+  e.Step();
+  EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
+  EXPECT_EQ(e.LastSent(), kPoll);
+  // The tail arrives with the beginning of the next reply.
+  std::vector<uint8_t> late(reply.begin() + 10, reply.end());
+  const auto next = WithCrc(Hex(kPollReply));
+  late.insert(late.end(), next.begin(), next.end());
+  e.port.Queue(late);
+  e.Step();
+  EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
+  EXPECT_EQ(e.window.debug, "3");
+  e.StepWithReply(kPollReply);
+  EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
+}
+
+TEST(ExchangeStep, MoreThan260BytesAreDrainedAndOnlyTheFirst260Kept) {
+  Engine e;
+  e.Step();
+  std::vector<uint8_t> flood(300);
+  for (size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<uint8_t>(i);
+  e.port.Queue(flood);
+  e.Step();
+  EXPECT_TRUE(e.port.incoming.empty());
+  EXPECT_EQ(e.state.RxCount, 260);
+  EXPECT_EQ(e.state.RxBuffer[259], 259 & 0xFF);
+  EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
+  EXPECT_EQ(e.LastSent(), kPoll);
+}
+
+// 256 bytes before a matching CRC: more than a CRC may cover, so it counts as a
+// mismatch instead of reading past the frame limit.
+TEST(ExchangeStep, OverlongReplyWithAMatchingChecksumCountsAsMismatch) {
+  Engine e;
+  e.Step();
+  std::vector<uint8_t> body(256, 0x55);
+  body[0] = 1;
+  body[1] = 3;
+  uint16_t crc = 0xFFFF;
+  for (uint8_t b : body) {  // CRC over all 256 bytes, computed here without the 255-byte cap
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+  }
+  body.push_back(static_cast<uint8_t>(crc));
+  body.push_back(static_cast<uint8_t>(crc >> 8));
+  e.port.Queue(body);
+  e.Step();
+  EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
+  EXPECT_EQ(e.window.debug, "2");
+  EXPECT_EQ(e.LastSent(), kPoll);
+}
+
+TEST(ExchangeStep, SlaveAddressIsAppliedAtSendTime) {
+  Engine e;
+  e.Step();
+  e.window.slaveAddress = 17;
+  e.Step();  // no answer: repeated with the new address and so a new CRC
+  EXPECT_EQ(e.LastSent(), Framed("11 03 00 C8 00 08"));
+}
+
+TEST(ExchangeStep, RequestsQueuedWhileTheLinkIsDownGoOutInOrder) {
+  Engine e;
+  e.Step();  // poll at the head, never answered
+  for (int i = 0; i < 5; ++i) e.Step();
+  for (uint8_t v = 1; v <= 3; ++v) Modbus::PublishRequest(e.state.txQueue, {0, 16, 0, 0xCA, 0, 1, 2, 0, v});
+  e.Step();
+  EXPECT_EQ(e.LastSent(), kPoll);
+  e.StepWithReply(kPollReply);
+  for (uint8_t v = 1; v <= 3; ++v) {
+    const std::string expected = Framed("01 10 00 CA 00 01 02 00 " + ToHex({v}));
+    EXPECT_EQ(e.LastSent(), expected);
+    e.StepWithReply("01 10 00 CA 00 01");
+  }
+  EXPECT_EQ(e.LastSent(), Framed("01 06 00 CB 00 01"));  // idle again
+}
+
+TEST(ExchangeStep, ClosedPortWritesNothingAndKeepsTheHead) {
+  Engine e;
+  e.port.open = false;
+  for (int i = 0; i < 3; ++i) e.Step();
+  EXPECT_TRUE(e.port.written.empty());
+  EXPECT_EQ(Modbus::PendingCount(e.state.txQueue), 1);
+  EXPECT_EQ(e.window.debug, "3");
+  e.port.open = true;
+  e.Step();
+  EXPECT_EQ(e.LastSent(), kPoll);
+}
+
+TEST(ExchangeStep, ReducedProgramPollsSixRegisters) {
+  Engine e(Modbus::kIoVariant);
+  e.Step();
+  EXPECT_EQ(e.LastSent(), Framed("01 03 00 C8 00 06"));
+}
+
+}  // namespace
