@@ -1,0 +1,282 @@
+#include "config/config_io.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "tests/fakes/scripted_message_boxes.h"
+#include "tests/unit/config/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Module2::Answer;
+using Module2::Buttons;
+using Module2::PortConfig;
+
+const char* const kTitle = "Ошибка открытия файла ";
+const char* const kReadError = "Ошибка открытия файла тп.ini для чтения\r\n";
+const char* const kSaveError = "Ошибка открытия файла тп.ini для записи";
+
+struct RecordingView final : Module2::ConfigView {
+  std::vector<std::string> statuses;
+  int32_t slaveIndex = -1;
+  bool slaveIndexFails = false;
+
+  void ShowStatusNow(const std::string& text) override { statuses.push_back(text); }
+  int32_t SlaveListIndex() const override {
+    if (slaveIndexFails) throw std::runtime_error("list gone");
+    return slaveIndex;
+  }
+};
+
+// Runs an action when a box comes up (the user fixing the cause), then answers.
+struct FixingMessageBoxes final : Module2::MessageBoxes {
+  std::function<void()> fix;
+  Answer answer = Answer::Retry;
+  int asked = 0;
+  Answer AskError(Buttons, const std::string&, const std::string&) override {
+    ++asked;
+    if (fix) fix();
+    fix = nullptr;
+    return asked == 1 ? answer : Answer::Cancel;
+  }
+};
+
+class ConfigIo : public ConfigTests::TempFolderTest {
+ protected:
+  PortConfig config;
+  RecordingView view;
+  Fakes::ScriptedMessageBoxes boxes;
+};
+
+TEST_F(ConfigIo, FirstStartCreatesTheFileAndReadsNothing) {
+  config.PortNumber = 9;
+
+  Module2::ReadConfig(config, Dir(), view, boxes);
+
+  EXPECT_EQ(config.PortNumber, 1);
+  EXPECT_EQ(config.PortSettings, std::nullopt);
+  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=1\r\n[GLN config]\r\nMBSLAD=-1\r\n");
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Сохранение конфигурации", "", ""}));
+  EXPECT_TRUE(boxes.asked.empty());
+
+  // The next start reads the file it left.
+  Module2::ReadConfig(config, Dir(), view, boxes);
+  EXPECT_EQ(config.PortNumber, 1);
+  EXPECT_EQ(config.PortSettings, "9600,n,8,2");
+  EXPECT_EQ(view.statuses.back(), "");
+}
+
+TEST_F(ConfigIo, ReadsWhatTheFileHoldsAndDefaultsWhatItLacks) {
+  const struct {
+    const char* name;
+    std::string file;
+    uint8_t port;
+    const char* settings;
+  } cases[] = {
+      {"both keys", "[PC config]\r\nCOM=3\r\nCOMSettings=19200,e,8,1\r\n", 3, "19200,e,8,1"},
+      {"empty file", "", 1, "9600,n,8,2"},
+      {"empty section", "[PC config]\r\n[GLN config]\r\nMBSLAD=4\r\n", 1, "9600,n,8,2"},
+      {"no COM", "[PC config]\r\nCOMSettings=4800,o,7,1\r\n", 1, "4800,o,7,1"},
+      {"no COMSettings", "[PC config]\r\nCOM=255\r\n", 255, "9600,n,8,2"},
+      {"COM 0 accepted", "[PC config]\r\nCOM=0\r\n", 0, "9600,n,8,2"},
+      {"blanks around", "[PC config]\nCOM =  7 \t\nCOMSettings = 9600,n,8,2 \n", 7, "9600,n,8,2"},
+      {"leading zeros", "[PC config]\r\nCOM=007\r\n", 7, "9600,n,8,2"},
+      {"empty settings are text", "[PC config]\r\nCOMSettings=\r\n", 1, ""},
+      {"254 characters at most", "[PC config]\r\nCOMSettings=" + std::string(300, 's') + "\r\n", 1,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(IniPath(), c.file);
+    config = PortConfig{};
+    view.statuses.clear();
+
+    Module2::ReadConfig(config, Dir(), view, boxes);
+
+    EXPECT_EQ(config.PortNumber, c.port);
+    EXPECT_EQ(config.PortSettings, c.settings ? std::string(c.settings) : std::string(254, 's'));
+    EXPECT_EQ(view.statuses, (std::vector<std::string>{"Чтение конфигурации", ""}));
+    EXPECT_TRUE(boxes.asked.empty());
+  }
+}
+
+TEST_F(ConfigIo, BadPortNumberAsksRetryCancelAndCancelLeavesPortOne) {
+  for (const char* bad : {"", "abc", "300", "256", "-1", "1.5", "+", "3 4", "0x10", "99999999999999999999"}) {
+    SCOPED_TRACE(std::string("COM=") + bad);
+    Put(IniPath(), std::string("[PC config]\r\nCOM=") + bad + "\r\nCOMSettings=19200,e,8,1\r\n");
+    config = PortConfig{9, "keep", false};
+    view.statuses.clear();
+    boxes.asked.clear();
+    boxes.answers = {Answer::Retry, Answer::Cancel};
+
+    Module2::ReadConfig(config, Dir(), view, boxes);
+
+    ASSERT_EQ(boxes.asked.size(), 2u) << "Retry repeats the step and fails again";
+    for (const auto& a : boxes.asked) {
+      EXPECT_EQ(a.buttons, Buttons::RetryCancel);
+      EXPECT_EQ(a.title, kTitle);
+      EXPECT_EQ(a.text, kReadError);
+    }
+    EXPECT_EQ(config.PortNumber, 1);
+    EXPECT_EQ(config.PortSettings, "keep");
+    EXPECT_EQ(view.statuses, std::vector<std::string>{"Чтение конфигурации"});
+  }
+}
+
+// A file that is there but cannot be read is an error of the read, not a
+// file without keys: the defaults must not pass for its content.
+TEST_F(ConfigIo, UnreadableFileAsksRetryCancelInsteadOfReadingDefaults) {
+  fs::create_directory(IniPath());
+  config = PortConfig{9, "keep", false};
+  boxes.answers = {Answer::Retry, Answer::Cancel};
+
+  Module2::ReadConfig(config, Dir(), view, boxes);
+
+  ASSERT_EQ(boxes.asked.size(), 2u);
+  EXPECT_EQ(boxes.asked[0].text, kReadError);
+  EXPECT_EQ(config.PortNumber, 1);
+  EXPECT_EQ(config.PortSettings, "keep");
+  EXPECT_EQ(view.statuses, std::vector<std::string>{"Чтение конфигурации"});
+}
+
+TEST_F(ConfigIo, RetryReadsTheFileAgain) {
+  Put(IniPath(), "[PC config]\r\nCOM=abc\r\n");
+  FixingMessageBoxes fixing;
+  fixing.fix = [this] { Put(IniPath(), "[PC config]\r\nCOM=4\r\nCOMSettings=2400,n,8,1\r\n"); };
+
+  Module2::ReadConfig(config, Dir(), view, fixing);
+
+  EXPECT_EQ(fixing.asked, 1);
+  EXPECT_EQ(config.PortNumber, 4);
+  EXPECT_EQ(config.PortSettings, "2400,n,8,1");
+  EXPECT_EQ(view.statuses.back(), "");
+}
+
+TEST_F(ConfigIo, SaveKeepsForeignContentAndTheFilesLineEndings) {
+  Put(IniPath(),
+      "; test bench 3\n"
+      "[Ports]\n"
+      "COM5=/dev/ttyUSB0\n"
+      "[PC config]\n"
+      "COM=1\n"
+      "Baud=ignored\n"
+      "COMSettings=9600,n,8,2\n"
+      "[Notes]\n"
+      "who=me\n");
+  config = PortConfig{5, "19200,e,8,1", true};
+  view.slaveIndex = 17;
+
+  Module2::SaveConfig(config, Dir(), view, boxes);
+
+  EXPECT_EQ(Take(IniPath()),
+            "; test bench 3\n"
+            "[Ports]\n"
+            "COM5=/dev/ttyUSB0\n"
+            "[PC config]\n"
+            "COM=5\n"
+            "Baud=ignored\n"
+            "COMSettings=19200,e,8,1\n"
+            "[Notes]\n"
+            "who=me\n"
+            "[GLN config]\n"
+            "MBSLAD=17\n");
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Сохранение конфигурации", ""}));
+  EXPECT_TRUE(boxes.asked.empty());
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 5), "/dev/ttyUSB0");
+}
+
+TEST_F(ConfigIo, SaveRemovesUnsetSettingsAndBlanksLineBreaks) {
+  Put(IniPath(), "[PC config]\r\nCOM=2\r\nCOMSettings=9600,n,8,2\r\n[GLN config]\r\nMBSLAD=3\r\n");
+
+  config = PortConfig{2, std::nullopt, false};
+  Module2::SaveConfig(config, Dir(), view, boxes);
+  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=2\r\n[GLN config]\r\nMBSLAD=-1\r\n");
+
+  config.PortSettings = "9600,n,\r\n8,2";
+  Module2::SaveConfig(config, Dir(), view, boxes);
+  Module2::ReadConfig(config, Dir(), view, boxes);
+  EXPECT_EQ(config.PortSettings, "9600,n,  8,2");
+}
+
+// The program's folder is replaced by a plain file: no write can reach it,
+// for any user, so the refusal must reach the user.
+TEST_F(ConfigIo, RefusedSaveAsksRetryCancelAndCancelClearsTheStatus) {
+  const fs::path programDir = Dir() / "program";
+  Put(programDir, "not a folder");
+  boxes.answers = {Answer::Retry, Answer::Cancel};
+  config = PortConfig{3, "9600,n,8,2", true};
+
+  Module2::SaveConfig(config, programDir, view, boxes);
+
+  ASSERT_EQ(boxes.asked.size(), 2u);
+  for (const auto& a : boxes.asked) {
+    EXPECT_EQ(a.buttons, Buttons::RetryCancel);
+    EXPECT_EQ(a.title, kTitle);
+    EXPECT_EQ(a.text, kSaveError);
+  }
+  EXPECT_EQ(view.statuses, (std::vector<std::string>{"Сохранение конфигурации", ""}));
+  EXPECT_EQ(Take(programDir), "not a folder");
+}
+
+TEST_F(ConfigIo, RetryAfterTheFolderIsFixedCompletesTheSave) {
+  const fs::path programDir = Dir() / "program";
+  Put(programDir, "not a folder");
+  FixingMessageBoxes fixing;
+  fixing.fix = [&] {
+    fs::remove(programDir);
+    fs::create_directory(programDir);
+  };
+  config = PortConfig{3, "9600,n,8,2", true};
+
+  Module2::SaveConfig(config, programDir, view, fixing);
+
+  EXPECT_EQ(fixing.asked, 1);
+  EXPECT_EQ(Take(programDir / fs::path(u8"тп.ini")),
+            "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\n[GLN config]\r\nMBSLAD=-1\r\n");
+}
+
+TEST_F(ConfigIo, CancelledSaveKeepsTheKeysWrittenBeforeTheFailedStep) {
+  view.slaveIndexFails = true;
+  config = PortConfig{6, "1200,n,8,1", true};
+
+  Module2::SaveConfig(config, Dir(), view, boxes);
+
+  ASSERT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(boxes.asked[0].text, kSaveError);
+  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=6\r\nCOMSettings=1200,n,8,1\r\n");
+  EXPECT_EQ(view.statuses.back(), "");
+}
+
+TEST_F(ConfigIo, FirstStartInAnUnwritableFolderReportsTheSaveAndEndsClean) {
+  const fs::path programDir = Dir() / "program";
+  Put(programDir, "not a folder");
+
+  Module2::ReadConfig(config, programDir, view, boxes);
+
+  ASSERT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(boxes.asked[0].text, kSaveError);
+  EXPECT_EQ(config.PortNumber, 1);
+  EXPECT_EQ(view.statuses.back(), "");
+}
+
+TEST_F(ConfigIo, PortsSectionMapsNumbersToDevices) {
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 1), std::nullopt) << "no file";
+  Put(IniPath(),
+      "[PC config]\r\nCOM1=/dev/wrong\r\n"
+      "[ports]\r\n com1 = /dev/ttyUSB0 \r\nCOM2=\r\nCOM12=/dev/pts/7\r\n");
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 1), "/dev/ttyUSB0");
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 2), std::nullopt) << "blank value";
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 3), std::nullopt) << "no key";
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 12), "/dev/pts/7");
+
+  Put(IniPath(), "[Ports]\r\nCOM1=/dev/ttyS0\r\n");
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 1), "/dev/ttyS0") << "read afresh";
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "config/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/unit/config/temp_folder.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Module2::ReadIniValue;
+using Module2::WriteIniValue;
+
+class IniFile : public ConfigTests::TempFolderTest {
+ protected:
+  void ExpectNoTemporaryFile() const {
+    for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+};
+
+TEST_F(IniFile, MissingFileReadsTheDefaultAndAWriteCreatesIt) {
+  EXPECT_EQ(ReadIniValue(IniPath(), "PC config", "COM", "1"), "1");
+
+  EXPECT_TRUE(WriteIniValue(IniPath(), "PC config", "COMSettings", std::nullopt));
+  EXPECT_FALSE(fs::exists(IniPath())) << "removing from nothing creates no file";
+
+  ASSERT_TRUE(WriteIniValue(IniPath(), "PC config", "COM", "1"));
+  ASSERT_TRUE(WriteIniValue(IniPath(), "GLN config", "MBSLAD", "-1"));
+  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=1\r\n[GLN config]\r\nMBSLAD=-1\r\n");
+  EXPECT_EQ(ReadIniValue(IniPath(), "PC config", "COM", "x"), "1");
+}
+
+TEST_F(IniFile, LongValuesAreCutOnReadButStoredWhole) {
+  for (const size_t length : {size_t{253}, size_t{254}, size_t{255}, size_t{300}, size_t{1} << 20}) {
+    const std::string value(length, 'v');
+    ASSERT_TRUE(WriteIniValue(IniPath(), "PC config", "COMSettings", value)) << length;
+    EXPECT_EQ(ReadIniValue(IniPath(), "PC config", "COMSettings", ""), value.substr(0, 254)) << length;
+    EXPECT_NE(Take(IniPath()).find(value), std::string::npos) << length;
+  }
+}
+
+TEST_F(IniFile, AWriteReplacesTheFileWholeKeepingItsModeAndLeavesNoTemporaryFile) {
+  Put(IniPath(), "[PC config]\nCOM=3\n");
+  fs::permissions(IniPath(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::perms before = fs::status(IniPath()).permissions();
+
+  ASSERT_TRUE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+
+  EXPECT_EQ(Take(IniPath()), "[PC config]\nCOM=4\n");
+  EXPECT_EQ(fs::status(IniPath()).permissions(), before);
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{reinterpret_cast<const char*>(u8"тп.ini")});
+}
+
+// Every way a write can be refused is reported, leaves the old file as it
+// was and leaves no temporary file behind.
+TEST_F(IniFile, RefusedWriteReportsFalseAndChangesNothing) {
+  {
+    SCOPED_TRACE("folder replaced by a file");
+    const fs::path blocker = Dir() / "blocked";
+    Put(blocker, "not a folder");
+    EXPECT_FALSE(WriteIniValue(blocker / fs::path(u8"тп.ini"), "PC config", "COM", "4"));
+    EXPECT_EQ(Take(blocker), "not a folder");
+    fs::remove(blocker);
+  }
+  {
+    SCOPED_TRACE("a folder where the file should be");
+    fs::create_directory(IniPath());
+    EXPECT_FALSE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+    EXPECT_TRUE(fs::is_directory(IniPath()));
+    EXPECT_EQ(ReadIniValue(IniPath(), "PC config", "COM", "1"), "1");
+    fs::remove(IniPath());
+  }
+  ExpectNoTemporaryFile();
+}
+
+TEST_F(IniFile, ReadOnlyFileOrFolderRefusesTheWrite) {
+  if (!PermissionsBind()) GTEST_SKIP() << "permission bits do not stop this user";
+  const std::string content = "[PC config]\r\nCOM=3\r\n";
+  {
+    SCOPED_TRACE("read-only file");
+    Put(IniPath(), content);
+    fs::permissions(IniPath(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_FALSE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+    EXPECT_EQ(Take(IniPath()), content);
+    fs::permissions(IniPath(), fs::perms::owner_write, fs::perm_options::add);
+  }
+#if !defined(_WIN32)  // a read-only attribute on a Windows folder does not stop new files
+  {
+    SCOPED_TRACE("read-only folder");
+    fs::permissions(Dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_FALSE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+    fs::permissions(Dir(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(Take(IniPath()), content);
+  }
+#endif
+  ExpectNoTemporaryFile();
+}
+
+#if !defined(_WIN32)
+TEST_F(IniFile, SpecialFilesAreNeitherReadNorReplaced) {
+  ASSERT_EQ(::mkfifo(IniPath().c_str(), 0600), 0);
+  // Opening a FIFO would wait for a writer forever.
+  EXPECT_EQ(ReadIniValue(IniPath(), "PC config", "COM", "1"), "1");
+  EXPECT_FALSE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+  EXPECT_TRUE(fs::is_fifo(IniPath()));
+}
+
+TEST_F(IniFile, AWriteGoesThroughASymbolicLink) {
+  const fs::path real = Dir() / "real.ini";
+  Put(real, "[PC config]\nCOM=3\n");
+  fs::create_symlink(real, IniPath());
+
+  ASSERT_TRUE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+
+  EXPECT_TRUE(fs::is_symlink(IniPath()));
+  EXPECT_EQ(Take(real), "[PC config]\nCOM=4\n");
+}
+#endif
+
+TEST_F(IniFile, JunkFilesAreReadAndRewrittenWithoutHarm) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string junk(random() % 4096, '\0');
+    for (char& c : junk) c = static_cast<char>(random());
+    if (round % 3 == 0) junk += "\n[PC config]\nCOM";  // a section ending in a line without "="
+    Put(IniPath(), junk);
+
+    (void)ReadIniValue(IniPath(), "PC config", "COM", "1");
+    ASSERT_TRUE(WriteIniValue(IniPath(), "PC config", "COM", "5")) << round;
+    EXPECT_EQ(ReadIniValue(IniPath(), "PC config", "COM", "1"), "5") << round;
+    ASSERT_TRUE(WriteIniValue(IniPath(), "PC config", "COM", std::nullopt)) << round;
+    EXPECT_EQ(ReadIniValue(IniPath(), "PC config", "COM", "1"), "1") << round;
+  }
+}
+
+}  // namespace
