@@ -1,0 +1,6 @@
+// vtk_ravu_test: the full tool, with the 4-20 mA output panel.
+#include "exchange/variant.h"
+#include "ui/analog_panel.h"
+#include "ui/program_main.h"
+
+int main(int argc, char** argv) { return Ui::RunProgram(argc, argv, Modbus::kFullVariant, &Ui::MakeAnalogPanel); }

@@ -1,0 +1,60 @@
+#include "ui/analog_panel.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "arith/bytes.h"
+#include "arith/control_to_raw_with_offset.h"
+#include "exchange/request_ring.h"
+#include "ui/window_fonts.h"
+
+namespace Ui {
+namespace {
+
+constexpr int32_t kFirstRegister = 204;
+constexpr int32_t kCountMax = 65535;
+constexpr int32_t kZeroMilliamps = 4;      // count 0 stands for 4 mA
+constexpr double kMilliampsPerCount = 0.00024414;
+
+}  // namespace
+
+AnalogPanel::AnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& queue) : queue_(queue) {
+  Frame3 = new QGroupBox(QStringLiteral("Вых 4-20мА"), client);
+  Frame3->setObjectName(QStringLiteral("Frame3"));
+  Frame3->setFont(SansFont(kTitlePoints));
+  Frame3->setGeometry(twips.Rect(7800, 120, 1695, 2415));
+
+  const std::array<int, 2> tops{360, 960};
+  for (int i = 0; i < 2; ++i) {
+    QLineEdit* edit = new QLineEdit(QStringLiteral("0"), Frame3);
+    edit->setObjectName(QStringLiteral("txt_dac"));
+    edit->setProperty("Index", i);
+    edit->setFont(DefaultFont());
+    edit->setGeometry(twips.Rect(360, tops[static_cast<size_t>(i)], 855, 375));
+    QObject::connect(edit, &QLineEdit::returnPressed, edit, [this, i] { txt_dac_KeyPress(i); });
+    txt_dac[static_cast<size_t>(i)] = edit;
+  }
+
+  Label1 = new QLabel(QStringLiteral("Ввести значение в мА и нажать Ввод"), Frame3);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setFont(SansFont(kLabelPoints));
+  Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  Label1->setWordWrap(true);
+  Label1->setGeometry(twips.Rect(120, 1440, 1335, 735));
+}
+
+void AnalogPanel::txt_dac_KeyPress(int index) {
+  if (index < 0 || index > 1) return;
+  const LineEditBox box(txt_dac[static_cast<size_t>(index)]);
+  const int32_t count = Math::ControlToRawWithOffset(box, 0, kCountMax, kZeroMilliamps, kMilliampsPerCount);
+  const int32_t reg = kFirstRegister + index;
+  Modbus::PublishRequest(queue_, {0, 16, Math::ByteOf(reg, 1), Math::ByteOf(reg, 0), 0x00, 0x01, 0x02,
+                                  Math::ByteOf(count, 1), Math::ByteOf(count, 0)});
+}
+
+std::unique_ptr<ExtraPanel> MakeAnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& queue) {
+  return std::make_unique<AnalogPanel>(client, twips, queue);
+}
+
+}  // namespace Ui

@@ -1,0 +1,151 @@
+#pragma once
+// The main window: fixed layout, start-up sequence, the 50 ms exchange clock, the
+// parameter box, the discrete I/O panel and the menu entry of the port settings.
+// It owns the one instance of the exchange state, the memory table and the port
+// configuration for the life of the program.
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "config/config_view.h"
+#include "config/message_boxes.h"
+#include "config/port_config.h"
+#include "config/wndSetCOM.h"
+#include "exchange/Modbus_lib.h"
+#include "exchange/main_window_view.h"
+#include "exchange/serial_port.h"
+#include "exchange/variant.h"
+#include "ui/extra_panel.h"
+#include "ui/line_edit_box.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace Ui {
+
+class frm_main final : public QMainWindow, public Modbus::MainWindowView, public Module2::ConfigView {
+  Q_OBJECT
+
+ public:
+  static constexpr int kInputCount = 6;
+  static constexpr int kOutputCount = 10;
+  static constexpr int kTickMs = 50;
+
+  // Creates the window with the layout's controls (one element of each control
+  // array). The port, the message boxes and the program's folder (where the
+  // configuration file lives) come from outside; `panel` builds the analog panel
+  // of the full program and is empty for the other.
+  frm_main(const Modbus::Variant& variant, Modbus::SerialPort& port, Module2::MessageBoxes& boxes,
+           std::filesystem::path programDir, ExtraPanelFactory panel = nullptr, QWidget* parent = nullptr);
+  ~frm_main() override;
+
+  // The start-up sequence: configuration, slave list, control arrays, port, memory
+  // table and its first read, show, timer. False when the user ended the program at
+  // the port error: then the window was never shown and nothing was sent.
+  bool Load();
+
+  // One Timer1 tick: the exchange step, then the title.
+  void Timer1_Timer();
+
+  // Handlers, also called by the tests.
+  void cmd_set_Click();
+  void cmd_read_Click();
+  void cmd_readall_Click();
+  void cmd_writeall_Click();
+  void txt_par_Change(int index);
+  void txt_par_KeyPress(int index);  // Enter
+  void mnu_settings_Click();
+
+  // Modbus::MainWindowView
+  int32_t SlaveAddress() const override;
+  std::string StatusText() const override;
+  void SetStatusText(const std::string& text) override;
+  void SetDebugText(const std::string& text) override;
+  void SetTransactionText(const std::string& text) override;
+  void SetProtocolVersionText(const std::string& text) override;
+  void SetSoftwareVersionText(const std::string& text) override;
+  void SetOutputChecked(int32_t index, bool checked) override;
+  void SetInputActive(int32_t index, bool active) override;
+  Math::TextBox* ParamBox(int32_t index) override;
+  std::string DecimalSeparator() const override;
+
+  // Module2::ConfigView
+  void ShowStatusNow(const std::string& text) override;
+  int32_t SlaveListIndex() const override;
+
+  // State and parts, for the program's main and the tests.
+  Modbus::ExchangeState& Exchange() { return *exchange_; }
+  EEPROM::ParamTable& Params() { return params_; }
+  Module2::PortConfig& Config() { return config_; }
+  const Modbus::Variant& Variant() const { return variant_; }
+  QTimer* Timer() const { return Timer1; }
+  Module2::wndSetCOM* SettingsDialog() const { return dialog_.data(); }
+  ExtraPanel* Panel() const { return panel_.get(); }
+  LineEditBox& ParamEditBox(int index) { return txt_par_box_[static_cast<size_t>(index)]; }
+
+  // Title before the first tick.
+  static QString InitialTitle();
+  // Title from the first tick on.
+  static QString RunningTitle(const Module2::PortConfig& config);
+
+  // Controls, by the names of the layout. Arrays hold their elements by index.
+  QWidget* client = nullptr;
+  QAction* mnu_settings = nullptr;
+  QGroupBox* frm_eds = nullptr;
+  std::array<QLabel*, kInputCount> lbl_eds{};
+  QGroupBox* frm_mb_addr = nullptr;
+  std::array<QLineEdit*, 1> txt_par{};
+  QPushButton* cmd_readall = nullptr;
+  QPushButton* cmd_writeall = nullptr;
+  QGroupBox* frm_dsout = nullptr;
+  std::array<QCheckBox*, kOutputCount> chk_out{};
+  QPushButton* cmd_read = nullptr;
+  QPushButton* cmd_set = nullptr;
+  QFrame* Line1 = nullptr;
+  QLabel* lblc_tr_id = nullptr;
+  QLabel* lbl_tr_id = nullptr;
+  QLabel* lblc_sw_ver = nullptr;
+  QLabel* lbl_sw_ver = nullptr;
+  QLabel* lblc_pr_ver = nullptr;
+  QLabel* lbl_pr_ver = nullptr;
+  QFrame* Line4 = nullptr;
+  QLabel* lblc_slad = nullptr;
+  QComboBox* cmb_slad = nullptr;
+  QLabel* lbl_dbg = nullptr;
+  QLabel* lbl_sys_mes = nullptr;
+  QTimer* Timer1 = nullptr;
+
+ private:
+  void BuildLayout(ExtraPanelFactory panel);
+  void CreateArrayElements();
+  // Opens the port with the configured settings and number; the failure's class.
+  Modbus::PortResult OpenPort();
+  // The port-error question; true when the user chose the settings dialog.
+  bool AskPortError(Modbus::PortResult failure);
+  // Shows the settings dialog modally, owned by this window, and waits for it.
+  void RunSettingsDialogModal();
+  Module2::wndSetCOM* CreateSettingsDialog(QWidget* owner);
+
+  const Modbus::Variant variant_;
+  Modbus::SerialPort& port_;
+  Module2::MessageBoxes& boxes_;
+  const std::filesystem::path programDir_;
+  std::unique_ptr<Modbus::ExchangeState> exchange_;
+  EEPROM::ParamTable params_;
+  Module2::PortConfig config_;
+  std::array<LineEditBox, 1> txt_par_box_;
+  std::unique_ptr<ExtraPanel> panel_;
+  QPointer<Module2::wndSetCOM> dialog_;
+};
+
+}  // namespace Ui

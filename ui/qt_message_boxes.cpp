@@ -1,0 +1,44 @@
+#include "ui/qt_message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+namespace Ui {
+
+Module2::Answer QtMessageBoxes::AskError(Module2::Buttons buttons, const std::string& title,
+                                         const std::string& text) {
+  const bool okCancel = buttons == Module2::Buttons::OkCancel;
+  if (autoAnswer_) {
+    if (*autoAnswer_ == Module2::Answer::Cancel) return Module2::Answer::Cancel;
+    return okCancel ? Module2::Answer::Ok : Module2::Answer::Retry;
+  }
+  // Lines of the texts are joined with CR LF; a label shows a bare LF as the break.
+  QString body = QString::fromStdString(text);
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), body,
+                  okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Retry | QMessageBox::Cancel),
+                  QApplication::activeWindow());
+  box.setDefaultButton(okCancel ? QMessageBox::Ok : QMessageBox::Retry);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Ok:
+      return Module2::Answer::Ok;
+    case QMessageBox::Retry:
+      return Module2::Answer::Retry;
+    default:
+      return Module2::Answer::Cancel;
+  }
+}
+
+std::optional<Module2::Answer> ParseAnswer(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  const QString t = QString::fromLocal8Bit(text).trimmed().toLower();
+  if (t == QLatin1String("ok")) return Module2::Answer::Ok;
+  if (t == QLatin1String("cancel")) return Module2::Answer::Cancel;
+  if (t == QLatin1String("retry")) return Module2::Answer::Retry;
+  return std::nullopt;
+}
+
+}  // namespace Ui
+
