@@ -1,0 +1,157 @@
+#include "sim/commands.h"
+
+#include "sim/parse.h"
+
+#include <vector>
+
+namespace vtksim {
+
+namespace {
+
+std::vector<std::string_view> words(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+            ++i;
+        if (i > start)
+            out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+CommandOutcome done(std::string_view line)
+{
+    return {true, false, std::string(line)};
+}
+
+CommandOutcome refused(std::string_view why)
+{
+    return {false, false, std::string(why)};
+}
+
+} // namespace
+
+const char* commandHelp()
+{
+    return "  silence on|off          hear requests but neither execute nor answer them\n"
+           "  drop N                  do not send every Nth reply from now on (0: off)\n"
+           "  corrupt N               invert the checksum of every Nth reply from now on (0: off)\n"
+           "  delay MS                send each reply MS ms after its request (0: off)\n"
+           "  split MS                send each reply in two halves MS ms apart (0: off)\n"
+           "  exception CODE|off      refuse every request with exception CODE (1..255)\n"
+           "  noise K                 send K random bytes once, just before the next reply (0: cancel)\n"
+           "  wrong-address on|off    reply as the next slave address (valid checksum)\n"
+           "  wrong-function on|off   reply with the next function code (valid checksum)\n"
+           "  faults off              clear every fault above\n"
+           "  inputs V                register 200, discrete inputs\n"
+           "  status V                register 201, status word\n"
+           "  outputs V               register 202, discrete outputs\n"
+           "  register R V            any register of the block (200..207, or 200..205 with --io)\n"
+           "  version-protocol X.Y    protocol version (register 206, 204 with --io)\n"
+           "  version-software X.Y    software version (register 207, 205 with --io)\n"
+           "  eeprom A V              store byte V at EEPROM address A (0..255)\n"
+           "  quit                    end the simulator\n"
+           "Numbers are decimal or 0x-prefixed hexadecimal; X.Y is major.minor, each 0..255\n"
+           "(1.10 is major 1, minor 10), or a plain 16-bit word.\n";
+}
+
+CommandOutcome runCommand(std::string_view line, Registers& registers, Eeprom& eeprom, Faults& faults)
+{
+    const auto w = words(line);
+    if (w.empty() || w[0].front() == '#')
+        return {true, false, {}};
+    const std::string_view verb = w[0];
+    std::string canonical(verb);
+    for (size_t i = 1; i < w.size(); ++i) {
+        canonical += ' ';
+        canonical += w[i];
+    }
+
+    if (verb == "quit" && w.size() == 1)
+        return {true, true, canonical};
+
+    if (w.size() == 2) {
+        const std::string_view arg = w[1];
+        if (verb == "silence" || verb == "wrong-address" || verb == "wrong-function") {
+            const auto on = parseOnOff(arg);
+            if (!on)
+                return refused("expected on or off: " + canonical);
+            (verb == "silence" ? faults.silence : verb == "wrong-address" ? faults.wrongAddress : faults.wrongFunction) = *on;
+            return done(canonical);
+        }
+        if (verb == "faults") {
+            if (arg != "off")
+                return refused("expected off: " + canonical);
+            faults.clear();
+            return done(canonical);
+        }
+        if (verb == "exception") {
+            if (arg == "off") {
+                faults.exceptionCode = 0;
+                return done(canonical);
+            }
+            const auto code = parseUnsigned(arg, 255);
+            if (!code || *code == 0)
+                return refused("expected a code 1..255 or off: " + canonical);
+            faults.exceptionCode = static_cast<uint8_t>(*code);
+            return done(canonical);
+        }
+        if (verb == "drop" || verb == "corrupt" || verb == "delay" || verb == "split" || verb == "noise") {
+            const uint32_t max = verb == "noise" ? 4096 : verb == "delay" || verb == "split" ? 60000 : 1'000'000;
+            const auto n = parseUnsigned(arg, max);
+            if (!n)
+                return refused("expected a number 0.." + std::to_string(max) + ": " + canonical);
+            if (verb == "drop")
+                faults.setDropEvery(*n);
+            else if (verb == "corrupt")
+                faults.setCorruptEvery(*n);
+            else if (verb == "delay")
+                faults.delayMs = *n;
+            else if (verb == "split")
+                faults.splitMs = *n;
+            else
+                faults.setNoise(*n);
+            return done(canonical);
+        }
+        if (verb == "inputs" || verb == "status" || verb == "outputs") {
+            const auto v = parseUnsigned(arg, 0xFFFF);
+            if (!v)
+                return refused("expected a value 0..0xFFFF: " + canonical);
+            const uint16_t reg = verb == "inputs" ? Registers::kInputs : verb == "status" ? Registers::kStatus : Registers::kOutputs;
+            registers.set(reg, static_cast<uint16_t>(*v));
+            return done(canonical);
+        }
+        if (verb == "version-protocol" || verb == "version-software") {
+            const auto v = parseVersion(arg);
+            if (!v)
+                return refused("expected MAJOR.MINOR: " + canonical);
+            registers.set(verb == "version-protocol" ? registers.protocolRegister() : registers.softwareRegister(), *v);
+            return done(canonical);
+        }
+    }
+
+    if (w.size() == 3 && (verb == "register" || verb == "eeprom")) {
+        const auto v = parseUnsigned(w[2], verb == "register" ? 0xFFFF : 0xFF);
+        if (verb == "register") {
+            const auto r = parseUnsigned(w[1], 0xFFFF);
+            if (!r || !registers.readable(*r, 1) || !v)
+                return refused("expected a register of the block and a value 0..0xFFFF: " + canonical);
+            registers.set(static_cast<uint16_t>(*r), static_cast<uint16_t>(*v));
+            return done(canonical);
+        }
+        const auto a = parseUnsigned(w[1], Eeprom::kSize - 1);
+        if (!a || !v)
+            return refused("expected an address 0..255 and a byte 0..255: " + canonical);
+        eeprom.poke(static_cast<uint8_t>(*a), static_cast<uint8_t>(*v));
+        return done(canonical);
+    }
+
+    return refused("unknown command: " + canonical);
+}
+
+} // namespace vtksim

@@ -1,0 +1,23 @@
+// The serial line settings string ("9600,n,8,2") and the frame gap it implies.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+namespace vtksim {
+
+struct LineSettings {
+    int baud = 9600;
+    char parity = 'N'; // 'N', 'E' or 'O', as libmodbus wants it
+    int dataBits = 8;
+    int stopBits = 2;
+};
+
+// Speed, parity (n/e/o), data bits (5..8), stop bits (1..2); nullopt if invalid.
+std::optional<LineSettings> parseLineSettings(std::string_view text);
+
+// Line silence that ends a frame: 3.5 characters, fixed at 1.75 ms above 19200 baud.
+std::chrono::microseconds frameGap(const LineSettings& settings);
+
+} // namespace vtksim

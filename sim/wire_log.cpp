@@ -1,0 +1,54 @@
+#include "sim/wire_log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace vtksim {
+
+namespace {
+
+std::string stamp(std::string_view tag)
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%lld.%06ld ", static_cast<long long>(ts.tv_sec), ts.tv_nsec / 1000);
+    std::string line(buffer);
+    line += tag;
+    return line;
+}
+
+void emit(std::string line)
+{
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void logBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string line = stamp(tag);
+    line.reserve(line.size() + bytes.size() * 3 + 16);
+    for (const uint8_t b : bytes) {
+        line += ' ';
+        line += digits[b >> 4];
+        line += digits[b & 0x0F];
+    }
+    if (more > 0)
+        line += " +" + std::to_string(more);
+    emit(std::move(line));
+}
+
+void logText(std::string_view tag, std::string_view text)
+{
+    std::string line = stamp(tag);
+    line += ' ';
+    line += text;
+    emit(std::move(line));
+}
+
+} // namespace vtksim

@@ -1,0 +1,103 @@
+// Test harness for vtk_sim: a socat pseudo-terminal pair, the simulator on one
+// end with its wire log and command input, and a raw master on the other end.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace simtest {
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+// "01 03 00 C8" -> bytes; and back, in the wire log's spelling.
+Bytes hex(std::string_view text);
+std::string hex(const Bytes& bytes);
+// The frame with its Modbus checksum appended, low byte first.
+Bytes withCrc(Bytes frame);
+bool crcOk(const Bytes& frame);
+
+// A socat pseudo-terminal pair in a fresh temporary folder: sim() and master() are the two ends.
+class PtyPair {
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+    bool ok() const { return ok_; }
+    std::string sim() const { return dir_ + "/sim"; }
+    std::string master() const { return dir_ + "/master"; }
+
+private:
+    std::string dir_;
+    pid_t socat_ = -1;
+    bool ok_ = false;
+};
+
+// One line of the wire log, split into time, tag and the rest.
+struct LogLine {
+    double time = 0;
+    std::string tag;
+    std::string rest;
+};
+
+// vtk_sim as a child process: arguments, a pipe to its standard input, its log.
+class SimProcess {
+public:
+    // stdinOpen false: the child's standard input is a pipe closed at once (end of file).
+    SimProcess(const std::vector<std::string>& args, bool stdinOpen = true);
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Sends one command line and waits for its CMD acknowledgement.
+    bool command(const std::string& line);
+    void closeStdin();
+    // The next log line (after the ones already taken) that satisfies 'match', or nullopt on time-out.
+    std::optional<LogLine> next(const std::function<bool(const LogLine&)>& match,
+                                std::chrono::milliseconds timeout = 1000ms);
+    std::optional<LogLine> next(std::string_view tag, std::chrono::milliseconds timeout = 1000ms);
+    // Waits for the process to end; its exit status, or -1 on time-out or a signal.
+    int wait(std::chrono::milliseconds timeout = 2000ms);
+    void signal(int sig);
+    pid_t pid() const { return pid_; }
+
+private:
+    bool fill(std::chrono::steady_clock::time_point deadline);
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    std::vector<LogLine> lines_;
+    size_t taken_ = 0;
+    bool exited_ = false;
+};
+
+// The master end, opened raw: writes frames and collects what comes back.
+class RawMaster {
+public:
+    explicit RawMaster(const std::string& path);
+    ~RawMaster();
+    RawMaster(const RawMaster&) = delete;
+    RawMaster& operator=(const RawMaster&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+    void send(const Bytes& bytes);
+    // Bytes received until 'quiet' passes without one (or 'first' passes with none at all).
+    Bytes receive(std::chrono::milliseconds first = 1000ms, std::chrono::milliseconds quiet = 30ms);
+    // Sends the frame with its checksum and returns the reply.
+    Bytes exchange(const Bytes& frame, std::chrono::milliseconds quiet = 30ms);
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace simtest

@@ -1,0 +1,426 @@
+// End-to-end tests of vtk_sim: the simulator on one end of a socat pseudo-terminal
+// pair, a master (libmodbus, raw frames or mbpoll) on the other.
+#include "tests/e2e/sim/sim_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <modbus/modbus.h>
+
+using namespace simtest;
+
+namespace {
+
+// The status block as the simulator starts: versions 1.2 and 2.3.
+const Bytes kStatusBlockReply = hex("01 03 10 00 00 00 00 00 00 00 00 00 00 00 00 01 02 02 03");
+
+// The reply part of a frame: everything but the checksum.
+Bytes body(const Bytes& frame)
+{
+    return frame.size() < 2 ? frame : Bytes(frame.begin(), frame.end() - 2);
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        return out;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        out.append(buffer, n);
+    return out;
+}
+
+class VtkSim : public ::testing::Test {
+protected:
+    void start(std::vector<std::string> options = {}, bool stdinOpen = true)
+    {
+        ASSERT_TRUE(pty.ok()) << "socat did not create the pseudo-terminal pair";
+        options.push_back(pty.sim());
+        sim = std::make_unique<SimProcess>(options, stdinOpen);
+        const auto ready = sim->next("INFO", 3000ms);
+        ASSERT_TRUE(ready && ready->rest.rfind("ready ", 0) == 0) << "vtk_sim did not start";
+        master = std::make_unique<RawMaster>(pty.master());
+        ASSERT_TRUE(master->ok());
+    }
+
+    // A libmodbus master on the master end.
+    modbus_t* connectModbus()
+    {
+        modbus_t* ctx = modbus_new_rtu(pty.master().c_str(), 9600, 'N', 8, 2);
+        modbus_set_slave(ctx, 1);
+        modbus_set_response_timeout(ctx, 0, 500'000);
+        if (modbus_connect(ctx) == -1) {
+            modbus_free(ctx);
+            return nullptr;
+        }
+        return ctx;
+    }
+
+    void expectNoReply(const Bytes& frame)
+    {
+        const Bytes sent = withCrc(frame);
+        master->send(sent);
+        EXPECT_TRUE(sim->next([&](const LogLine& l) { return l.tag == "RX" && l.rest == hex(sent); }));
+        EXPECT_EQ(hex(master->receive(100ms)), "");
+    }
+
+    PtyPair pty;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<RawMaster> master;
+};
+
+using ModbusPtr = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
+void closeModbus(modbus_t* ctx)
+{
+    modbus_close(ctx);
+    modbus_free(ctx);
+}
+
+TEST_F(VtkSim, LibmodbusReadsTheStatusBlock)
+{
+    start({"--inputs", "0x21", "--status", "0x1234"});
+    ModbusPtr ctx(connectModbus(), closeModbus);
+    ASSERT_TRUE(ctx);
+    std::array<uint16_t, 8> regs{};
+    ASSERT_EQ(modbus_read_registers(ctx.get(), 200, 8, regs.data()), 8) << modbus_strerror(errno);
+    EXPECT_EQ(regs, (std::array<uint16_t, 8>{0x21, 0x1234, 0, 0, 0, 0, 0x0102, 0x0203}));
+}
+
+TEST_F(VtkSim, LibmodbusWritesOutputsTransactionAndAnalogAndReadsThemBack)
+{
+    start();
+    ModbusPtr ctx(connectModbus(), closeModbus);
+    ASSERT_TRUE(ctx);
+    const uint16_t outputs = 0x0201;
+    ASSERT_EQ(modbus_write_registers(ctx.get(), 202, 1, &outputs), 1) << modbus_strerror(errno); // function 16
+    ASSERT_EQ(modbus_write_register(ctx.get(), 203, 7), 1) << modbus_strerror(errno);           // function 6
+    const std::array<uint16_t, 2> analog{0x8000, 0xFFFF};
+    ASSERT_EQ(modbus_write_registers(ctx.get(), 204, 2, analog.data()), 2) << modbus_strerror(errno);
+    std::array<uint16_t, 4> regs{};
+    ASSERT_EQ(modbus_read_registers(ctx.get(), 202, 4, regs.data()), 4) << modbus_strerror(errno);
+    EXPECT_EQ(regs, (std::array<uint16_t, 4>{0x0201, 7, 0x8000, 0xFFFF}));
+}
+
+TEST_F(VtkSim, RawFramesGetTheirReplies)
+{
+    // The tool's own examples, checksum included, as they go on the line.
+    EXPECT_EQ(hex(withCrc(hex("01 64 00 0A 01"))), "01 64 00 0A 01 C1 90");
+    EXPECT_EQ(hex(withCrc(hex("01 65 00 0A 01 05"))), "01 65 00 0A 01 05 AC 53");
+
+    struct Case {
+        const char* what;
+        const char* request; // without checksum
+        const char* reply;   // without checksum
+    };
+    // In order: the memory write changes what the later read returns.
+    const Case cases[] = {
+        {"status poll", "01 03 00 C8 00 08", "01 03 10 00 00 00 00 00 00 00 00 00 00 00 00 01 02 02 03"},
+        {"transaction write", "01 06 00 CB 00 01", "01 06 00 CB 00 01"},
+        {"outputs write", "01 10 00 CA 00 01 02 03 FF", "01 10 00 CA 00 01"},
+        {"outputs read", "01 03 00 CA 00 01", "01 03 02 03 FF"},
+        {"read past the block", "01 03 00 C8 00 09", "01 83 02"},
+        {"read below the block", "01 03 00 C7 00 01", "01 83 02"},
+        {"read of no register", "01 03 00 C8 00 00", "01 83 03"},
+        {"write of the inputs", "01 06 00 C8 00 01", "01 86 02"},
+        {"write of a version", "01 10 00 CE 00 01 02 00 00", "01 90 02"},
+        {"write with a wrong byte count", "01 10 00 CA 00 01 04 00 00 00 00", "01 90 03"},
+        {"function 4", "01 04 00 C8 00 01", "01 84 01"},
+        {"function 0x41", "01 41 00", "01 C1 01"},
+        {"stored address", "01 64 00 0A 01", "01 64 00 0A 01 01"},
+        {"memory write", "01 65 00 0A 01 05", "01 65 00 0A 01 05"},
+        {"stored address after the write", "01 64 00 09 03", "01 64 00 09 03 FF 05 FF"},
+        {"empty memory write", "01 65 00 0A 00", "01 65 00 0A 00"},
+        {"empty memory read", "01 64 00 0A 00", "01 64 00 0A 00"},
+        {"last memory byte", "01 64 00 FF 01", "01 64 00 FF 01 FF"},
+        {"memory read of 81 bytes", "01 64 00 00 51", "01 E4 03"},
+        {"memory read past 255", "01 64 00 FF 02", "01 E4 02"},
+        {"memory read at 256", "01 64 01 00 00", "01 E4 02"},
+        {"memory write shorter than its count", "01 65 00 0A 02 05", "01 E5 03"},
+        {"memory read with an extra byte", "01 64 00 0A 01 00", "01 E4 03"},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes reply = master->exchange(hex(c.request));
+        EXPECT_EQ(hex(body(reply)), c.reply);
+        EXPECT_TRUE(crcOk(reply));
+    }
+}
+
+TEST_F(VtkSim, MemoryReadsUpTo80BytesAndWritesUpTo80)
+{
+    start();
+    Bytes write = hex("01 65 00 20 50");
+    for (int i = 0; i < 80; ++i)
+        write.push_back(static_cast<uint8_t>(i));
+    EXPECT_EQ(body(master->exchange(write)), write);
+
+    const Bytes read = master->exchange(hex("01 64 00 00 50"));
+    ASSERT_EQ(read.size(), 5u + 80u + 2u);
+    EXPECT_EQ(hex(Bytes(read.begin(), read.begin() + 5)), "01 64 00 00 50");
+    EXPECT_EQ(read[5 + 10], 1) << "stored Modbus address";
+    EXPECT_EQ(read[5 + 0x1F], 0xFF) << "erased cell";
+    EXPECT_EQ(read[5 + 0x20], 0);
+    EXPECT_EQ(read[5 + 0x4F], 0x2F);
+    EXPECT_TRUE(crcOk(read));
+
+    write = hex("01 65 00 00 51");
+    write.resize(write.size() + 81, 0);
+    EXPECT_EQ(hex(body(master->exchange(write))), "01 E5 03");
+}
+
+TEST_F(VtkSim, AnswersOnlyItsOwnAddressAndNeverABroadcast)
+{
+    start({"--address", "5"});
+    expectNoReply(hex("00 06 00 CA 00 07")); // broadcast
+    expectNoReply(hex("01 03 00 C8 00 01")); // another slave
+    EXPECT_EQ(hex(body(master->exchange(hex("05 03 00 CA 00 01")))), "05 03 02 00 00") << "broadcast not executed";
+    EXPECT_EQ(hex(body(master->exchange(hex("05 64 00 0A 01")))), "05 64 00 0A 01 05");
+}
+
+TEST_F(VtkSim, FramesWithABadChecksumOrTooShortAreIgnored)
+{
+    start();
+    master->send(hex("01 03 00 C8 00 08 00 00"));
+    const auto bad = sim->next("BAD");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->rest, "01 03 00 C8 00 08 00 00");
+    EXPECT_EQ(hex(master->receive(100ms)), "");
+    master->send(hex("01 03"));
+    EXPECT_TRUE(sim->next("BAD"));
+    EXPECT_EQ(hex(master->receive(100ms)), "");
+    EXPECT_EQ(body(master->exchange(hex("01 03 00 C8 00 08"))), kStatusBlockReply);
+}
+
+TEST_F(VtkSim, StandardInputSetsInputsVersionsAndRegisters)
+{
+    start();
+    ASSERT_TRUE(sim->command("inputs 0x3F"));
+    ASSERT_TRUE(sim->command("status 17"));
+    ASSERT_TRUE(sim->command("version-protocol 2.5"));
+    ASSERT_TRUE(sim->command("version-software 1.10"));
+    ASSERT_TRUE(sim->command("register 205 0xBEEF"));
+    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 C8 00 08")))),
+              "01 03 10 00 3F 00 11 00 00 00 00 00 00 BE EF 02 05 01 0A");
+    EXPECT_FALSE(sim->command("inputs lots"));
+    EXPECT_FALSE(sim->command("teleport on"));
+    EXPECT_FALSE(sim->command("register 208 1"));
+}
+
+TEST_F(VtkSim, IoVariantKeepsItsVersionsIn204And205)
+{
+    start({"--io"});
+    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 C8 00 06")))), "01 03 0C 00 00 00 00 00 00 00 00 01 02 02 03");
+    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 C8 00 08")))), "01 83 02");
+    EXPECT_EQ(hex(body(master->exchange(hex("01 06 00 CC 00 01")))), "01 86 02");
+}
+
+TEST_F(VtkSim, CorruptInvertsTheChecksumOfEveryNthReply)
+{
+    start();
+    ASSERT_TRUE(sim->command("corrupt 2"));
+    const Bytes request = hex("01 03 00 C8 00 08");
+    const Bytes first = master->exchange(request);
+    const Bytes second = master->exchange(request);
+    const Bytes third = master->exchange(request);
+    EXPECT_TRUE(crcOk(first));
+    EXPECT_FALSE(crcOk(second));
+    EXPECT_EQ(body(second), kStatusBlockReply);
+    EXPECT_TRUE(crcOk(third));
+}
+
+TEST_F(VtkSim, DropWithholdsEveryNthReply)
+{
+    start({"--drop", "2"});
+    const Bytes request = hex("01 06 00 CB 00 09");
+    EXPECT_EQ(body(master->exchange(request)), request);
+    master->send(withCrc(request));
+    EXPECT_EQ(hex(master->receive(150ms)), "");
+    const auto dropped = sim->next("DROP");
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->rest, hex(withCrc(request)));
+    EXPECT_EQ(body(master->exchange(request)), request);
+}
+
+TEST_F(VtkSim, SplitSendsTheReplyInTwoPartsWithAGap)
+{
+    start();
+    ASSERT_TRUE(sim->command("split 80"));
+    const Bytes reply = master->exchange(hex("01 03 00 C8 00 08"), 300ms);
+    EXPECT_EQ(body(reply), kStatusBlockReply);
+    EXPECT_TRUE(crcOk(reply));
+    const auto part1 = sim->next("TX");
+    const auto part2 = sim->next("TX");
+    ASSERT_TRUE(part1 && part2);
+    EXPECT_EQ(part1->rest + " " + part2->rest, hex(reply));
+    EXPECT_GE(part2->time - part1->time, 0.079);
+}
+
+TEST_F(VtkSim, DelayHoldsTheReplyBack)
+{
+    start({"--delay", "150"});
+    const auto sent = std::chrono::steady_clock::now();
+    const Bytes reply = master->exchange(hex("01 03 00 CA 00 01"));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 150ms);
+    EXPECT_EQ(hex(body(reply)), "01 03 02 00 00");
+}
+
+TEST_F(VtkSim, WrongAddressAndWrongFunctionKeepAValidChecksum)
+{
+    start({"--wrong-address"});
+    Bytes reply = master->exchange(hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(hex(body(reply)), "02 03 02 00 00");
+    EXPECT_TRUE(crcOk(reply));
+    ASSERT_TRUE(sim->command("wrong-address off"));
+    ASSERT_TRUE(sim->command("wrong-function on"));
+    reply = master->exchange(hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(hex(body(reply)), "01 04 02 00 00");
+    EXPECT_TRUE(crcOk(reply));
+}
+
+TEST_F(VtkSim, ExceptionFaultRefusesEveryRequestUntilOff)
+{
+    start({"--exception", "4"});
+    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 C8 00 08")))), "01 83 04");
+    EXPECT_EQ(hex(body(master->exchange(hex("01 64 00 0A 01")))), "01 E4 04");
+    ASSERT_TRUE(sim->command("exception off"));
+    EXPECT_EQ(hex(body(master->exchange(hex("01 64 00 0A 01")))), "01 64 00 0A 01 01");
+}
+
+TEST_F(VtkSim, NoiseBurstGoesOutOnceBeforeTheNextReply)
+{
+    start();
+    ASSERT_TRUE(sim->command("noise 5"));
+    const Bytes request = hex("01 03 00 CA 00 01");
+    const Bytes noisy = master->exchange(request);
+    ASSERT_EQ(noisy.size(), 5u + 7u);
+    EXPECT_EQ(hex(body(Bytes(noisy.begin() + 5, noisy.end()))), "01 03 02 00 00");
+    const auto noise = sim->next("NOISE");
+    ASSERT_TRUE(noise);
+    EXPECT_EQ(noise->rest, hex(Bytes(noisy.begin(), noisy.begin() + 5)));
+    EXPECT_EQ(hex(body(master->exchange(request))), "01 03 02 00 00");
+}
+
+TEST_F(VtkSim, SilenceAnswersNothingUntilOff)
+{
+    start({"--silence"});
+    expectNoReply(hex("01 06 00 CB 00 05"));
+    ASSERT_TRUE(sim->command("silence off"));
+    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 CB 00 01")))), "01 03 02 00 00") << "silent means not executed";
+}
+
+TEST_F(VtkSim, FaultsOffClearsEveryFault)
+{
+    start({"--silence", "--corrupt", "1", "--wrong-function", "--exception", "3"});
+    ASSERT_TRUE(sim->command("faults off"));
+    const Bytes reply = master->exchange(hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(hex(body(reply)), "01 03 02 00 00");
+    EXPECT_TRUE(crcOk(reply));
+}
+
+TEST_F(VtkSim, SurvivesGarbageAndRandomFrames)
+{
+    start();
+    std::mt19937 random(7);
+    Bytes garbage(600);
+    for (auto& b : garbage)
+        b = static_cast<uint8_t>(random());
+    master->send(garbage);
+    EXPECT_TRUE(sim->next("BAD"));
+    master->receive(50ms);
+
+    const uint8_t functions[] = {3, 6, 16, 100, 101, 0, 0x83, 255};
+    for (int i = 0; i < 40; ++i) {
+        Bytes frame{1, functions[random() % std::size(functions)]};
+        const size_t extra = random() % 12;
+        for (size_t k = 0; k < extra; ++k)
+            frame.push_back(static_cast<uint8_t>(random() % 4 == 0 ? random() : random() % 3));
+        const Bytes reply = master->exchange(frame, 10ms);
+        SCOPED_TRACE(hex(frame));
+        ASSERT_GE(reply.size(), 5u);
+        EXPECT_TRUE(crcOk(reply));
+        EXPECT_EQ(reply[0], 1);
+    }
+    EXPECT_EQ(body(master->exchange(hex("01 03 00 C8 00 08"))).size(), kStatusBlockReply.size());
+}
+
+TEST_F(VtkSim, EndOfStandardInputKeepsItServingAndSigtermEndsIt)
+{
+    start({}, false);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 CA 00 01")))), "01 03 02 00 00");
+    sim->signal(SIGTERM);
+    EXPECT_EQ(sim->wait(), 0);
+    const auto exit = sim->next("INFO");
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->rest, "exit");
+}
+
+TEST_F(VtkSim, QuitCommandEndsIt)
+{
+    start();
+    ASSERT_TRUE(sim->command("quit"));
+    EXPECT_EQ(sim->wait(), 0);
+}
+
+TEST_F(VtkSim, IdleSimulatorUsesNoProcessorTime)
+{
+    start();
+    auto cpuTicks = [this] {
+        std::ifstream stat("/proc/" + std::to_string(sim->pid()) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15)
+                ticks += std::stoll(field); // utime, stime
+        return ticks;
+    };
+    const long long before = cpuTicks();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(cpuTicks() - before, 2);
+}
+
+TEST(VtkSimCommandLine, HelpListsOptionsAndCommands)
+{
+    const std::string help = run(std::string(VTK_SIM_PATH) + " --help");
+    for (const char* word : {"--settings", "--address", "--io", "--silence", "--drop", "--corrupt", "--delay",
+                             "--split", "--exception", "--noise", "--wrong-address", "--wrong-function", "--inputs",
+                             "version-protocol", "version-software", "quit", "RX", "TX", "BAD"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST(VtkSimCommandLine, RefusesBadOptions)
+{
+    EXPECT_NE(std::system((std::string(VTK_SIM_PATH) + " --settings 9600,x,8,2 /dev/null 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((std::string(VTK_SIM_PATH) + " --address 0 /dev/null 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((std::string(VTK_SIM_PATH) + " --drop many /dev/null 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((std::string(VTK_SIM_PATH) + " 2>/dev/null").c_str()), 0);
+}
+
+TEST_F(VtkSim, MbpollReadsTheStatusBlock)
+{
+    if (std::system("command -v mbpoll >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mbpoll is not installed";
+    start({"--inputs", "33"});
+    const std::string out =
+        run("mbpoll -m rtu -a 1 -b 9600 -P none -s 2 -0 -r 200 -c 8 -1 -o 1 " + pty.master() + " 2>&1");
+    EXPECT_NE(out.find("[200]: \t33"), std::string::npos) << out;
+    EXPECT_NE(out.find("[206]: \t258"), std::string::npos) << out;
+    EXPECT_NE(out.find("[207]: \t515"), std::string::npos) << out;
+}
+
+} // namespace
