@@ -1,0 +1,371 @@
+// The port settings dialog: probing, switching the live port, OK and Отмена, the
+// red mark of a refused settings string, and reopening the port on close.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <set>
+
+#include "config/wndSetCOM.h"
+#include "tests/ui/main_window/window_fixture.h"
+#include "ui/twips.h"
+
+namespace UiTest {
+namespace {
+
+using Modbus::PortResult;
+using Strings = std::vector<std::string>;
+
+// A port that opens only the chosen COM numbers, like the real service: numbers
+// outside 1..255 name no port, and an unset, empty or listed settings text is refused.
+struct ProbePort final : Modbus::SerialPort {
+  std::set<int> present;
+  std::set<int> busy;
+  std::set<std::string> refused;
+  int32_t commPort = 1;
+  bool open = false;
+  std::optional<std::string> settings;
+  Strings calls;
+
+  PortResult SetSettings(const std::optional<std::string>& s) override {
+    calls.push_back("Settings=" + s.value_or("<unset>"));
+    if (!s || s->empty() || refused.count(*s) != 0) return PortResult::SettingsRejected;
+    settings = s;
+    return PortResult::Ok;
+  }
+  PortResult SetCommPort(int32_t n) override {
+    calls.push_back("CommPort=" + std::to_string(n));
+    if (n < 1 || n > 255) return PortResult::NotAvailable;
+    commPort = n;
+    return PortResult::Ok;
+  }
+  PortResult SetPortOpen(bool o) override {
+    calls.push_back(o ? "Open" : "Close");
+    if (!o || open) {
+      open = o;
+      return PortResult::Ok;
+    }
+    if (busy.count(commPort) != 0) return PortResult::PortInUse;
+    if (present.count(commPort) == 0) return PortResult::NotAvailable;
+    open = true;
+    return PortResult::Ok;
+  }
+  bool PortOpen() const override { return open; }
+  int32_t InBufferCount() override { return 0; }
+  uint8_t Input() override { return 0; }
+  void Output(std::span<const uint8_t>) override {}
+
+  // Calls since the given count.
+  Strings Since(size_t from) const { return {calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end()}; }
+};
+
+struct SpyView final : Module2::ConfigView {
+  Strings shown;
+  int32_t slaveIndex = 4;
+  void ShowStatusNow(const std::string& text) override { shown.push_back(text); }
+  int32_t SlaveListIndex() const override { return slaveIndex; }
+};
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+uint32_t Background(const QLineEdit* edit) { return edit->palette().color(QPalette::Base).rgb() & 0xFFFFFFu; }
+
+Strings Entries(const QComboBox* list) {
+  Strings out;
+  for (int i = 0; i < list->count(); ++i) out.push_back(list->itemText(i).toStdString());
+  return out;
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(dir_.isValid());
+    programDir = ToPath(dir_.path());
+    Store(1, "9600,n,8,2");
+  }
+  void TearDown() override {
+    dialog.reset();
+    QApplication::processEvents();
+  }
+
+  // The file and the values in force agree, as after a start-up.
+  void Store(int number, const std::string& settings) {
+    fileText = "[PC config]\nCOM=" + std::to_string(number) + "\nCOMSettings=" + settings + "\n";
+    WriteFile(Module2::ConfigFilePath(programDir), fileText);
+    config.PortNumber = static_cast<uint8_t>(number);
+    config.PortSettings = settings;
+  }
+  std::string File() const { return ReadFile(Module2::ConfigFilePath(programDir)); }
+
+  Module2::wndSetCOM& Open() {
+    Module2::SettingsDialogLinks links{port, config, view, boxes, programDir,
+                                       [this](const std::string& t) { statuses.push_back(t); }};
+    dialog = std::make_unique<Module2::wndSetCOM>(std::move(links), nullptr);
+    dialog->Load();
+    dialog->show();
+    return *dialog;
+  }
+  void Pick(int index) {
+    dialog->cmbCOMList->setCurrentIndex(index);
+    emit dialog->cmbCOMList->activated(index);
+  }
+
+  ProbePort port;
+  SpyView view;
+  Fakes::ScriptedMessageBoxes boxes;
+  Module2::PortConfig config;
+  std::filesystem::path programDir;
+  std::string fileText;
+  Strings statuses;
+  std::unique_ptr<Module2::wndSetCOM> dialog;
+
+ private:
+  QTemporaryDir dir_;
+};
+
+TEST_F(DialogTest, ControlsFollowTheLayoutTable) {
+  struct Row {
+    const char* name;
+    int left, top, width, height;
+    const char* caption;
+  };
+  const Row rows[] = {
+      {"OK", 2760, 2880, 1335, 375, "ОК"},
+      {"Отмена", 720, 2880, 1335, 375, "Отмена"},
+      {"cmbCOMList", 2280, 360, 1575, 315, "Выберите порт"},
+      {"Label1", 480, 360, 1575, 255, "Выберите порт:"},
+      {"Label2", 360, 840, 1575, 255, "Настройки режима:"},
+      {"txt_settings", 2280, 840, 1575, 285, "115200,n,8,2"},
+      {"Label3", 600, 1320, 3615, 255, "Формат ввода режима: Ск, Чт, Дн, Ст"},
+      {"Label4", 480, 1680, 3735, 255, "Ск - скорость (например - 115200, 57600, 9600)"},
+      {"Label5", 480, 1920, 3735, 255, "Чт - четность (n-нет, e - четный, o - не четный)"},
+      {"Label6", 480, 2160, 3735, 255, "Дн - количество битов данных (стандартно - 8)"},
+      {"Label7", 480, 2400, 3735, 255, "Ст - количество стоповых битов (1 или 2)"},
+  };
+  Module2::SettingsDialogLinks links{port, config, view, boxes, programDir, nullptr};
+  Module2::wndSetCOM d(std::move(links), nullptr);  // not loaded: the design texts
+  const Ui::Twips twips = Ui::Twips::ForWidget(&d);
+  EXPECT_EQ(d.objectName(), "wndSetCOM");
+  EXPECT_EQ(d.windowTitle(), "Настройка порта");
+  EXPECT_EQ(d.size(), twips.Size(4875, 3390));
+  EXPECT_EQ(d.minimumSize(), d.maximumSize());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto* w = d.findChild<QWidget*>(QString::fromUtf8(r.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), twips.Rect(r.left, r.top, r.width, r.height));
+    QString caption;
+    if (auto* l = qobject_cast<QLabel*>(w)) caption = l->text();
+    if (auto* b = qobject_cast<QPushButton*>(w)) caption = b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) caption = e->text();
+    if (auto* c = qobject_cast<QComboBox*>(w)) caption = c->currentText();
+    EXPECT_EQ(caption, QString::fromUtf8(r.caption));
+  }
+  EXPECT_EQ(Background(d.txt_settings), kWhite);
+  EXPECT_FALSE(d.OK->isDefault() || d.OK->autoDefault() || d.Cancel->isDefault() || d.Cancel->autoDefault());
+  // Tab order from OK: Отмена, the list, the settings box.
+  EXPECT_EQ(d.OK->nextInFocusChain(), d.Cancel);
+  QWidget* afterCancel = d.Cancel->nextInFocusChain();
+  EXPECT_TRUE(afterCancel == d.cmbCOMList || afterCancel->parentWidget() == d.cmbCOMList);
+}
+
+TEST_F(DialogTest, NoOpenablePortLeavesTheListEmptyAndOkStoresPortZero) {
+  Module2::wndSetCOM& d = Open();
+  EXPECT_EQ(d.cmbCOMList->count(), 0);
+  EXPECT_EQ(d.cmbCOMList->currentText(), "Выберите порт");
+  EXPECT_EQ(d.txt_settings->text(), "9600,n,8,2");
+  // The stored port is still tried once.
+  EXPECT_EQ(port.Since(port.calls.size() - 2), (Strings{"CommPort=1", "Open"}));
+
+  const size_t before = port.calls.size();
+  QTest::mouseClick(d.OK, Qt::LeftButton);
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(config.PortNumber, 0);
+  EXPECT_TRUE(config.SettingsAccepted);
+  const std::string file = File();
+  EXPECT_NE(file.find("COM=0"), std::string::npos);
+  EXPECT_NE(file.find("MBSLAD=4"), std::string::npos);
+  // Reopening fails at the port number: the message, a re-read of the file, and
+  // no opening of a port other than the configured one.
+  EXPECT_EQ(port.Since(before), (Strings{"Settings=9600,n,8,2", "Settings=9600,n,8,2", "CommPort=0"}));
+  EXPECT_EQ(statuses, Strings{"Порт не выбран или некорректные настройки"});
+  EXPECT_EQ(view.shown, (Strings{"Сохранение конфигурации", "", "Чтение конфигурации", ""}));
+  EXPECT_FALSE(port.open);
+}
+
+TEST_F(DialogTest, PortHeldElsewhereIsLeftOutButTheWindowsOwnPortIsListed) {
+  port.present = {1, 3, 5};
+  port.busy = {3};
+  port.open = true;  // the main window's port, COM1
+  Module2::wndSetCOM& d = Open();
+  EXPECT_EQ(port.calls.front(), "Close");
+  EXPECT_EQ(Entries(d.cmbCOMList), (Strings{"COM1", "COM5"}));
+  EXPECT_EQ(d.cmbCOMList->currentText(), "COM1");
+  EXPECT_TRUE(port.open);
+  EXPECT_EQ(port.commPort, 1);
+  EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST_F(DialogTest, EntriesTenToSixteenStandForPortsTenToSixteen) {
+  port.present = {10, 11, 12, 13, 14, 15, 16};
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    Store(1, "9600,n,8,2");
+    Module2::wndSetCOM& d = Open();
+    ASSERT_EQ(d.cmbCOMList->count(), 7);
+    Pick(i);
+    EXPECT_EQ(port.commPort, 10 + i);  // the live port follows the pick at once
+    EXPECT_TRUE(port.open);
+    EXPECT_EQ(config.PortNumber, 1);  // but the stored number only on OK
+    QTest::mouseClick(d.OK, Qt::LeftButton);
+    EXPECT_EQ(config.PortNumber, 10 + i);
+    EXPECT_NE(File().find("COM=" + std::to_string(10 + i)), std::string::npos);
+    EXPECT_EQ(port.commPort, 10 + i);
+    EXPECT_TRUE(port.open);
+  }
+}
+
+TEST_F(DialogTest, StoredPortNotListedSelectsNothingButIsTriedOnce) {
+  port.present = {2};
+  Store(7, "9600,n,8,2");
+  Module2::wndSetCOM& d = Open();
+  EXPECT_EQ(Entries(d.cmbCOMList), Strings{"COM2"});
+  EXPECT_EQ(d.cmbCOMList->currentIndex(), -1);
+  EXPECT_EQ(d.cmbCOMList->currentText(), "Выберите порт");
+  EXPECT_EQ(port.Since(port.calls.size() - 2), (Strings{"CommPort=7", "Open"}));
+  EXPECT_FALSE(port.open);
+}
+
+TEST_F(DialogTest, CancelRestoresTheValuesAndReopensThePortInUseBefore) {
+  port.present = {1, 5};
+  Module2::wndSetCOM& d = Open();
+  Pick(1);
+  EXPECT_EQ(port.commPort, 5);
+  d.txt_settings->setText("19200,e,8,1");
+  const size_t before = port.calls.size();
+  QTest::mouseClick(d.Cancel, Qt::LeftButton);
+
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_FALSE(config.SettingsAccepted);
+  EXPECT_EQ(config.PortNumber, 1);
+  EXPECT_EQ(config.PortSettings, "9600,n,8,2");
+  EXPECT_EQ(port.Since(before), (Strings{"Close", "Settings=9600,n,8,2", "CommPort=1", "Open"}));
+  EXPECT_TRUE(port.open);
+  EXPECT_EQ(File(), fileText);
+  EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(DialogTest, ValidOkStoresBothValuesAndReopensWithThem) {
+  port.present = {1, 2};
+  Module2::wndSetCOM& d = Open();
+  Pick(1);
+  d.txt_settings->setText("19200,e,8,1");
+  QTest::mouseClick(d.OK, Qt::LeftButton);
+
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(config.PortNumber, 2);
+  EXPECT_EQ(config.PortSettings, "19200,e,8,1");
+  const std::string file = File();
+  for (const char* line : {"COM=2", "COMSettings=19200,e,8,1", "MBSLAD=4"})
+    EXPECT_NE(file.find(line), std::string::npos) << line;
+  EXPECT_TRUE(port.open);
+  EXPECT_EQ(port.commPort, 2);
+  EXPECT_EQ(port.settings, "19200,e,8,1");
+  EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(DialogTest, RefusedSettingsTurnRedAndCloseControlKeepsThemUntilTheReread) {
+  port.present = {1};
+  port.refused = {"96OO,n,8,2"};
+  Module2::wndSetCOM& d = Open();
+  d.txt_settings->setText("96OO,n,8,2");
+  QTest::mouseClick(d.OK, Qt::LeftButton);
+
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(Background(d.txt_settings), kRed);
+  EXPECT_EQ(File(), fileText);
+  EXPECT_TRUE(config.SettingsAccepted);
+  EXPECT_EQ(config.PortSettings, "96OO,n,8,2");
+
+  QTest::keyClick(d.txt_settings, Qt::Key_X);
+  EXPECT_EQ(Background(d.txt_settings), kWhite);
+
+  const size_t before = port.calls.size();
+  d.close();  // the window's close control
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_EQ(statuses, Strings{"Порт не выбран или некорректные настройки"});
+  EXPECT_EQ(view.shown, (Strings{"Чтение конфигурации", ""}));
+  EXPECT_EQ(config.PortSettings, "9600,n,8,2");  // read back from the file
+  EXPECT_EQ(port.Since(before), (Strings{"Close", "Settings=96OO,n,8,2", "CommPort=1", "Open"}));
+  EXPECT_TRUE(port.open);
+}
+
+TEST_F(DialogTest, CancelAfterARefusedOkRestoresTheValuesOfTheLoad) {
+  port.present = {1};
+  port.refused = {"bad"};
+  Module2::wndSetCOM& d = Open();
+  d.txt_settings->setText("bad");
+  QTest::mouseClick(d.OK, Qt::LeftButton);
+  QTest::mouseClick(d.Cancel, Qt::LeftButton);
+  EXPECT_FALSE(config.SettingsAccepted);
+  EXPECT_EQ(config.PortSettings, "9600,n,8,2");
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_TRUE(port.open);
+}
+
+TEST_F(DialogTest, EscapeAndEnterInTheTextDoNotCloseTheDialog) {
+  port.present = {1};
+  Module2::wndSetCOM& d = Open();
+  d.txt_settings->setFocus();
+  QTest::keyClick(d.txt_settings, Qt::Key_Return);
+  QTest::keyClick(&d, Qt::Key_Escape);
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_FALSE(config.SettingsAccepted);
+}
+
+// Through the main window's menu.
+using MenuDialogTest = WindowTest;
+
+TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
+  Ui::frm_main& w = Make();
+  WriteConfig("[PC config]\nCOM=2\nCOMSettings=9600,n,8,2\n");
+  ASSERT_TRUE(w.Load());
+  ASSERT_TRUE(w.Timer1->isActive());
+
+  w.mnu_settings->trigger();
+  Module2::wndSetCOM* d = w.SettingsDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_FALSE(d->isModal());
+  EXPECT_EQ(d->parentWidget(), nullptr);
+  EXPECT_EQ(d->cmbCOMList->currentText(), "COM2");
+  const size_t probes = port.calls.size();
+
+  w.mnu_settings->trigger();  // only brings it to the front
+  EXPECT_EQ(w.SettingsDialog(), d);
+  EXPECT_EQ(port.calls.size(), probes);
+  EXPECT_EQ(QApplication::topLevelWidgets().count(static_cast<QWidget*>(d)), 1);
+
+  const size_t sent = port.written.size();
+  QTest::qWait(160);
+  EXPECT_TRUE(w.Timer1->isActive());
+  EXPECT_GT(port.written.size(), sent);  // the exchange goes on meanwhile
+
+  QTest::mouseClick(d->Cancel, Qt::LeftButton);
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(w.SettingsDialog(), nullptr);
+  EXPECT_TRUE(port.open);
+  EXPECT_EQ(port.commPort, 2);
+
+  w.mnu_settings->trigger();  // shown anew: created afresh and probing again
+  ASSERT_NE(w.SettingsDialog(), nullptr);
+  EXPECT_GT(port.calls.size(), probes);
+}
+
+}  // namespace
+}  // namespace UiTest

@@ -1,0 +1,151 @@
+// The start-up sequence: its order, the first frames, and each way the port can
+// fail to open, answered with OK (settings dialog) or Cancel (end).
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "config/wndSetCOM.h"
+#include "tests/ui/main_window/window_fixture.h"
+
+namespace UiTest {
+namespace {
+
+using Modbus::PortResult;
+using StartUpTest = WindowTest;
+
+TEST_F(StartUpTest, OpensThePortAsConfiguredAndFirstReadsTheParameter) {
+  WriteConfig("[PC config]\nCOM=3\nCOMSettings=19200,e,8,1\n");
+  Ui::frm_main& w = Make();
+  ASSERT_TRUE(w.Load());
+
+  EXPECT_EQ(port.calls, (std::vector<std::string>{"Settings=19200,e,8,1", "CommPort=3", "Open"}));
+  EXPECT_TRUE(boxes.asked.empty());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.Timer1->isActive());
+  EXPECT_EQ(w.Params().size(), 1u);
+  EXPECT_EQ(Pending(w.Exchange().txQueue), (std::vector<std::string>{"00 64 00 0A 01"}));
+  EXPECT_TRUE(port.written.empty());  // nothing goes out before the first tick
+
+  w.Timer1->stop();
+  w.Timer1_Timer();
+  ASSERT_EQ(Written(port), (std::vector<std::string>{"01 64 00 0A 01 C1 90"}));
+  EXPECT_EQ(w.windowTitle(), "VTK_IO. Тест протокола Modbus. Порт: COM3  19200,e,8,1");
+}
+
+TEST_F(StartUpTest, TitleCarriesPortAndSettingsWithTwoBlanksFromTheFirstTick) {
+  WriteConfig("[PC config]\nCOM=12\nCOMSettings=9600,n,8,2\n");
+  Ui::frm_main& w = Make(false);
+  ASSERT_TRUE(w.Load());
+  w.Timer1->stop();
+  EXPECT_EQ(w.windowTitle(), "ТРЛ508_ВМЗ. Тест протокола Modbus. 9600N2");
+  w.Timer1_Timer();
+  EXPECT_EQ(w.windowTitle(), "VTK_IO. Тест протокола Modbus. Порт: COM12  9600,n,8,2");
+}
+
+TEST_F(StartUpTest, TheTimerDrivesTheExchangeOnceRunning) {
+  Ui::frm_main& w = Make();
+  WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n");
+  ASSERT_TRUE(w.Load());
+  QTest::qWait(260);
+  // About one frame per 50 ms tick, the start-up read first.
+  ASSERT_GE(port.written.size(), 3u);
+  EXPECT_LE(port.written.size(), 7u);
+  EXPECT_EQ(Fakes::ToHex(port.written.front()), "01 64 00 0A 01 C1 90");
+}
+
+// First start: the file is created before the slave list is filled (MBSLAD=-1),
+// and the settings are still unset, which the port refuses.
+TEST_F(StartUpTest, FirstStartWithoutAFileCreatesItAndReportsTheUnsetSettings) {
+  Ui::frm_main& w = Make();
+  boxes.answers = {Module2::Answer::Cancel};
+  EXPECT_FALSE(w.Load());
+
+  const std::string file = ReadFile(ConfigFile());
+  EXPECT_NE(file.find("COM=1"), std::string::npos);
+  EXPECT_NE(file.find("MBSLAD=-1"), std::string::npos);
+  EXPECT_EQ(file.find("COMSettings"), std::string::npos);
+  ASSERT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(boxes.asked[0].text, "Некорректные настройки порта COM\r\nИзмените настройки");
+}
+
+struct PortFailure {
+  const char* name;
+  PortResult Fakes::FakeSerialPort::*step;
+  PortResult failure;
+  const char* text;
+};
+
+class PortErrorTest : public WindowTest, public ::testing::WithParamInterface<PortFailure> {
+ protected:
+  void Fail() {
+    WriteConfig("[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n");
+    port.*(GetParam().step) = GetParam().failure;
+  }
+};
+
+TEST_P(PortErrorTest, CancelEndsTheProgramBeforeAnyWindowOrFrame) {
+  Fail();
+  Ui::frm_main& w = Make();
+  boxes.answers = {Module2::Answer::Cancel};
+  EXPECT_FALSE(w.Load());
+
+  ASSERT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(boxes.asked[0].buttons, Module2::Buttons::OkCancel);
+  EXPECT_EQ(boxes.asked[0].title, "Ошибка открытия порта");
+  EXPECT_EQ(boxes.asked[0].text, GetParam().text);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.Timer1->isActive());
+  EXPECT_EQ(w.SettingsDialog(), nullptr);
+  QTest::qWait(120);
+  EXPECT_TRUE(port.written.empty());
+}
+
+TEST_P(PortErrorTest, OkShowsTheDialogModallyThenRunsWithoutReadingTheParameter) {
+  Fail();
+  Ui::frm_main& w = Make();
+  boxes.answers = {Module2::Answer::Ok};
+  bool sawDialog = false;
+  OnModalWindow(guard.get(), [&](QWidget* modal) {
+    auto* dialog = qobject_cast<Module2::wndSetCOM*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    sawDialog = true;
+    EXPECT_EQ(dialog->parentWidget(), &w);  // owned by the main window
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.Timer1->isActive());
+    // Let the reopening on close succeed.
+    port.*(GetParam().step) = PortResult::Ok;
+    QTest::mouseClick(dialog->Cancel, Qt::LeftButton);
+  });
+  ASSERT_TRUE(w.Load());
+
+  EXPECT_TRUE(sawDialog);
+  EXPECT_EQ(boxes.asked.size(), 1u);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.Timer1->isActive());
+  EXPECT_EQ(w.Params().size(), 1u);
+  EXPECT_TRUE(Pending(w.Exchange().txQueue).empty());
+  EXPECT_EQ(w.txt_par[0]->text(), "-");
+
+  w.Timer1->stop();
+  w.Timer1_Timer();  // the first frame is a status poll, not the parameter read
+  ASSERT_EQ(port.written.size(), 1u);
+  EXPECT_EQ(Fakes::ToHex(port.written[0]), Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 03 00 C8 00 08"))));
+  EXPECT_EQ(w.txt_par[0]->text(), "-");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByFailureClass, PortErrorTest,
+    ::testing::Values(
+        PortFailure{"SettingsRejected", &Fakes::FakeSerialPort::failSettings, PortResult::SettingsRejected,
+                    "Некорректные настройки порта COM\r\nИзмените настройки"},
+        PortFailure{"PortInUse", &Fakes::FakeSerialPort::failOpen, PortResult::PortInUse,
+                    "Порт COM3 занят другим приложением\r\nВыберите другой порт"},
+        PortFailure{"NoSuchPort", &Fakes::FakeSerialPort::failOpen, PortResult::NotAvailable,
+                    "Порт COM3 не доступен\r\nВыберите другой порт"},
+        PortFailure{"NumberRefused", &Fakes::FakeSerialPort::failCommPort, PortResult::NotAvailable,
+                    "Порт COM3 не доступен\r\nВыберите другой порт"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace UiTest

@@ -1,0 +1,129 @@
+#pragma once
+// The main window on fakes: a temporary program folder, a fake port and scripted
+// message boxes, and helpers to read the request ring and the wire.
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "exchange/request_ring.h"
+#include "tests/fakes/engine_fixture.h"
+#include "tests/fakes/fake_serial_port.h"
+#include "tests/fakes/scripted_message_boxes.h"
+#include "ui/analog_panel.h"
+#include "ui/frm_main.h"
+
+namespace UiTest {
+
+// One QApplication for the whole test program, offscreen unless told otherwise.
+inline QApplication& App() {
+  static int argc = 1;
+  static char name[] = "ui_main_window";
+  static char* argv[] = {name, nullptr};
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  return app;
+}
+
+inline std::filesystem::path ToPath(const QString& dir) { return std::filesystem::path(dir.toStdU16String()); }
+
+inline void WriteFile(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+}
+
+inline std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Pending requests of the ring, oldest first, as hex positions 0..length.
+inline std::vector<std::string> Pending(const Modbus::TxQueue& q) {
+  std::vector<std::string> out;
+  for (int i = q.readIndex; i != q.writeIndex; i = (i + 1) % Modbus::kSlotCount)
+    out.push_back(Fakes::ToHex(Fakes::Slot(q, i)));
+  return out;
+}
+
+inline std::vector<std::string> Written(const Fakes::FakeSerialPort& port) {
+  std::vector<std::string> out;
+  for (const auto& frame : port.written) out.push_back(Fakes::ToHex(frame));
+  return out;
+}
+
+// Runs `act` on the first modal window that shows up (polled, so a window that
+// appears only after some events have run is still found). The watch ends with
+// the guard object.
+inline void OnModalWindow(QObject* guard, std::function<void(QWidget*)> act) {
+  auto* timer = new QTimer(guard);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(modal);
+    }
+  });
+  timer->start();
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(dir_.isValid());
+    programDir = ToPath(dir_.path());
+    port.open = false;  // closed until the start-up opens it
+  }
+  void TearDown() override {
+    guard.reset();
+    window.reset();
+    QApplication::processEvents();
+  }
+
+  std::filesystem::path ConfigFile() const { return Module2::ConfigFilePath(programDir); }
+  void WriteConfig(const std::string& text) { WriteFile(ConfigFile(), text); }
+
+  // The window of the full (analog panel) or the reduced program; not loaded yet.
+  Ui::frm_main& Make(bool full = true) {
+    window = std::make_unique<Ui::frm_main>(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes,
+                                            programDir, full ? &Ui::MakeAnalogPanel : nullptr);
+    return *window;
+  }
+
+  // Loaded from a file naming port 1 at 9600,n,8,2, with the timer stopped so the
+  // test runs every tick itself, and the start-up read taken off the ring.
+  Ui::frm_main& Running(bool full = true) {
+    WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n");
+    Make(full);
+    EXPECT_TRUE(window->Load());
+    window->Timer()->stop();
+    Modbus::TxQueue& q = window->Exchange().txQueue;
+    q.readIndex = q.writeIndex;
+    return *window;
+  }
+
+  Ui::AnalogPanel& Panel() { return *static_cast<Ui::AnalogPanel*>(window->Panel()); }
+
+  Fakes::FakeSerialPort port;
+  Fakes::ScriptedMessageBoxes boxes;
+  std::filesystem::path programDir;
+  std::unique_ptr<Ui::frm_main> window;
+  std::unique_ptr<QObject> guard = std::make_unique<QObject>();
+
+ private:
+  QTemporaryDir dir_;
+};
+
+}  // namespace UiTest
