@@ -1,0 +1,13 @@
+#include "ui/serial_port_names.h"
+
+namespace Ui {
+
+std::string DefaultPortDevice(int32_t n) {
+#ifdef _WIN32
+  return "COM" + std::to_string(n);
+#else
+  return "/dev/ttyS" + std::to_string(n - 1);
+#endif
+}
+
+}  // namespace Ui

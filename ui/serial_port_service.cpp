@@ -1,0 +1,279 @@
+#include "ui/serial_port_service.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace Ui {
+namespace {
+
+using Modbus::PortResult;
+
+// How long Output may wait for the driver to take a frame.
+constexpr qint64 kWriteWaitMs = 20;
+// Zero-wait reads per pull; a device that never pauses cannot hold a step forever.
+constexpr int kMaxPullsPerCall = 64;
+
+QSerialPort::Parity QtParity(LineParity parity) {
+  switch (parity) {
+    case LineParity::Even:
+      return QSerialPort::EvenParity;
+    case LineParity::Odd:
+      return QSerialPort::OddParity;
+    case LineParity::Mark:
+      return QSerialPort::MarkParity;
+    case LineParity::Space:
+      return QSerialPort::SpaceParity;
+    case LineParity::None:
+      break;
+  }
+  return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits QtStopBits(LineStopBits stop) {
+  switch (stop) {
+    case LineStopBits::OneAndHalf:
+      return QSerialPort::OneAndHalfStop;
+    case LineStopBits::Two:
+      return QSerialPort::TwoStop;
+    case LineStopBits::One:
+      break;
+  }
+  return QSerialPort::OneStop;
+}
+
+// The path to open. Symbolic links are followed on Unix so that two names of one
+// device (a udev alias, a pty link) take the same lock file and so exclude each other.
+std::string SystemDevice(const std::string& device) {
+#ifdef Q_OS_UNIX
+  if (!device.empty() && device.front() == '/') {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(device, ec);
+    if (!ec) return real.string();
+  }
+#endif
+  return device;
+}
+
+PortResult OpenFailure(QSerialPort::SerialPortError error, [[maybe_unused]] const std::string& path) {
+  if (error != QSerialPort::PermissionError) return PortResult::NotAvailable;
+#ifdef Q_OS_UNIX
+  // Qt reports a lock held by another user, an exclusive open and missing rights
+  // alike; a device we could read and write is therefore held by someone else.
+  return ::access(path.c_str(), R_OK | W_OK) == 0 ? PortResult::PortInUse : PortResult::NotAvailable;
+#else
+  // Windows answers "access denied" for a port another program has open.
+  return PortResult::PortInUse;
+#endif
+}
+
+#ifdef Q_OS_UNIX
+// QSerialPort misses some lines a driver quietly changes (a pseudo-terminal drops
+// parity and forces 8 data bits), so read back what the device now holds.
+bool LineTakenAsAsked(int fd, const LineSettings& line) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return false;
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  if (line.dataBits < 5 || line.dataBits > 8 || (tio.c_cflag & CSIZE) != kSizes[line.dataBits - 5]) return false;
+  const bool parity = line.parity != LineParity::None;
+  if (((tio.c_cflag & PARENB) != 0) != parity) return false;
+  if (parity) {
+    const bool odd = line.parity == LineParity::Odd || line.parity == LineParity::Mark;
+    if (((tio.c_cflag & PARODD) != 0) != odd) return false;
+    const bool sticky = line.parity == LineParity::Mark || line.parity == LineParity::Space;
+#ifdef CMSPAR
+    if (((tio.c_cflag & CMSPAR) != 0) != sticky) return false;
+#else
+    if (sticky) return false;
+#endif
+  }
+  return ((tio.c_cflag & CSTOPB) != 0) == (line.stopBits == LineStopBits::Two);
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// Asks the driver to pass received bytes on at once (a USB adapter otherwise
+// holds them back for up to 16 ms). True when the flag was set here. Devices
+// without the request (pseudo-terminals) refuse it and keep working as they are.
+bool RequestLowLatency(int fd) {
+  serial_struct info{};
+  if (::ioctl(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY) != 0) return false;
+  info.flags |= ASYNC_LOW_LATENCY;
+  return ::ioctl(fd, TIOCSSERIAL, &info) == 0;
+}
+
+void DropLowLatency(int fd) {
+  serial_struct info{};
+  if (::ioctl(fd, TIOCGSERIAL, &info) != 0) return;
+  info.flags &= ~ASYNC_LOW_LATENCY;
+  ::ioctl(fd, TIOCSSERIAL, &info);
+}
+#endif
+
+}  // namespace
+
+SerialPortService::SerialPortService(PortDeviceMap map, QObject* parent) : QObject(parent), map_(std::move(map)) {
+  connect(&port_, &QSerialPort::errorOccurred, this, &SerialPortService::OnError);
+}
+
+SerialPortService::~SerialPortService() {
+  port_.disconnect(this);
+  Close();
+}
+
+PortResult SerialPortService::SetSettings(const std::optional<std::string>& settings) {
+  const auto line = settings ? ParseLineSettings(*settings) : std::nullopt;
+  if (!line) return PortResult::SettingsRejected;
+  if (PortOpen() && !ApplyLine(*line)) {
+    if (!ApplyLine(line_)) Close();  // a device that cannot go back is no longer usable
+    return PortResult::SettingsRejected;
+  }
+  line_ = *line;
+  return PortResult::Ok;
+}
+
+PortResult SerialPortService::SetCommPort(int32_t number) {
+  if (number < 1 || number > 255) return PortResult::NotAvailable;
+  commPort_ = number;
+  return PortResult::Ok;
+}
+
+PortResult SerialPortService::SetPortOpen(bool open) {
+  if (!open) {
+    Close();
+    return PortResult::Ok;
+  }
+  if (lost_) Close();
+  if (port_.isOpen()) return PortResult::Ok;
+
+  std::optional<std::string> device;
+  try {
+    if (map_) device = map_(commPort_);
+  } catch (const std::exception&) {
+    return PortResult::NotAvailable;
+  }
+  if (!device || device->empty()) device = DefaultPortDevice(commPort_);
+  const std::string path = SystemDevice(*device);
+
+  port_.setPortName(QString::fromStdString(path));
+  // Open with a line every device takes, so that a refusal of ours shows below.
+  port_.setBaudRate(QSerialPort::Baud9600);
+  port_.setDataBits(QSerialPort::Data8);
+  port_.setParity(QSerialPort::NoParity);
+  port_.setStopBits(QSerialPort::OneStop);
+  port_.setFlowControl(QSerialPort::NoFlowControl);
+  if (!port_.open(QIODevice::ReadWrite)) return OpenFailure(port_.error(), path);
+  ++generation_;
+  lost_ = false;
+
+  if (!ApplyLine(line_)) {
+    Close();
+    return PortResult::SettingsRejected;
+  }
+  port_.clear();  // bytes that waited before the opening answer nothing of ours
+#ifdef Q_OS_LINUX
+  lowLatencySet_ = RequestLowLatency(static_cast<int>(port_.handle()));
+#endif
+  return PortResult::Ok;
+}
+
+bool SerialPortService::PortOpen() const { return port_.isOpen() && !lost_; }
+
+int32_t SerialPortService::InBufferCount() {
+  if (!port_.isOpen()) return 0;
+  PullPending();
+  if (!port_.isOpen()) return 0;
+  return static_cast<int32_t>(std::min<qint64>(port_.bytesAvailable(), std::numeric_limits<int32_t>::max()));
+}
+
+uint8_t SerialPortService::Input() {
+  if (!PortOpen()) return 0;
+  char byte = 0;
+  if (!port_.getChar(&byte)) {
+    PullPending();
+    if (!port_.isOpen() || !port_.getChar(&byte)) return 0;
+  }
+  return static_cast<uint8_t>(byte);
+}
+
+void SerialPortService::Output(std::span<const uint8_t> frame) {
+  if (!PortOpen() || frame.empty()) return;
+  port_.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+  // Hand the frame to the driver now, not when the event loop next runs.
+  QElapsedTimer waited;
+  waited.start();
+  while (port_.isOpen() && !lost_ && port_.bytesToWrite() > 0 && waited.elapsed() < kWriteWaitMs) {
+    if (!port_.waitForBytesWritten(static_cast<int>(kWriteWaitMs - waited.elapsed()))) break;
+  }
+  if (lost_) Close();
+}
+
+void SerialPortService::OnError(QSerialPort::SerialPortError error) {
+  if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
+  if (!port_.isOpen() || lost_) return;
+  // The device is gone (adapter unplugged, pty peer closed): QSerialPort would
+  // report it again on every pass of the event loop, at full CPU. Closing here,
+  // inside its own notification, would pull its buffers from under it, so the
+  // port reads closed now and is closed on the next pass.
+  lost_ = true;
+  const uint64_t generation = generation_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation] {
+        if (lost_ && generation == generation_) Close();
+      },
+      Qt::QueuedConnection);
+}
+
+void SerialPortService::PullPending() {
+  // QSerialPort fills its buffer only from the event loop; a zero wait reads
+  // what the system holds now.
+  for (int i = 0; i < kMaxPullsPerCall && port_.isOpen() && !lost_ && port_.waitForReadyRead(0); ++i) {
+  }
+  if (lost_) Close();
+}
+
+void SerialPortService::Close() {
+  if (port_.isOpen()) {
+#ifdef Q_OS_LINUX
+    if (lowLatencySet_) DropLowLatency(static_cast<int>(port_.handle()));
+#endif
+    port_.close();
+  }
+  lowLatencySet_ = false;
+  lost_ = false;
+  ++generation_;
+}
+
+bool SerialPortService::ApplyLine(const LineSettings& line) {
+#ifdef Q_OS_UNIX
+  // termios has no 1.5 stop bits; QSerialPort would quietly keep another count.
+  if (line.stopBits == LineStopBits::OneAndHalf) return false;
+#endif
+  const bool set = port_.setBaudRate(line.baud) &&
+                   port_.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) &&
+                   port_.setParity(QtParity(line.parity)) && port_.setStopBits(QtStopBits(line.stopBits)) &&
+                   port_.setFlowControl(QSerialPort::NoFlowControl);
+  if (!set) return false;
+#ifdef Q_OS_UNIX
+  return LineTakenAsAsked(static_cast<int>(port_.handle()), line);
+#else
+  return true;
+#endif
+}
+
+}  // namespace Ui

@@ -1,0 +1,56 @@
+#pragma once
+// The serial-port seam over QSerialPort: the one port the window, the exchange
+// engine and the settings dialog share. Polled, never event-driven: every call
+// looks at the device itself, so bytes count even when no event loop has run.
+#include <QObject>
+#include <QSerialPort>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "exchange/serial_port.h"
+#include "ui/serial_port_names.h"
+#include "ui/settings_string.h"
+
+namespace Ui {
+
+class SerialPortService final : public QObject, public Modbus::SerialPort {
+  Q_OBJECT
+
+ public:
+  // COM port n opens the device the map gives for n, else DefaultPortDevice(n).
+  // Until the first SetSettings the line is "9600,n,8,1" and the port is COM1.
+  explicit SerialPortService(PortDeviceMap map, QObject* parent = nullptr);
+  ~SerialPortService() override;
+
+  // Unparseable or unset text: SettingsRejected and nothing changes. On an open
+  // port the line is set at once; a device refusal restores the previous line.
+  Modbus::PortResult SetSettings(const std::optional<std::string>& settings) override;
+  // 1..255, used at the next opening; other numbers name no port (NotAvailable).
+  Modbus::PortResult SetCommPort(int32_t number) override;
+  // Opening an open port changes nothing. A device that is missing, is no serial
+  // line or may not be used: NotAvailable; held by another user: PortInUse; the
+  // line refused: SettingsRejected, and the port stays closed.
+  Modbus::PortResult SetPortOpen(bool open) override;
+  bool PortOpen() const override;
+  int32_t InBufferCount() override;
+  uint8_t Input() override;
+  void Output(std::span<const uint8_t> frame) override;
+
+ private:
+  void OnError(QSerialPort::SerialPortError error);
+  void PullPending();
+  void Close();
+  bool ApplyLine(const LineSettings& line);
+
+  PortDeviceMap map_;
+  QSerialPort port_;
+  LineSettings line_;
+  int32_t commPort_ = 1;
+  bool lost_ = false;           // the device failed; closed at the next chance
+  uint64_t generation_ = 0;     // counts openings and closings, for a deferred close
+  bool lowLatencySet_ = false;  // we set the driver's low-latency flag; undo at close
+};
+
+}  // namespace Ui
