@@ -1,0 +1,21 @@
+# Fails unless the full program holds the analog panel and its conversion and the
+# reduced program holds neither. Symbols are read with `nm -C`.
+foreach(program FULL IO)
+  execute_process(COMMAND ${NM} -C ${${program}} OUTPUT_VARIABLE symbols_${program} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${${program}}")
+  endif()
+endforeach()
+
+set(analog_symbols "Math::ControlToRawWithOffset" "Ui::AnalogPanel::" "Ui::MakeAnalogPanel")
+foreach(symbol ${analog_symbols})
+  string(FIND "${symbols_FULL}" "${symbol}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${FULL} lacks ${symbol}")
+  endif()
+  string(FIND "${symbols_IO}" "${symbol}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${IO} contains ${symbol}")
+  endif()
+endforeach()
+message(STATUS "analog panel only in ${FULL}")
