@@ -11,6 +11,7 @@
 #include "arith/text_box.h"
 #include "config/config_io.h"
 #include "ui/twips.h"
+#include "ui/window_fonts.h"
 
 namespace Module2 {
 namespace {
@@ -56,6 +57,7 @@ wndSetCOM::wndSetCOM(SettingsDialogLinks links, QWidget* owner)
   setWindowTitle(QStringLiteral("Настройка порта"));
   setModal(false);
   setSizeGripEnabled(false);
+  setFont(Ui::SansFont(Ui::kDialogPoints));
   const Ui::Twips twips = Ui::Twips::ForWidget(this);
   setFixedSize(twips.Size(kClientWidth, kClientHeight));
 
@@ -88,6 +90,8 @@ wndSetCOM::wndSetCOM(SettingsDialogLinks links, QWidget* owner)
                      twips.Rect(480, 2160, 3735, 255));
   Label7 = MakeLabel(this, "Label7", QStringLiteral("Ст - количество стоповых битов (1 или 2)"),
                      twips.Rect(480, 2400, 3735, 255));
+
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) Ui::ShrinkToFit(label);
 
   // Labels take no focus; the focusable controls follow the layout's tab indices.
   setTabOrder(OK, Cancel);

@@ -42,6 +42,7 @@ AnalogPanel::AnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& q
   Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Label1->setWordWrap(true);
   Label1->setGeometry(twips.Rect(120, 1440, 1335, 735));
+  ShrinkToFit(Label1);
 }
 
 void AnalogPanel::txt_dac_KeyPress(int index) {

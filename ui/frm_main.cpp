@@ -189,6 +189,7 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   Line4 = MakeLine(client, "Line4", twips, lineLeft, lineRight, 3360);
   lblc_slad = MakeLabel(client, "lblc_slad", QStringLiteral("Адрес устройства"), twips.Rect(120, 3480, 2055, 255),
                         Qt::AlignRight);
+  for (QLabel* caption : {lblc_tr_id, lblc_sw_ver, lblc_pr_ver, lblc_slad}) ShrinkToFit(caption);
 
   cmb_slad = new QComboBox(client);
   cmb_slad->setObjectName(QStringLiteral("cmb_slad"));

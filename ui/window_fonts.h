@@ -5,11 +5,15 @@
 // a frame's 12 pt title does not pass on to the controls inside it.
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
 
 namespace Ui {
 
 inline constexpr double kTitlePoints = 12.0;
 inline constexpr double kLabelPoints = 9.75;
+inline constexpr double kDialogPoints = 8.25;
+inline constexpr double kSmallestPoints = 6.0;
 
 inline QFont DefaultFont() {
   QFont font = QApplication::font();
@@ -27,6 +31,21 @@ inline QFont SansFont(double points) {
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
   return font;
+}
+
+// Lowers the font of a fixed caption that does not fit its box, a quarter point at
+// a time and never below 6 pt: the layout was drawn for a narrower face than some
+// systems have, and a cut caption is worse than a slightly smaller one.
+inline void ShrinkToFit(QLabel* label) {
+  QFont font = label->font();
+  const QRect box = label->contentsRect();
+  const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+  while (font.pointSizeF() > kSmallestPoints) {
+    const QRect need = QFontMetrics(font).boundingRect(box, flags, label->text());
+    if (need.width() <= box.width() && need.height() <= box.height()) break;
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+  }
+  label->setFont(font);
 }
 
 }  // namespace Ui

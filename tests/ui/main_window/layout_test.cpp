@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,26 @@ QString Caption(const QWidget* w) {
   if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
   if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
   return {};
+}
+
+bool Fits(const QLabel* label, double points) {
+  QFont font = label->font();
+  font.setPointSizeF(points);
+  const QRect box = label->contentsRect();
+  const int flags = static_cast<int>(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+  const QRect need = QFontMetrics(font).boundingRect(box, flags, label->text());
+  return need.width() <= box.width() && need.height() <= box.height();
+}
+
+// A fixed caption keeps its design size unless its text would not fit the box on
+// this system's fonts; then it takes the largest quarter-point size that fits.
+void ExpectNominalOrLargestFitting(const QLabel* label, double nominal) {
+  const double points = label->font().pointSizeF();
+  EXPECT_LE(points, nominal);
+  if (points < nominal) {
+    EXPECT_FALSE(Fits(label, points + 0.25));
+    EXPECT_TRUE(Fits(label, points) || points <= 6.0);
+  }
 }
 
 struct Control {
@@ -96,9 +117,11 @@ TEST_P(LayoutTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(widget->geometry(), twips.Rect(c.left, c.top, c.width, c.height));
     EXPECT_EQ(Caption(widget), QString::fromUtf8(c.caption));
     const double expectedPoints = c.points == kDefaultPoints ? QApplication::font().pointSizeF() : c.points;
-    EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), expectedPoints);
     if (auto* label = qobject_cast<const QLabel*>(widget)) {
       EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, c.align);
+      ExpectNominalOrLargestFitting(label, expectedPoints);
+    } else {
+      EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), expectedPoints);
     }
   }
 

@@ -164,6 +164,10 @@ TEST_F(DialogTest, ControlsFollowTheLayoutTable) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) caption = e->text();
     if (auto* c = qobject_cast<QComboBox*>(w)) caption = c->currentText();
     EXPECT_EQ(caption, QString::fromUtf8(r.caption));
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      const QRect need = l->fontMetrics().boundingRect(l->contentsRect(), static_cast<int>(l->alignment()), l->text());
+      EXPECT_LE(need.width(), l->contentsRect().width());  // no caption is cut
+    }
   }
   EXPECT_EQ(Background(d.txt_settings), kWhite);
   EXPECT_FALSE(d.OK->isDefault() || d.OK->autoDefault() || d.Cancel->isDefault() || d.Cancel->autoDefault());

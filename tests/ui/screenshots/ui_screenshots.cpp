@@ -1,0 +1,84 @@
+// Saves PNG pictures of the two main windows, as they look with a controller
+// answering, and of the port settings dialog: ui_screenshots <folder>.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "config/config_file.h"
+#include "config/wndSetCOM.h"
+#include "tests/fakes/engine_fixture.h"
+#include "tests/fakes/fake_serial_port.h"
+#include "tests/fakes/scripted_message_boxes.h"
+#include "ui/analog_panel.h"
+#include "ui/frm_main.h"
+
+namespace {
+
+std::filesystem::path ToPath(const QString& dir) { return std::filesystem::path(dir.toStdU16String()); }
+
+bool Save(QWidget& widget, const QDir& folder, const char* name) {
+  const QString file = folder.filePath(QString::fromLatin1(name));
+  const bool ok = widget.grab().save(file, "PNG");
+  std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
+  return ok;
+}
+
+// A window after a few exchanges: inputs 1, 3 and 6 active, versions, the
+// parameter confirmed, outputs 2 and 5 read back.
+bool ShootWindow(const QDir& folder, bool full, const char* name) {
+  QTemporaryDir dir;
+  const auto programDir = ToPath(dir.path());
+  std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
+  Fakes::FakeSerialPort port;
+  Fakes::ScriptedMessageBoxes boxes;
+  Ui::frm_main window(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes, programDir,
+                      full ? &Ui::MakeAnalogPanel : nullptr);
+  if (!window.Load()) return false;
+  window.Timer()->stop();
+  const char* replies[] = {
+      "01 64 00 0A 01 01",
+      full ? "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05" : "01 03 0C 00 25 00 00 00 12 00 07 01 02 02 05",
+      "01 06 00 CB 00 01",
+      "01 03 02 00 12",
+  };
+  for (const char* reply : replies) {
+    port.Queue(Fakes::WithCrc(Fakes::Hex(reply)));
+    window.Timer1_Timer();
+  }
+  QApplication::processEvents();
+  return Save(window, folder, name);
+}
+
+bool ShootDialog(const QDir& folder) {
+  QTemporaryDir dir;
+  const auto programDir = ToPath(dir.path());
+  Fakes::FakeSerialPort port;
+  Fakes::ScriptedMessageBoxes boxes;
+  Module2::PortConfig config{1, std::string("9600,n,8,2"), false};
+  struct View final : Module2::ConfigView {
+    void ShowStatusNow(const std::string&) override {}
+    int32_t SlaveListIndex() const override { return 1; }
+  } view;
+  Module2::wndSetCOM dialog({port, config, view, boxes, programDir, nullptr}, nullptr);
+  dialog.Load();
+  dialog.show();
+  QApplication::processEvents();
+  return Save(dialog, folder, "wndSetCOM.png");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+  if (!folder.exists() && !QDir().mkpath(folder.path())) return 1;
+  bool ok = ShootWindow(folder, true, "vtk_ravu_test.png");
+  ok = ShootWindow(folder, false, "vtk_io_test.png") && ok;
+  ok = ShootDialog(folder) && ok;
+  return ok ? 0 : 1;
+}
