@@ -26,15 +26,8 @@
 
 namespace UiTest {
 
-// One QApplication for the whole test program, offscreen unless told otherwise.
-inline QApplication& App() {
-  static int argc = 1;
-  static char name[] = "ui_main_window";
-  static char* argv[] = {name, nullptr};
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
+// The QApplication of the test program's main.
+inline QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 inline std::filesystem::path ToPath(const QString& dir) { return std::filesystem::path(dir.toStdU16String()); }
 
