@@ -31,9 +31,8 @@ Module2::Answer QtMessageBoxes::AskError(Module2::Buttons buttons, const std::st
   }
 }
 
-std::optional<Module2::Answer> ParseAnswer(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  const QString t = QString::fromLocal8Bit(text).trimmed().toLower();
+std::optional<Module2::Answer> ParseAnswer(const QString& text) {
+  const QString t = text.trimmed().toLower();
   if (t == QLatin1String("ok")) return Module2::Answer::Ok;
   if (t == QLatin1String("cancel")) return Module2::Answer::Cancel;
   if (t == QLatin1String("retry")) return Module2::Answer::Retry;

@@ -1,10 +1,9 @@
 #pragma once
 // Message boxes as QMessageBox: error icon, OK/Cancel or Retry/Cancel.
+#include <QString>
 #include <optional>
 
 #include "config/message_boxes.h"
-
-class QWidget;
 
 namespace Ui {
 
@@ -21,6 +20,6 @@ class QtMessageBoxes final : public Module2::MessageBoxes {
 };
 
 // "ok", "cancel" or "retry" (any letter case); empty for anything else.
-std::optional<Module2::Answer> ParseAnswer(const char* text);
+std::optional<Module2::Answer> ParseAnswer(const QString& text);
 
 }  // namespace Ui
