@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 
 #include "tests/ui/main_window/window_fixture.h"
 
@@ -79,6 +80,13 @@ TEST_F(RepliesTest, MemoryReplyShowsTheValueInGreen) {
   Reply("01 64 00 0B 01 09");  // another address: no field changes
   EXPECT_EQ(window->txt_par[0]->text(), "edited");
   EXPECT_EQ(window->ParamEditBox(0).BackColor(), 0xFFFFFFu);
+}
+
+TEST_F(RepliesTest, ScaledValuesUseTheSystemsDecimalSeparator) {
+  Running();
+  window->Params()[0].Scale = 0.5;
+  Reply("01 64 00 0A 01 05");
+  EXPECT_EQ(window->txt_par[0]->text(), "2" + QLocale::system().decimalPoint() + "5 ");
 }
 
 TEST_F(RepliesTest, ExceptionCodeFollowsTheLinkMessage) {
