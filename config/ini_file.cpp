@@ -42,7 +42,10 @@ fs::path TempPathBeside(const fs::path& target) {
   std::random_device random;
   const unsigned long tag = (static_cast<unsigned long>(random()) << 16) ^ random();
   fs::path temp = target;
-  temp += "." + std::to_string(tag) + ".tmp";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely on "." + std::string.
+  temp += ".";
+  temp += std::to_string(tag);
+  temp += ".tmp";
   return temp;
 }
 
