@@ -6,6 +6,7 @@
 #include "arith/bytes.h"
 #include "arith/checksum.h"
 #include "exchange/decode_reply.h"
+#include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
 
@@ -29,8 +30,7 @@ void QueueIdleRequest(Link& link) {
   ExchangeState& st = link.state;
   if (!st.PollToggle) {
     st.PollToggle = true;
-    PublishRequest(st.txQueue, {0, 3, Math::ByteOf(kStatusRegister, 1), Math::ByteOf(kStatusRegister, 0), 0,
-                                static_cast<uint8_t>(link.variant.statusRegisterCount)});
+    PublishReadRegisters(st.txQueue, kStatusRegister, link.variant.statusRegisterCount);
     return;
   }
   st.PollToggle = false;

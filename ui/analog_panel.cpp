@@ -4,9 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "arith/bytes.h"
 #include "arith/control_to_raw_with_offset.h"
-#include "exchange/request_ring.h"
+#include "exchange/register_requests.h"
 #include "ui/window_fonts.h"
 
 namespace Ui {
@@ -49,9 +48,7 @@ void AnalogPanel::txt_dac_KeyPress(int index) {
   if (index < 0 || index > 1) return;
   const LineEditBox box(txt_dac[static_cast<size_t>(index)]);
   const int32_t count = Math::ControlToRawWithOffset(box, 0, kCountMax, kZeroMilliamps, kMilliampsPerCount);
-  const int32_t reg = kFirstRegister + index;
-  Modbus::PublishRequest(queue_, {0, 16, Math::ByteOf(reg, 1), Math::ByteOf(reg, 0), 0x00, 0x01, 0x02,
-                                  Math::ByteOf(count, 1), Math::ByteOf(count, 0)});
+  Modbus::PublishWriteRegister(queue_, kFirstRegister + index, count);
 }
 
 std::unique_ptr<ExtraPanel> MakeAnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& queue) {

@@ -14,12 +14,11 @@
 #include <QTimer>
 #include <span>
 
-#include "arith/bytes.h"
 #include "arith/control_to_raw.h"
 #include "config/config_io.h"
 #include "config/wndSetCOM.h"
 #include "exchange/exchange_step.h"
-#include "exchange/request_ring.h"
+#include "exchange/register_requests.h"
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
 #include "memory/param_table.h"
@@ -29,7 +28,6 @@ namespace Ui {
 namespace {
 
 constexpr int32_t kOutputsRegister = 202;
-constexpr uint32_t kIndicatorGreen = 0x00FF00;
 constexpr int kSlaveItems = 128;
 constexpr int kInitialSlaveIndex = 1;
 
@@ -84,7 +82,7 @@ QLabel* MakeIndicator(QWidget* parent, int index, const QRect& geometry) {
   label->setFrameShadow(QFrame::Plain);
   label->setLineWidth(1);
   QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, QColor::fromRgb(kIndicatorGreen));
+  palette.setColor(QPalette::Window, QColor::fromRgb(Math::kColorGreen));
   label->setPalette(palette);
   label->setAutoFillBackground(true);
   label->setGeometry(geometry);
@@ -313,14 +311,11 @@ void frm_main::cmd_set_Click() {
   for (int i = 0; i < kOutputCount; ++i) {
     if (chk_out[static_cast<size_t>(i)]->isChecked()) mask += 1 << i;
   }
-  Modbus::PublishRequest(exchange_->txQueue, {0, 16, Math::ByteOf(kOutputsRegister, 1),
-                                              Math::ByteOf(kOutputsRegister, 0), 0x00, 0x01, 0x02,
-                                              Math::ByteOf(mask, 1), Math::ByteOf(mask, 0)});
+  Modbus::PublishWriteRegister(exchange_->txQueue, kOutputsRegister, mask);
 }
 
 void frm_main::cmd_read_Click() {
-  Modbus::PublishRequest(exchange_->txQueue,
-                         {0, 3, Math::ByteOf(kOutputsRegister, 1), Math::ByteOf(kOutputsRegister, 0), 0x00, 0x01});
+  Modbus::PublishReadRegisters(exchange_->txQueue, kOutputsRegister, 1);
 }
 
 void frm_main::txt_par_Change(int index) {
