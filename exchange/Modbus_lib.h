@@ -22,6 +22,8 @@ using ParamTable = std::vector<ParamEntry>;
 
 namespace Modbus {
 
+class TrafficTap;
+
 inline constexpr int kSlotCount = 512;
 inline constexpr int kSlotSize = 261;  // positions 0..260
 inline constexpr int kRxSize = 261;    // RxBuffer entries 0..260
@@ -49,6 +51,10 @@ struct ExchangeState {
   int32_t TransactionId = 0;
   // Failed exchanges; no value until the first failure.
   std::optional<int64_t> ExchangeErrors;
+  // The head request went out and is still unanswered: sending it again is a repeat.
+  bool HeadSent = false;
+  // Optional observer of every frame (the exchange monitor); not owned. Null: no report.
+  TrafficTap* Tap = nullptr;
 };
 
 }  // namespace Modbus

@@ -9,6 +9,7 @@
 #include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
+#include "exchange/traffic_tap.h"
 
 namespace Modbus {
 namespace {
@@ -41,6 +42,16 @@ void QueueIdleRequest(Link& link) {
                               Math::ByteOf(st.TransactionId, 1), Math::ByteOf(st.TransactionId, 0)});
 }
 
+void ReportReply(Link& link, Verdict verdict) {
+  const ExchangeState& st = link.state;
+  JudgedReply reply;
+  reply.bytes = std::span<const uint8_t>(st.RxBuffer.data(), static_cast<size_t>(st.RxCount));
+  reply.verdict = verdict;
+  if (verdict == Verdict::Exception) reply.exceptionCode = st.RxBuffer[2];
+  reply.firstByteUs = link.port.FirstByteUs();
+  st.Tap->ReplyJudged(reply);
+}
+
 }  // namespace
 
 uint8_t ReadPortByte(SerialPort& port) { return port.Input(); }
@@ -62,7 +73,14 @@ void SendRequest(Link& link) {
   frame[static_cast<size_t>(length) + 1] = Math::ByteOf(*crc, 0);
   frame[static_cast<size_t>(length) + 2] = Math::ByteOf(*crc, 1);
 
-  if (link.port.PortOpen()) link.port.Output(std::span<const uint8_t>(frame.data(), static_cast<size_t>(length) + 3));
+  const std::span<const uint8_t> framed(frame.data(), static_cast<size_t>(length) + 3);
+  const bool repeated = st.HeadSent;
+  const bool written = link.port.PortOpen();
+  if (written) {
+    link.port.Output(framed);
+    st.HeadSent = true;
+  }
+  if (st.Tap != nullptr) st.Tap->RequestSent({framed, repeated, written});
 }
 
 void ExchangeStep(Link& link) {
@@ -74,6 +92,7 @@ void ExchangeStep(Link& link) {
   }
 
   if (st.RxCount <= 2) {
+    if (st.Tap != nullptr) ReportReply(link, Verdict::NoAnswer);
     CountFailure(link, kTextNoAnswer);
     SendRequest(link);
     return;
@@ -84,10 +103,13 @@ void ExchangeStep(Link& link) {
   const int32_t received = st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] +
                            256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)];
   if (crc && *crc == received) {
+    if (st.Tap != nullptr) ReportReply(link, st.RxBuffer[1] > 127 ? Verdict::Exception : Verdict::Good);
     link.view.SetStatusText(kTextLinkUp);
+    st.HeadSent = false;
     AdvanceReadIndex(st.txQueue);
     DecodeReply(st, link.variant, link.params, link.view);
   } else {
+    if (st.Tap != nullptr) ReportReply(link, Verdict::CrcMismatch);
     CountFailure(link, kTextCrcMismatch);
   }
   SendRequest(link);

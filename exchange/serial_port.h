@@ -16,6 +16,9 @@
 // - Input removes and returns exactly one waiting byte, unaltered; 0 when none waits.
 // - Output hands a whole frame over for transmission in one call; nothing on a
 //   closed port.
+// - FirstByteUs: when the first byte received since the last Output became
+//   available, in microseconds of the monotonic clock the window's monitor uses;
+//   none when no byte came or the port keeps no stamp. Only reported, never judged.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,6 +43,7 @@ class SerialPort {
   virtual int32_t InBufferCount() = 0;
   virtual uint8_t Input() = 0;
   virtual void Output(std::span<const uint8_t> frame) = 0;
+  virtual std::optional<int64_t> FirstByteUs() const { return std::nullopt; }
 };
 
 }  // namespace Modbus

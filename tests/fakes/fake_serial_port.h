@@ -21,6 +21,7 @@ struct FakeSerialPort final : Modbus::SerialPort {
   Modbus::PortResult failCommPort = Modbus::PortResult::Ok;
   Modbus::PortResult failOpen = Modbus::PortResult::Ok;
   std::vector<std::string> calls;  // "Settings=..", "CommPort=n", "Open", "Close"
+  std::optional<int64_t> firstByteUs;  // what FirstByteUs reports
 
   void Queue(std::initializer_list<uint8_t> bytes) { incoming.insert(incoming.end(), bytes); }
   void Queue(const std::vector<uint8_t>& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
@@ -55,6 +56,7 @@ struct FakeSerialPort final : Modbus::SerialPort {
   void Output(std::span<const uint8_t> frame) override {
     if (open) written.emplace_back(frame.begin(), frame.end());
   }
+  std::optional<int64_t> FirstByteUs() const override { return firstByteUs; }
 };
 
 }  // namespace Fakes

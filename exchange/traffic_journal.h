@@ -1,0 +1,67 @@
+#pragma once
+// The monitor's record of the line: the last frames, oldest first, bounded.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+
+namespace Modbus {
+
+enum class RecordKind : uint8_t {
+  Request,          // a request as first sent
+  RepeatedRequest,  // the head request again after a failed exchange
+  Reply,            // a reply with a correct checksum
+  Exception,        // a correct exception reply
+  CrcMismatch,      // bytes whose checksum is wrong
+  NoAnswer,         // nothing, or 1 to 2 bytes
+};
+
+bool IsRequest(RecordKind kind);
+bool IsError(RecordKind kind);  // exception, checksum mismatch, no answer
+
+// One frame on the line. Bytes up to kInlineBytes (every frame of the idle
+// exchange) are held in place; longer ones on the heap.
+class TrafficRecord {
+ public:
+  static constexpr size_t kInlineBytes = 24;
+
+  TrafficRecord() = default;
+  TrafficRecord(RecordKind kind, int64_t timeUs, std::span<const uint8_t> bytes);
+
+  RecordKind kind = RecordKind::Request;
+  int64_t timeUs = 0;    // the monitor's clock: request written, first reply byte, or judgement
+  int32_t delayUs = -1;  // first reply byte after its request; -1 when not known
+  bool idle = false;     // the engine's own request (status poll, transaction write) or its reply
+
+  std::span<const uint8_t> Bytes() const;
+
+ private:
+  uint16_t size_ = 0;
+  std::array<uint8_t, kInlineBytes> inline_{};
+  std::unique_ptr<uint8_t[]> heap_;
+};
+
+// The last `capacity` records; the oldest drops out when a new one comes. Every
+// record ever appended has a sequence number, so a view can tell what changed.
+class TrafficJournal {
+ public:
+  explicit TrafficJournal(size_t capacity);
+
+  void Append(TrafficRecord record);
+  void Clear();  // sequence numbers go on
+
+  size_t Size() const { return records_.size(); }
+  size_t Capacity() const { return capacity_; }
+  const TrafficRecord& At(size_t index) const { return records_[index]; }
+  uint64_t FirstSeq() const { return nextSeq_ - records_.size(); }  // of At(0)
+  uint64_t NextSeq() const { return nextSeq_; }
+
+ private:
+  size_t capacity_;
+  std::deque<TrafficRecord> records_;
+  uint64_t nextSeq_ = 0;
+};
+
+}  // namespace Modbus

@@ -1,0 +1,76 @@
+#include "exchange/traffic_recorder.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "exchange/frame_meaning.h"
+
+namespace Modbus {
+namespace {
+
+RecordKind KindOf(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Good:
+      return RecordKind::Reply;
+    case Verdict::Exception:
+      return RecordKind::Exception;
+    case Verdict::CrcMismatch:
+      return RecordKind::CrcMismatch;
+    case Verdict::NoAnswer:
+      break;
+  }
+  return RecordKind::NoAnswer;
+}
+
+int32_t ClampDelay(int64_t us) {
+  return static_cast<int32_t>(std::clamp<int64_t>(us, 0, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+TrafficRecorder::TrafficRecorder(const Variant& variant, std::function<int64_t()> clockUs, size_t capacity)
+    : variant_(variant), clockUs_(std::move(clockUs)), journal_(capacity) {}
+
+void TrafficRecorder::ReplyJudged(const JudgedReply& reply) {
+  const std::optional<Outstanding> request = std::exchange(outstanding_, std::nullopt);
+  // Nothing went out and nothing came in (port closed, first step): no exchange to show.
+  if (!request && reply.bytes.empty()) return;
+
+  const int64_t now = clockUs_();
+  int64_t time = now;
+  // The port's stamp places the reply on the line; one from before the request
+  // (bytes that were already waiting) or after now cannot be this reply's.
+  if (!reply.bytes.empty() && reply.firstByteUs && (!request || *reply.firstByteUs >= request->timeUs) &&
+      *reply.firstByteUs <= now)
+    time = *reply.firstByteUs;
+
+  TrafficRecord record(KindOf(reply.verdict), time, reply.bytes);
+  record.idle = request && request->idle;
+  if (request && !reply.bytes.empty()) record.delayUs = ClampDelay(time - request->timeUs);
+  Record(std::move(record), reply.exceptionCode);
+}
+
+void TrafficRecorder::RequestSent(const SentRequest& request) {
+  if (!request.written) return;  // nothing reached the line
+  const bool idle = IsIdleRequest(request.frame, variant_);
+  const int64_t now = clockUs_();
+  outstanding_ = Outstanding{now, idle};
+  TrafficRecord record(request.repeated ? RecordKind::RepeatedRequest : RecordKind::Request, now, request.frame);
+  record.idle = idle;
+  Record(std::move(record));
+}
+
+void TrafficRecorder::ResetCounters() {
+  counters_ = TrafficCounters{};
+  timeline_.Clear();
+}
+
+void TrafficRecorder::Record(TrafficRecord record, uint8_t exceptionCode) {
+  if (paused_) return;
+  counters_.Count(record, exceptionCode);
+  timeline_.Add(record);
+  journal_.Append(std::move(record));
+}
+
+}  // namespace Modbus

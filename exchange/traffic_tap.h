@@ -1,0 +1,41 @@
+#pragma once
+// The exchange step's report of the traffic to an optional observer (the
+// exchange monitor). Facts only: the step reads no clock, so time stamps are the
+// observer's, and the port's arrival stamp is passed on as the port gave it.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace Modbus {
+
+// How the step judged the bytes it took in.
+enum class Verdict : uint8_t {
+  Good,         // checksum correct
+  Exception,    // checksum correct, function code with the exception bit
+  CrcMismatch,  // 3 or more bytes, checksum wrong
+  NoAnswer,     // 0 to 2 bytes
+};
+
+struct JudgedReply {
+  std::span<const uint8_t> bytes;  // as stored this step (at most 260)
+  Verdict verdict = Verdict::NoAnswer;
+  uint8_t exceptionCode = 0;            // for Verdict::Exception
+  std::optional<int64_t> firstByteUs;   // the port's stamp of the first byte, if it keeps one
+};
+
+struct SentRequest {
+  std::span<const uint8_t> frame;  // slave address to CRC
+  bool repeated = false;           // the head request again, after a failed exchange
+  bool written = false;            // false: the port was closed and nothing went out
+};
+
+class TrafficTap {
+ public:
+  virtual ~TrafficTap() = default;
+  // Once per step, first: what came in for the request sent the step before.
+  virtual void ReplyJudged(const JudgedReply& reply) = 0;
+  // Then the request the step framed (not called for a slot that cannot be framed).
+  virtual void RequestSent(const SentRequest& request) = 0;
+};
+
+}  // namespace Modbus

@@ -1,0 +1,253 @@
+// The exchange step's report to an attached observer, and the monitor's recorder
+// built on it: pairing, verdicts, repeats, delays, counters, the bounded journal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "exchange/register_requests.h"
+#include "exchange/traffic_recorder.h"
+#include "tests/fakes/engine_fixture.h"
+
+namespace {
+
+using Modbus::RecordKind;
+using Modbus::Verdict;
+
+const char* Name(Verdict v) {
+  switch (v) {
+    case Verdict::Good: return "good";
+    case Verdict::Exception: return "exception";
+    case Verdict::CrcMismatch: return "crc";
+    case Verdict::NoAnswer: return "none";
+  }
+  return "?";
+}
+
+// Writes down each call of the tap as one line.
+struct ListTap final : Modbus::TrafficTap {
+  std::vector<std::string> lines;
+  void ReplyJudged(const Modbus::JudgedReply& r) override {
+    std::string line = std::string("reply ") + Name(r.verdict) + " [" +
+                       Fakes::ToHex({r.bytes.begin(), r.bytes.end()}) + "]";
+    if (r.verdict == Verdict::Exception) line += " code " + std::to_string(r.exceptionCode);
+    if (r.firstByteUs) line += " at " + std::to_string(*r.firstByteUs);
+    lines.push_back(line);
+  }
+  void RequestSent(const Modbus::SentRequest& q) override {
+    lines.push_back(std::string(q.repeated ? "repeat " : "send ") + Fakes::ToHex({q.frame.begin(), q.frame.end()}) +
+                    (q.written ? "" : " (closed)"));
+  }
+};
+
+std::string Crc(const char* body) { return Fakes::ToHex(Fakes::WithCrc(Fakes::Hex(body))); }
+
+// One script of replies, run the same way with and without a tap.
+void RunScript(Fakes::Engine& e) {
+  e.Step();                                         // nothing yet: the poll goes out
+  e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
+  e.port.Queue({0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x00, 0x00});  // checksum wrong
+  e.Step();
+  e.Step();                                         // nothing at all
+  e.port.Queue({0x01});                             // one byte: no answer too
+  e.Step();
+  e.StepWithReply("01 06 00 CB 00 01");
+  e.StepWithReply("01 83 02");                      // exception to the poll: retired
+}
+
+TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
+  Fakes::Engine e;
+  ListTap tap;
+  e.state.Tap = &tap;
+  e.port.firstByteUs = 777;
+  RunScript(e);
+  const std::string poll = Crc("01 03 00 C8 00 08");
+  const std::string write1 = Crc("01 06 00 CB 00 01");
+  EXPECT_EQ(tap.lines, (std::vector<std::string>{
+                           "reply none [] at 777",
+                           "send " + poll,
+                           "reply good [" + Crc("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C") + "] at 777",
+                           "send " + write1,
+                           "reply crc [01 06 00 CB 00 01 00 00] at 777",
+                           "repeat " + write1,
+                           "reply none [] at 777",
+                           "repeat " + write1,
+                           "reply none [01] at 777",
+                           "repeat " + write1,
+                           "reply good [" + write1 + "] at 777",
+                           "send " + poll,
+                           "reply exception [" + Crc("01 83 02") + "] code 2 at 777",
+                           "send " + Crc("01 06 00 CB 00 02"),
+                       }));
+}
+
+TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
+  Fakes::Engine plain;
+  Fakes::Engine tapped;
+  ListTap tap;
+  tapped.state.Tap = &tap;
+  RunScript(plain);
+  RunScript(tapped);
+  EXPECT_EQ(tapped.port.written, plain.port.written);
+  EXPECT_EQ(tapped.window.status, plain.window.status);
+  EXPECT_EQ(tapped.window.debug, plain.window.debug);
+  EXPECT_EQ(tapped.window.transaction, plain.window.transaction);
+  EXPECT_EQ(tapped.window.inputs, plain.window.inputs);
+  EXPECT_EQ(tapped.window.protocolVersion, plain.window.protocolVersion);
+  EXPECT_EQ(tapped.state.ExchangeErrors, plain.state.ExchangeErrors);
+  EXPECT_EQ(tapped.state.txQueue.readIndex, plain.state.txQueue.readIndex);
+}
+
+TEST(TrafficTap, AClosedPortIsReportedAsNothingWritten) {
+  Fakes::Engine e;
+  ListTap tap;
+  e.state.Tap = &tap;
+  e.port.open = false;
+  e.Step();
+  e.Step();
+  ASSERT_EQ(tap.lines.size(), 4u);
+  EXPECT_EQ(tap.lines[1], "send " + Crc("01 03 00 C8 00 08") + " (closed)");
+  // Never on the line, so its next sending is no repeat.
+  EXPECT_EQ(tap.lines[3], "send " + Crc("01 03 00 C8 00 08") + " (closed)");
+}
+
+// A clock the test sets.
+struct Clock {
+  int64_t now = 1'000'000;
+};
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  RecorderTest() { e.state.Tap = &recorder; }
+
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> out;
+    const auto& j = recorder.Journal();
+    for (size_t i = 0; i < j.Size(); ++i) {
+      const auto& r = j.At(i);
+      const auto bytes = r.Bytes();
+      out.push_back(std::to_string(static_cast<int>(r.kind)) + (r.idle ? " idle " : " user ") +
+                    std::to_string(r.timeUs) + " " + std::to_string(r.delayUs) + " " +
+                    Fakes::ToHex({bytes.begin(), bytes.end()}));
+    }
+    return out;
+  }
+
+  Clock clock;
+  Modbus::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }, 8};
+  Fakes::Engine e;
+};
+
+TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
+  e.Step();  // nothing outstanding: not recorded; the poll goes out at 1 000 000
+  clock.now = 1'050'000;
+  e.port.firstByteUs = 1'012'345;
+  e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
+  clock.now = 1'100'000;
+  e.port.firstByteUs.reset();  // no stamp: the judgement's time counts
+  e.port.Queue({0x01, 0x06, 0x00, 0xCB});
+  e.Step();
+  clock.now = 1'150'000;
+  e.port.firstByteUs = 1'000'000;  // older than the request: not this reply's
+  Modbus::PublishReadRegisters(e.state.txQueue, 202, 1);  // the user's "Прочитать"
+  e.StepWithReply("01 06 00 CB 00 01");
+
+  const std::string poll = Crc("01 03 00 C8 00 08");
+  const std::string write1 = Crc("01 06 00 CB 00 01");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{
+                        "0 idle 1000000 -1 " + poll,
+                        "2 idle 1012345 12345 " + Crc("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C"),
+                        "0 idle 1050000 -1 " + write1,
+                        "4 idle 1100000 50000 01 06 00 CB",
+                        "1 idle 1100000 -1 " + write1,
+                        "2 idle 1150000 50000 " + write1,
+                        "0 user 1150000 -1 " + Crc("01 03 00 CA 00 01"),
+                    }));
+  const auto& c = recorder.Counters();
+  EXPECT_EQ(c.requests, 4);
+  EXPECT_EQ(c.repeated, 1);
+  EXPECT_EQ(c.good, 2);
+  EXPECT_EQ(c.crcErrors, 1);
+  EXPECT_EQ(c.noAnswer, 0);
+  EXPECT_EQ(c.delay.MinUs(), 12345);
+  EXPECT_EQ(c.delay.MaxUs(), 50000);
+}
+
+TEST_F(RecorderTest, CountsNoAnswersAndExceptionsByCodeAndKeepsOnlyTheLastFrames) {
+  e.Step();
+  e.Step();  // no answer to the poll
+  e.StepWithReply("01 83 02");
+  e.StepWithReply("01 86 06");
+  e.StepWithReply("01 83 02");
+  e.Step();
+  const auto& c = recorder.Counters();
+  EXPECT_EQ(c.noAnswer, 2);
+  EXPECT_EQ(c.exceptions, (std::map<uint8_t, int64_t>{{2, 2}, {6, 1}}));
+  EXPECT_EQ(c.requests, 6);
+  // 11 frames went by; the journal keeps its 8 newest.
+  const auto& j = recorder.Journal();
+  EXPECT_EQ(j.Size(), 8u);
+  EXPECT_EQ(j.NextSeq(), 11u);
+  EXPECT_EQ(j.FirstSeq(), 3u);
+  EXPECT_EQ(j.At(0).kind, RecordKind::Exception);
+  EXPECT_EQ(j.At(6).kind, RecordKind::NoAnswer);
+  EXPECT_EQ(j.At(7).kind, RecordKind::RepeatedRequest);
+}
+
+TEST_F(RecorderTest, PauseRecordsNothingAndResetAndClearStartAfresh) {
+  e.Step();
+  recorder.SetPaused(true);
+  e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
+  EXPECT_EQ(recorder.Journal().Size(), 1u);
+  recorder.SetPaused(false);
+  e.StepWithReply("01 06 00 CB 00 01");  // still paired with its request, sent while paused
+  ASSERT_EQ(recorder.Journal().Size(), 3u);
+  EXPECT_EQ(recorder.Journal().At(1).kind, RecordKind::Reply);
+  EXPECT_TRUE(recorder.Journal().At(1).idle);
+  EXPECT_EQ(recorder.Counters().requests, 2);
+
+  recorder.ResetCounters();
+  EXPECT_EQ(recorder.Counters().requests, 0);
+  EXPECT_FALSE(recorder.Counters().delay.MedianUs().has_value());
+  EXPECT_EQ(recorder.Journal().Size(), 3u);
+  recorder.ClearJournal();
+  EXPECT_EQ(recorder.Journal().Size(), 0u);
+  e.Step();
+  EXPECT_EQ(recorder.Journal().Size(), 2u);
+  EXPECT_EQ(recorder.Counters().noAnswer, 1);
+}
+
+TEST(TrafficJournal, LongFramesKeepEveryByte) {
+  Modbus::TrafficJournal j(2);
+  std::vector<uint8_t> longFrame(260);
+  for (size_t i = 0; i < longFrame.size(); ++i) longFrame[i] = static_cast<uint8_t>(i);
+  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 1, longFrame));
+  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 2, std::vector<uint8_t>{1, 2, 3}));
+  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 3, longFrame));
+  ASSERT_EQ(j.Size(), 2u);
+  EXPECT_EQ(std::vector<uint8_t>(j.At(1).Bytes().begin(), j.At(1).Bytes().end()), longFrame);
+  EXPECT_EQ(j.At(0).Bytes().size(), 3u);
+}
+
+struct MedianCase {
+  std::vector<int32_t> delaysUs;
+  int32_t min, median, max;
+};
+
+TEST(DelayStats, MinimumMedianAndMaximum) {
+  const std::vector<MedianCase> cases{
+      {{12'000}, 12'000, 12'000, 12'000},
+      {{10'000, 30'000, 20'000}, 10'000, 20'050, 30'000},
+      {{5'000, 5'000, 5'000, 48'000}, 5'000, 5'050, 48'000},
+      {{-5, 3'000'000}, 0, 50, 3'000'000},  // negative clamped; beyond 2 s in the last bin
+  };
+  for (const auto& c : cases) {
+    Modbus::DelayStats s;
+    for (int32_t d : c.delaysUs) s.Add(d);
+    EXPECT_EQ(s.MinUs(), c.min);
+    EXPECT_EQ(s.MedianUs(), c.median);
+    EXPECT_EQ(s.MaxUs(), c.max);
+  }
+}
+
+}  // namespace
