@@ -22,6 +22,8 @@
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
 #include "memory/param_table.h"
+#include "ui/exchange_monitor.h"
+#include "ui/monotonic_clock.h"
 #include "ui/window_fonts.h"
 
 namespace Ui {
@@ -123,6 +125,8 @@ frm_main::~frm_main() {
   Timer1->stop();
   // The menu's dialog has no owner; it must not outlive the port and state it drives.
   delete dialog_.data();
+  // The monitor detaches from the exchange state, which goes before the children do.
+  delete monitor_.data();
 }
 
 QString frm_main::InitialTitle() { return QStringLiteral("ТРЛ508_ВМЗ. Тест протокола Modbus. 9600N2"); }
@@ -139,6 +143,9 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   mnu_settings = menuBar()->addAction(QStringLiteral("&Настройка порта"));
   mnu_settings->setObjectName(QStringLiteral("mnu_settings"));
   connect(mnu_settings, &QAction::triggered, this, &frm_main::mnu_settings_Click);
+  mnu_monitor = menuBar()->addAction(QStringLiteral("&Журнал обмена"));
+  mnu_monitor->setObjectName(QStringLiteral("mnu_monitor"));
+  connect(mnu_monitor, &QAction::triggered, this, &frm_main::mnu_monitor_Click);
 
   client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
@@ -298,6 +305,19 @@ void frm_main::mnu_settings_Click() {
   dialog_ = dialog;
   dialog->Load();
   dialog->show();
+}
+
+ExchangeMonitor* frm_main::Monitor() const { return monitor_.data(); }
+
+void frm_main::mnu_monitor_Click() {
+  if (monitor_ == nullptr) {
+    // Owned, so closing the main window still ends the program; a window of its own.
+    monitor_ = new ExchangeMonitor(variant_, *exchange_, &MonotonicMicros, this);
+    monitor_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  monitor_->show();
+  monitor_->raise();
+  monitor_->activateWindow();
 }
 
 void frm_main::Timer1_Timer() {

@@ -33,6 +33,8 @@ class QTimer;
 
 namespace Ui {
 
+class ExchangeMonitor;
+
 class frm_main final : public QMainWindow, public Modbus::MainWindowView, public Module2::ConfigView {
   Q_OBJECT
 
@@ -65,6 +67,8 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   void txt_par_Change(int index);
   void txt_par_KeyPress(int index);  // Enter
   void mnu_settings_Click();
+  // "Журнал обмена": shows the one monitor, creating it when there is none.
+  void mnu_monitor_Click();
 
   // Modbus::MainWindowView
   int32_t SlaveAddress() const override;
@@ -92,6 +96,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   Module2::wndSetCOM* SettingsDialog() const { return dialog_.data(); }
   ExtraPanel* Panel() const { return panel_.get(); }
   LineEditBox& ParamEditBox(int index) { return txt_par_box_[static_cast<size_t>(index)]; }
+  ExchangeMonitor* Monitor() const;
 
   // Title before the first tick.
   static QString InitialTitle();
@@ -101,6 +106,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   // Controls, by the names of the layout. Arrays hold their elements by index.
   QWidget* client = nullptr;
   QAction* mnu_settings = nullptr;
+  QAction* mnu_monitor = nullptr;
   QGroupBox* frm_eds = nullptr;
   std::array<QLabel*, kInputCount> lbl_eds{};
   QGroupBox* frm_mb_addr = nullptr;
@@ -146,6 +152,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   std::array<LineEditBox, 1> txt_par_box_;
   std::unique_ptr<ExtraPanel> panel_;
   QPointer<Module2::wndSetCOM> dialog_;
+  QPointer<ExchangeMonitor> monitor_;
 };
 
 }  // namespace Ui

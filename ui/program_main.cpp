@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ui/frm_main.h"
+#include "ui/monitor_hooks.h"
 #include "ui/qt_message_boxes.h"
 #include "ui/serial_port_names.h"
 #include "ui/serial_port_service.h"
@@ -44,6 +45,7 @@ int RunProgram(int argc, char** argv, const Modbus::Variant& variant, ExtraPanel
   frm_main window(variant, port, boxes, programDir, panel);
   if (!window.Load()) return 0;
   ArmDemoHooks(app, window);
+  ArmMonitorHooks(app, window);
   return app.exec();
 }
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "ui/monotonic_clock.h"
+
 #ifdef Q_OS_UNIX
 #include <termios.h>
 #include <unistd.h>
@@ -128,6 +130,7 @@ void DropLowLatency(int fd) {
 
 SerialPortService::SerialPortService(PortDeviceMap map, QObject* parent) : QObject(parent), map_(std::move(map)) {
   connect(&port_, &QSerialPort::errorOccurred, this, &SerialPortService::OnError);
+  connect(&port_, &QSerialPort::readyRead, this, &SerialPortService::NoteArrival);
 }
 
 SerialPortService::~SerialPortService() {
@@ -212,6 +215,7 @@ uint8_t SerialPortService::Input() {
 
 void SerialPortService::Output(std::span<const uint8_t> frame) {
   if (!PortOpen() || frame.empty()) return;
+  firstByteUs_.reset();
   port_.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
   // Hand the frame to the driver now, not when the event loop next runs.
   QElapsedTimer waited;
@@ -245,6 +249,11 @@ void SerialPortService::PullPending() {
   for (int i = 0; i < kMaxPullsPerCall && port_.isOpen() && !lost_ && port_.waitForReadyRead(0); ++i) {
   }
   if (lost_) Close();
+  NoteArrival();
+}
+
+void SerialPortService::NoteArrival() {
+  if (!firstByteUs_ && port_.isOpen() && port_.bytesAvailable() > 0) firstByteUs_ = MonotonicMicros();
 }
 
 void SerialPortService::Close() {

@@ -37,8 +37,12 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   int32_t InBufferCount() override;
   uint8_t Input() override;
   void Output(std::span<const uint8_t> frame) override;
+  // Noted when bytes first show after a frame went out, by the event loop's
+  // notice or by a step's poll, whichever comes first.
+  std::optional<int64_t> FirstByteUs() const override { return firstByteUs_; }
 
  private:
+  void NoteArrival();
   void OnError(QSerialPort::SerialPortError error);
   void PullPending();
   void Close();
@@ -51,6 +55,7 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   bool lost_ = false;           // the device failed; closed at the next chance
   uint64_t generation_ = 0;     // counts openings and closings, for a deferred close
   bool lowLatencySet_ = false;  // we set the driver's low-latency flag; undo at close
+  std::optional<int64_t> firstByteUs_;  // monotonic, since the last Output
 };
 
 }  // namespace Ui

@@ -203,13 +203,16 @@ TEST_P(LayoutTest, StartUpCompletesTheArraysAndTheLists) {
   EXPECT_EQ(w.client->size(), twips.Size(p.clientWidth, p.clientHeight));
 }
 
-TEST_P(LayoutTest, MenuBarHoldsTheOnePortSettingsItem) {
+// The port settings item, then the exchange monitor's.
+TEST_P(LayoutTest, MenuBarHoldsThePortSettingsAndTheMonitorItems) {
   Ui::frm_main& w = Make(GetParam().full);
   const auto actions = w.menuBar()->actions();
-  ASSERT_EQ(actions.size(), 1);
+  ASSERT_EQ(actions.size(), 2);
   EXPECT_EQ(actions[0]->objectName(), "mnu_settings");
   EXPECT_EQ(actions[0]->text(), "&Настройка порта");
-  EXPECT_EQ(actions[0]->menu(), nullptr);  // an item of its own, not a drop-down
+  EXPECT_EQ(actions[1]->objectName(), "mnu_monitor");
+  EXPECT_EQ(actions[1]->text(), "&Журнал обмена");
+  for (const QAction* a : actions) EXPECT_EQ(a->menu(), nullptr);  // items of their own, not drop-downs
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, LayoutTest,

@@ -1,0 +1,71 @@
+#pragma once
+// "Журнал обмена": the exchange monitor window. While it exists its recorder is
+// the exchange step's tap; closing it detaches the tap and frees the journal, so
+// a closed monitor costs the step nothing. The view catches up with the recorder
+// a few times a second, not per frame.
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+#include "exchange/Modbus_lib.h"
+#include "exchange/traffic_recorder.h"
+#include "exchange/variant.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace Ui {
+
+class TrafficModel;
+class TrafficPlot;
+
+class ExchangeMonitor final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRefreshMs = 250;
+
+  // clockUs: monotonic microseconds, the clock of the port's arrival stamps.
+  ExchangeMonitor(const Modbus::Variant& variant, Modbus::ExchangeState& exchange, std::function<int64_t()> clockUs,
+                  QWidget* parent = nullptr);
+  ~ExchangeMonitor() override;
+
+  Modbus::TrafficRecorder& Recorder() { return recorder_; }
+  TrafficModel& Model() { return *model_; }
+  int64_t WallOffsetUs() const { return wallOffsetUs_; }
+
+  // Brings rows, counters and plot up to date (the refresh timer calls it).
+  void Refresh();
+  // Saves the whole journal, CSV when the name ends in ".csv", else text.
+  bool Save(const QString& path) const;
+  QString CountersText() const;
+
+  QCheckBox* chk_hide_idle = nullptr;
+  QPushButton* cmd_pause = nullptr;
+  QPushButton* cmd_clear = nullptr;
+  QPushButton* cmd_save = nullptr;
+  QPushButton* cmd_reset = nullptr;
+  QTableView* grd_frames = nullptr;
+  QLabel* lbl_counters = nullptr;
+  TrafficPlot* plot = nullptr;
+  QTimer* refresh = nullptr;
+
+ private:
+  void cmd_pause_Toggled(bool paused);
+  void cmd_clear_Click();
+  void cmd_reset_Click();
+  void cmd_save_Click();
+
+  Modbus::ExchangeState& exchange_;
+  Modbus::TrafficRecorder recorder_;
+  const int64_t wallOffsetUs_;
+  int64_t countersSinceUs_;
+  TrafficModel* model_ = nullptr;
+  uint64_t shownSeq_ = 0;  // journal NextSeq at the last refresh
+  int64_t shownSecond_ = -1;
+};
+
+}  // namespace Ui

@@ -1,0 +1,22 @@
+#pragma once
+// The exchange journal saved as UTF-8: one line per frame with ISO time,
+// direction, bytes in hex, meaning and reply delay. Plain text separates the
+// fields with tabs; CSV with semicolons, under a header line, quoting as needed.
+#include <QString>
+#include <cstdint>
+
+#include "exchange/traffic_recorder.h"
+
+namespace Ui {
+
+enum class JournalFormat { Text, Csv };
+
+// CSV when the name ends in ".csv", text otherwise.
+JournalFormat FormatForFile(const QString& path);
+
+// Every frame of the journal, oldest first. False when the file cannot be written;
+// an existing file is then left as it was.
+bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
+                 JournalFormat format);
+
+}  // namespace Ui

@@ -1,0 +1,26 @@
+#include "ui/monitor_hooks.h"
+
+#include <QPixmap>
+
+#include "ui/exchange_monitor.h"
+#include "ui/frm_main.h"
+
+namespace Ui {
+
+void ArmMonitorHooks(QApplication& app, frm_main& window) {
+  const QString open = qEnvironmentVariable("VTK_OPEN_MONITOR").trimmed();
+  if (open.isEmpty() || open == QStringLiteral("0")) return;
+  window.mnu_monitor_Click();
+  const QString journal = qEnvironmentVariable("VTK_JOURNAL_FILE");
+  const QString picture = qEnvironmentVariable("VTK_MONITOR_SCREENSHOT");
+  if (journal.isEmpty() && picture.isEmpty()) return;
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window, journal, picture] {
+    ExchangeMonitor* monitor = window.Monitor();
+    if (monitor == nullptr) return;
+    monitor->Refresh();
+    if (!journal.isEmpty()) monitor->Save(journal);
+    if (!picture.isEmpty()) monitor->grab().save(picture, "PNG");
+  });
+}
+
+}  // namespace Ui

@@ -1,0 +1,169 @@
+#include "ui/traffic_model.h"
+
+#include <QColor>
+#include <QDateTime>
+
+#include "exchange/frame_meaning.h"
+
+namespace Ui {
+
+using Modbus::RecordKind;
+
+QString DirectionText(const Modbus::TrafficRecord& record) {
+  return Modbus::IsRequest(record.kind) ? QStringLiteral("запрос") : QStringLiteral("ответ");
+}
+
+QString HexText(const Modbus::TrafficRecord& record) {
+  static const char digits[] = "0123456789ABCDEF";
+  const auto bytes = record.Bytes();
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()) * 3);
+  for (const uint8_t b : bytes) {
+    if (!text.isEmpty()) text += QLatin1Char(' ');
+    text += QLatin1Char(digits[b >> 4]);
+    text += QLatin1Char(digits[b & 15]);
+  }
+  return text;
+}
+
+QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant) {
+  const auto bytes = record.Bytes();
+  switch (record.kind) {
+    case RecordKind::Request:
+      return QString::fromStdString(Modbus::RequestMeaning(bytes, variant));
+    case RecordKind::RepeatedRequest:
+      return QString::fromStdString(Modbus::RequestMeaning(bytes, variant)) + QStringLiteral(" (повтор)");
+    case RecordKind::Reply:
+    case RecordKind::Exception:
+      return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::Good, variant));
+    case RecordKind::CrcMismatch:
+      return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::CrcMismatch, variant));
+    case RecordKind::NoAnswer:
+      break;
+  }
+  return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::NoAnswer, variant));
+}
+
+QString DelayText(const Modbus::TrafficRecord& record) {
+  return record.delayUs >= 0 ? QString::number(record.delayUs / 1000.0, 'f', 1) : QString();
+}
+
+TrafficModel::TrafficModel(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent)
+    : QAbstractTableModel(parent), recorder_(recorder), wallOffsetUs_(wallOffsetUs) {
+  Rebuild();
+}
+
+bool TrafficModel::Shown(const Modbus::TrafficRecord& record) const {
+  if (!hideIdle_ || !record.idle) return true;
+  return record.kind == RecordKind::RepeatedRequest || Modbus::IsError(record.kind);
+}
+
+void TrafficModel::SetHideIdle(bool hide) {
+  if (hide == hideIdle_) return;
+  hideIdle_ = hide;
+  beginResetModel();
+  Rebuild();
+  endResetModel();
+}
+
+void TrafficModel::Rebuild() {
+  const Modbus::TrafficJournal& j = recorder_.Journal();
+  rows_.clear();
+  for (size_t i = 0; i < j.Size(); ++i) {
+    if (Shown(j.At(i))) rows_.push_back(j.FirstSeq() + i);
+  }
+  seen_ = j.NextSeq();
+}
+
+void TrafficModel::Sync() {
+  const Modbus::TrafficJournal& j = recorder_.Journal();
+  // Rows whose records dropped out (or were cleared) go first.
+  size_t gone = 0;
+  while (gone < rows_.size() && rows_[gone] < j.FirstSeq()) ++gone;
+  if (gone > 0) {
+    beginRemoveRows({}, 0, static_cast<int>(gone) - 1);
+    rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(gone));
+    endRemoveRows();
+  }
+  std::deque<uint64_t> added;
+  for (uint64_t seq = std::max(seen_, j.FirstSeq()); seq < j.NextSeq(); ++seq) {
+    if (Shown(j.At(static_cast<size_t>(seq - j.FirstSeq())))) added.push_back(seq);
+  }
+  seen_ = j.NextSeq();
+  if (added.empty()) return;
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+  rows_.insert(rows_.end(), added.begin(), added.end());
+  endInsertRows();
+}
+
+const Modbus::TrafficRecord& TrafficModel::RecordAt(int row) const {
+  const Modbus::TrafficJournal& j = recorder_.Journal();
+  return j.At(static_cast<size_t>(rows_[static_cast<size_t>(row)] - j.FirstSeq()));
+}
+
+QString TrafficModel::CellText(int row, int column) const {
+  const Modbus::TrafficRecord& r = RecordAt(row);
+  const auto bytes = r.Bytes();
+  switch (column) {
+    case Time:
+      return QDateTime::fromMSecsSinceEpoch((r.timeUs + wallOffsetUs_) / 1000).toString(QStringLiteral("hh:mm:ss.zzz"));
+    case Direction:
+      return DirectionText(r);
+    case Slave:
+      return bytes.empty() ? QString() : QString::number(bytes[0]);
+    case Function:
+      return bytes.size() < 2 ? QString() : QString::number(bytes[1]);
+    case Bytes:
+      return HexText(r);
+    case Meaning:
+      return MeaningText(r, recorder_.ProgramVariant());
+    case Delay:
+      return DelayText(r);
+    default:
+      return {};
+  }
+}
+
+int TrafficModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TrafficModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TrafficModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  // A row of the model may outlive its record only until the next Sync.
+  if (rows_[static_cast<size_t>(index.row())] < recorder_.Journal().FirstSeq()) return {};
+  if (role == Qt::DisplayRole) return CellText(index.row(), index.column());
+  if (role == Qt::ForegroundRole) {
+    switch (RecordAt(index.row()).kind) {
+      case RecordKind::CrcMismatch:
+      case RecordKind::Exception:
+        return QColor(Qt::red);
+      case RecordKind::NoAnswer:
+        return QColor(Qt::gray);
+      default:
+        return {};
+    }
+  }
+  if (role == Qt::TextAlignmentRole && (index.column() == Delay || index.column() == Slave || index.column() == Function))
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
+}
+
+QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case Time: return QStringLiteral("Время");
+    case Direction: return QStringLiteral("Направление");
+    case Slave: return QStringLiteral("Адрес");
+    case Function: return QStringLiteral("Функция");
+    case Bytes: return QStringLiteral("Байты");
+    case Meaning: return QStringLiteral("Смысл");
+    case Delay: return QStringLiteral("Задержка, мс");
+    default: return {};
+  }
+}
+
+}  // namespace Ui

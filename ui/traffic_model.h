@@ -1,0 +1,55 @@
+#pragma once
+// The exchange monitor's table over the recorder's journal: one row per frame,
+// optionally without the idle exchange. Rows follow the journal when Sync is
+// called, in batches, so a busy line costs one view update per refresh.
+#include <QAbstractTableModel>
+#include <cstdint>
+#include <deque>
+
+#include "exchange/traffic_recorder.h"
+
+namespace Ui {
+
+class TrafficModel final : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { Time, Direction, Slave, Function, Bytes, Meaning, Delay, ColumnCount };
+
+  // wallOffsetUs turns the recorder's monotonic time into microseconds since the epoch.
+  TrafficModel(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent = nullptr);
+
+  // Hides the status poll and transaction writes with their good replies; their
+  // errors and repeats stay.
+  void SetHideIdle(bool hide);
+  bool HideIdle() const { return hideIdle_; }
+  // Takes in what the journal gained or dropped since the last call.
+  void Sync();
+
+  // The journal record shown in a row.
+  const Modbus::TrafficRecord& RecordAt(int row) const;
+  QString CellText(int row, int column) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  bool Shown(const Modbus::TrafficRecord& record) const;
+  void Rebuild();
+
+  const Modbus::TrafficRecorder& recorder_;
+  const int64_t wallOffsetUs_;
+  bool hideIdle_ = false;
+  std::deque<uint64_t> rows_;  // journal sequence numbers of the rows shown
+  uint64_t seen_ = 0;          // the journal's NextSeq at the last Sync
+};
+
+// Row texts shared by the table and the saved journal.
+QString DirectionText(const Modbus::TrafficRecord& record);
+QString HexText(const Modbus::TrafficRecord& record);
+QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant);
+QString DelayText(const Modbus::TrafficRecord& record);
+
+}  // namespace Ui

@@ -1,0 +1,32 @@
+#pragma once
+// A small painted chart of the last minutes: the mean reply delay per second
+// (blue, left scale in ms) and the share of failed exchanges per second (red,
+// right scale in %). Painted with QPainter: two lines need no chart library.
+#include <QWidget>
+#include <cstdint>
+
+#include "exchange/traffic_stats.h"
+
+namespace Ui {
+
+class TrafficPlot final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int64_t kSpanSeconds = 300;
+
+  explicit TrafficPlot(const Modbus::TrafficTimeline& timeline, QWidget* parent = nullptr);
+  // The second shown at the right edge (the monitor's clock, whole seconds).
+  void SetNow(int64_t second);
+
+  QSize sizeHint() const override { return {640, 150}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const Modbus::TrafficTimeline& timeline_;
+  int64_t now_ = 0;
+};
+
+}  // namespace Ui
