@@ -40,7 +40,7 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
       countersSinceUs_(recorder_.NowUs()) {
   setObjectName(QStringLiteral("frm_monitor"));
   setWindowTitle(QStringLiteral("Журнал обмена"));
-  resize(960, 620);
+  resize(1120, 640);
 
   chk_hide_idle = new QCheckBox(QStringLiteral("Скрыть фоновый опрос"), this);
   chk_hide_idle->setObjectName(QStringLiteral("chk_hide_idle"));
@@ -65,7 +65,7 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   grd_frames->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   grd_frames->horizontalHeader()->setStretchLastSection(false);
   const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const int widths[] = {digit * 13, digit * 11, digit * 6, digit * 8, digit * 44, digit * 40, digit * 12};
+  const int widths[] = {digit * 13, digit * 11, digit * 6, digit * 8, digit * 40, digit * 40, digit * 12};
   for (int c = 0; c < TrafficModel::ColumnCount; ++c) grd_frames->setColumnWidth(c, widths[c]);
   grd_frames->horizontalHeader()->setSectionResizeMode(TrafficModel::Meaning, QHeaderView::Stretch);
 

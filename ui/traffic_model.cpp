@@ -136,6 +136,9 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
   // A row of the model may outlive its record only until the next Sync.
   if (rows_[static_cast<size_t>(index.row())] < recorder_.Journal().FirstSeq()) return {};
   if (role == Qt::DisplayRole) return CellText(index.row(), index.column());
+  // Long frames and meanings may not fit their columns.
+  if (role == Qt::ToolTipRole && (index.column() == Bytes || index.column() == Meaning))
+    return CellText(index.row(), index.column());
   if (role == Qt::ForegroundRole) {
     switch (RecordAt(index.row()).kind) {
       case RecordKind::CrcMismatch:
