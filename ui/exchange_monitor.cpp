@@ -119,7 +119,7 @@ void ExchangeMonitor::Refresh() {
   }
   if (second != shownSecond_) {
     shownSecond_ = second;
-    plot->SetNow(second);
+    plot->SetNow(second, countersSinceUs_ / 1000000);
   }
 }
 
@@ -166,7 +166,7 @@ void ExchangeMonitor::cmd_reset_Click() {
   recorder_.ResetCounters();
   countersSinceUs_ = recorder_.NowUs();
   lbl_counters->setText(CountersText());
-  plot->update();
+  plot->SetNow(recorder_.NowUs() / 1000000, countersSinceUs_ / 1000000);
 }
 
 void ExchangeMonitor::cmd_save_Click() {

@@ -22,8 +22,10 @@ TrafficPlot::TrafficPlot(const Modbus::TrafficTimeline& timeline, QWidget* paren
   setMinimumHeight(110);
 }
 
-void TrafficPlot::SetNow(int64_t second) {
+void TrafficPlot::SetNow(int64_t second, int64_t firstSecond) {
   now_ = second;
+  const int64_t minutes = (second - firstSecond) / 60 + 1;
+  span_ = std::clamp<int64_t>(minutes * 60, kMinSpanSeconds, kMaxSpanSeconds);
   update();
 }
 
@@ -39,12 +41,12 @@ void TrafficPlot::paintEvent(QPaintEvent*) {
 
   // Means per second, and the scale they need.
   double largest = 0;
-  for (int64_t s = now_ - kSpanSeconds + 1; s <= now_; ++s) {
+  for (int64_t s = now_ - span_ + 1; s <= now_; ++s) {
     const auto bin = timeline_.At(s);
     if (bin.delayCount > 0) largest = std::max(largest, bin.delaySumUs / 1000.0 / bin.delayCount);
   }
   const double scaleMs = DelayScaleMs(largest);
-  const auto x = [&](int64_t s) { return area.left() + area.width() * (s - (now_ - kSpanSeconds)) / kSpanSeconds; };
+  const auto x = [&](int64_t s) { return area.left() + area.width() * (s - (now_ - span_)) / span_; };
 
   // Frame, grid and scales.
   p.setPen(palette().color(QPalette::Mid));
@@ -53,8 +55,9 @@ void TrafficPlot::paintEvent(QPaintEvent*) {
     const double y = area.top() + area.height() * i / 4;
     p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
   }
-  for (int m = 1; m < kSpanSeconds / 60; ++m) {
-    const double gx = x(now_ - m * 60);
+  const int64_t gridStep = span_ > 60 ? 60 : 10;
+  for (int64_t m = 1; m < span_ / gridStep; ++m) {
+    const double gx = x(now_ - m * gridStep);
     p.drawLine(QPointF(gx, area.top()), QPointF(gx, area.bottom()));
   }
   p.setPen(palette().color(QPalette::Text));
@@ -66,7 +69,7 @@ void TrafficPlot::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(area.right() + 4, area.bottom() - fm.height() / 2.0, right, fm.height()), Qt::AlignLeft,
              QStringLiteral("0%"));
   p.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), fm.height()), Qt::AlignLeft,
-             QStringLiteral("−%1 мин").arg(kSpanSeconds / 60));
+             QStringLiteral("−%1 мин").arg(span_ / 60));
   p.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), fm.height()), Qt::AlignRight,
              QStringLiteral("сейчас"));
   const QColor delayColor(0, 90, 200);
@@ -84,7 +87,7 @@ void TrafficPlot::paintEvent(QPaintEvent*) {
   QPainterPath errors;
   bool inDelay = false;
   bool inErrors = false;
-  for (int64_t s = now_ - kSpanSeconds + 1; s <= now_; ++s) {
+  for (int64_t s = now_ - span_ + 1; s <= now_; ++s) {
     const auto bin = timeline_.At(s);
     const double px = x(s);
     if (bin.delayCount > 0) {

@@ -13,11 +13,13 @@ class TrafficPlot final : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int64_t kSpanSeconds = 300;
+  static constexpr int64_t kMinSpanSeconds = 60;
+  static constexpr int64_t kMaxSpanSeconds = 300;
 
   explicit TrafficPlot(const Modbus::TrafficTimeline& timeline, QWidget* parent = nullptr);
-  // The second shown at the right edge (the monitor's clock, whole seconds).
-  void SetNow(int64_t second);
+  // The second shown at the right edge (the monitor's clock, whole seconds) and
+  // the first second with data: the span grows with it from 1 to 5 minutes.
+  void SetNow(int64_t second, int64_t firstSecond);
 
   QSize sizeHint() const override { return {640, 150}; }
 
@@ -27,6 +29,7 @@ class TrafficPlot final : public QWidget {
  private:
   const Modbus::TrafficTimeline& timeline_;
   int64_t now_ = 0;
+  int64_t span_ = kMinSpanSeconds;
 };
 
 }  // namespace Ui

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
 #include "ui/exchange_monitor.h"
 #include "ui/traffic_model.h"
@@ -194,6 +195,46 @@ TEST_F(MonitorTest, ClosingLetsGoOfTheExchangeAndTheWireStaysTheSame) {
   window->mnu_monitor_Click();  // a new one starts empty
   ASSERT_NE(window->Monitor(), nullptr);
   EXPECT_EQ(window->Monitor()->Model().rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace UiTest
+
+namespace UiTest {
+namespace {
+
+// The table follows the journal in batches while old frames drop out: after any
+// mix of frames and refreshes it shows what a table built afresh would show.
+TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
+  for (const bool hideIdle : {false, true}) {
+    SCOPED_TRACE(hideIdle);
+    Fakes::Engine e;
+    Modbus::TrafficRecorder recorder(Modbus::kFullVariant, [] { return int64_t{0}; }, 40);
+    e.state.Tap = &recorder;
+    Ui::TrafficModel model(recorder, 0);
+    model.SetHideIdle(hideIdle);
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < 400; ++step) {
+      switch (next() % 5) {
+        case 0: e.Step(); break;                                         // no answer
+        case 1: e.port.Queue({0x01, 0x06, 0x00, 0xCB, 0, 0, 0, 0}); e.Step(); break;  // checksum wrong
+        case 2: e.StepWithReply("01 83 02"); break;
+        default: e.StepWithReply("01 10 00 CA 00 01"); break;
+      }
+      if (next() % 7 == 0) Modbus::PublishReadRegisters(e.state.txQueue, 202, 1);  // a user request
+      if (next() % 3 == 0) model.Sync();
+      if (step == 250) recorder.ClearJournal();
+    }
+    model.Sync();
+    Ui::TrafficModel fresh(recorder, 0);
+    fresh.SetHideIdle(hideIdle);
+    ASSERT_EQ(model.rowCount(), fresh.rowCount());
+    ASSERT_GT(model.rowCount(), 0);
+    for (int r = 0; r < model.rowCount(); ++r) {
+      for (int c = 0; c < Ui::TrafficModel::ColumnCount; ++c) ASSERT_EQ(model.CellText(r, c), fresh.CellText(r, c));
+    }
+  }
 }
 
 }  // namespace

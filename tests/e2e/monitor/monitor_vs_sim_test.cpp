@@ -1,0 +1,145 @@
+// A program with its exchange monitor open, against vtk_sim misbehaving on
+// purpose: the journal it saves at the end holds every frame the simulator saw,
+// in the same order with the same bytes, and what came back is what the
+// simulator sent.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/e2e/sim/sim_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct Program {
+  const char* name;
+  const char* path;
+  bool io;
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+struct JournalLine {
+  std::string direction;
+  std::string hex;
+  std::string meaning;
+};
+
+std::vector<JournalLine> ReadJournal(const fs::path& file) {
+  std::vector<JournalLine> out;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    std::string field;
+    while (std::getline(split, field, '\t')) fields.push_back(field);
+    if (fields.size() >= 4) out.push_back({fields[1], fields[2], fields[3]});
+  }
+  return out;
+}
+
+// The program, copied next to its own "тп.ini", run offscreen until it ends by itself.
+int RunProgram(const fs::path& program, const fs::path& dir, const std::string& device, const fs::path& journal) {
+  const fs::path exe = dir / program.filename();
+  fs::copy_file(program, exe);
+  std::ofstream(dir / fs::path(u8"тп.ini"), std::ios::binary)
+      << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << device << "\n";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("VTK_OPEN_MONITOR", "1", 1);
+    setenv("VTK_JOURNAL_FILE", journal.c_str(), 1);
+    setenv("VTK_QUIT_AFTER_MS", "3000", 1);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // A generous deadline: only a hung program reaches it.
+  for (int i = 0; i < 6000; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+class MonitorVsSim : public ::testing::TestWithParam<Program> {};
+
+TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
+  simtest::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  // Every 5th reply corrupted, every 7th dropped: errors and repeats on the line.
+  std::vector<std::string> args{"--settings", "9600,n,8,2", "--corrupt", "5", "--drop", "7"};
+  if (GetParam().io) args.push_back("--io");
+  args.push_back(pty.sim());
+  simtest::SimProcess sim(args);
+  ASSERT_TRUE(sim.next("INFO", 3000ms).has_value());
+
+  char folder[] = "/tmp/vtk_monitor_test.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const fs::path dir(folder);
+  const fs::path journalFile = dir / "journal.txt";
+  ASSERT_EQ(RunProgram(GetParam().path, dir, pty.master(), journalFile), 0);
+  const std::vector<JournalLine> journal = ReadJournal(journalFile);
+  fs::remove_all(dir);
+
+  std::vector<std::string> requests;
+  std::string received;  // every reply byte the program took in, in order
+  int noAnswers = 0;
+  int mismatches = 0;
+  for (const auto& l : journal) {
+    if (l.direction == "запрос") {
+      requests.push_back(l.hex);
+    } else {
+      if (!l.hex.empty()) received += (received.empty() ? "" : " ") + l.hex;
+      noAnswers += l.meaning == "Нет ответа";
+      mismatches += l.meaning == "Несовпадение КС";
+    }
+  }
+  ASSERT_GE(requests.size(), 12u) << "too short a journal";
+  EXPECT_GE(noAnswers, 1);
+  EXPECT_GE(mismatches, 1);
+
+  // The simulator's log: the request lines (RX, or BAD for a frame it refused)
+  // until it has logged as many as the journal holds, and every byte it sent.
+  std::vector<std::string> seen;
+  std::string sent;
+  while (seen.size() < requests.size()) {
+    const auto line = sim.next(
+        [](const simtest::LogLine& l) { return l.tag == "RX" || l.tag == "BAD" || l.tag == "TX" || l.tag == "NOISE"; },
+        5000ms);
+    if (!line) break;
+    if (line->tag == "RX" || line->tag == "BAD") {
+      seen.push_back(line->rest);
+    } else {
+      sent += (sent.empty() ? "" : " ") + line->rest;
+    }
+  }
+  EXPECT_EQ(seen, requests);
+  // The program stopped reading at its end: at most the last reply is missing.
+  ASSERT_LE(received.size(), sent.size());
+  EXPECT_EQ(sent.substr(0, received.size()), received);
+  EXPECT_LE(sent.size() - received.size(), 3u * 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, MonitorVsSim,
+                         ::testing::Values(Program{"vtk_ravu_test", VTK_RAVU_PATH, false},
+                                           Program{"vtk_io_test", VTK_IO_PATH, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
