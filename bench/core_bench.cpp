@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "arith/checksum.h"
+#include "exchange/traffic_recorder.h"
 #include "tests/fakes/engine_fixture.h"
 
 namespace {
@@ -23,6 +24,31 @@ void BM_ExchangeStepStatusPoll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExchangeStepStatusPoll);
+
+// The same step with the exchange monitor's recorder attached (its journal full,
+// so every record also drops the oldest): the monitor's share of a step.
+void BM_ExchangeStepStatusPollWithMonitor(benchmark::State& state) {
+  Fakes::Engine e;
+  int64_t now = 0;
+  Modbus::TrafficRecorder recorder(Modbus::kFullVariant, [&now] { return now += 50000; });
+  e.state.Tap = &recorder;
+  const auto reply = Fakes::WithCrc(Fakes::Hex("01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A"));
+  e.Step();
+  for (size_t i = 0; i < Modbus::kJournalCapacity; ++i) {
+    e.state.PollToggle = false;
+    e.port.written.clear();
+    e.port.Queue(reply);
+    e.Step();
+  }
+  for (auto _ : state) {
+    e.state.PollToggle = false;
+    e.port.written.clear();
+    e.port.Queue(reply);
+    e.Step();
+    benchmark::DoNotOptimize(e.window.protocolVersion);
+  }
+}
+BENCHMARK(BM_ExchangeStepStatusPollWithMonitor);
 
 void BM_Crc16LongestFrame(benchmark::State& state) {
   std::array<uint8_t, 256> bytes{};

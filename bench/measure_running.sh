@@ -2,8 +2,9 @@
 # Measures the running tool against the simulated controller: request cadence on
 # the wire (from vtk_sim's log), and the program's CPU time and memory.
 #
-#   bench/measure_running.sh [--io] [seconds]     (default 20 s, full program)
+#   bench/measure_running.sh [--io] [--monitor] [seconds]     (default 20 s, full program)
 #
+# --monitor opens the exchange monitor ("Журнал обмена") at start.
 # It runs scripts/run headless (under Xvfb) for that long and samples the program
 # from /proc shortly before it ends. Linux only.
 set -euo pipefail
@@ -14,7 +15,8 @@ seconds=20
 for a in "$@"; do
   case "$a" in
     --io) args+=(--io) ;;
-    *[!0-9]*|"") echo "usage: bench/measure_running.sh [--io] [seconds]" >&2; exit 2 ;;
+    --monitor) export VTK_OPEN_MONITOR=1 ;;
+    *[!0-9]*|"") echo "usage: bench/measure_running.sh [--io] [--monitor] [seconds]" >&2; exit 2 ;;
     *) seconds=$a ;;
   esac
 done
@@ -28,7 +30,8 @@ runner=$!
 
 pid=""
 for _ in $(seq 600); do
-  pid=$(pgrep -n -x "$program" || true)
+  # This demo's copy only: other copies of the program may be running.
+  pid=$(pgrep -n -f -- "^$(pwd)/$demo/$program\$" || true)
   [ -n "$pid" ] && break
   sleep 0.1
 done

@@ -72,6 +72,9 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   lbl_counters = new QLabel(this);
   lbl_counters->setObjectName(QStringLiteral("lbl_counters"));
   lbl_counters->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // New figures several times a second must not relayout the window.
+  lbl_counters->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  lbl_counters->setFixedHeight(lbl_counters->fontMetrics().lineSpacing() * 2 + 4);
   plot = new TrafficPlot(recorder_.Timeline(), this);
   plot->setObjectName(QStringLiteral("plot"));
 

@@ -26,7 +26,7 @@ class ExchangeMonitor final : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kRefreshMs = 250;
+  static constexpr int kRefreshMs = 500;
 
   // clockUs: monotonic microseconds, the clock of the port's arrival stamps.
   ExchangeMonitor(const Modbus::Variant& variant, Modbus::ExchangeState& exchange, std::function<int64_t()> clockUs,
