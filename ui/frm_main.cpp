@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <span>
 
 #include "arith/control_to_raw.h"
@@ -22,6 +23,7 @@
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
 #include "memory/param_table.h"
+#include "ui/step_spacing.h"
 #include "ui/window_fonts.h"
 
 namespace Ui {
@@ -116,7 +118,11 @@ frm_main::frm_main(const Modbus::Variant& variant, Modbus::SerialPort& port, Mod
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTickMs);
   Timer1->setTimerType(Qt::PreciseTimer);
-  connect(Timer1, &QTimer::timeout, this, &frm_main::Timer1_Timer);
+  connect(Timer1, &QTimer::timeout, this, &frm_main::OnTimerTick);
+  clock_ = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
 }
 
 frm_main::~frm_main() {
@@ -298,6 +304,19 @@ void frm_main::mnu_settings_Click() {
   dialog_ = dialog;
   dialog->Load();
   dialog->show();
+}
+
+void frm_main::OnTimerTick() {
+  // Skipping keeps the timer's own schedule, so an unloaded machine still steps
+  // exactly once per tick (re-arming after a late step would shift it for good);
+  // a skipped tick only gives the reply in flight one more period.
+  const int64_t now = clock_();
+  if (lastStepUs_ && now - *lastStepUs_ < nextStepAfterUs_) return;
+  lastStepUs_ = now;
+  Timer1_Timer();
+  const Modbus::TxQueue& q = exchange_->txQueue;
+  const int32_t sent = port_.PortOpen() ? q.lengths[static_cast<size_t>(q.readIndex)] + 3 : 0;
+  nextStepAfterUs_ = MinStepSpacingUs(config_.PortSettings, sent);
 }
 
 void frm_main::Timer1_Timer() {

@@ -355,9 +355,8 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
   EXPECT_EQ(QApplication::topLevelWidgets().count(static_cast<QWidget*>(d)), 1);
 
   const size_t sent = port.written.size();
-  QTest::qWait(160);
+  EXPECT_TRUE(WaitUntil([&] { return port.written.size() >= sent + 2; }));  // the exchange goes on meanwhile
   EXPECT_TRUE(w.Timer1->isActive());
-  EXPECT_GT(port.written.size(), sent);  // the exchange goes on meanwhile
 
   QTest::mouseClick(d->Cancel, Qt::LeftButton);
   QApplication::processEvents();
