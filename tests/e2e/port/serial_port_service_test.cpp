@@ -423,6 +423,20 @@ class OwnPty : public ::testing::Test {
   std::string device_;
 };
 
+// A device this user may not open is not available, not "in use": only a device
+// it could read and write is held by someone else. Root may open anything, so
+// the opening runs in a helper that gives root up.
+TEST_F(OwnPty, DeviceThisUserMayNotOpenIsNotAvailable) {
+  ASSERT_EQ(::chmod(device_.c_str(), 0600), 0);
+  if (geteuid() != 0) {
+    ASSERT_EQ(::chmod(device_.c_str(), 0), 0);
+  }
+  QProcess opener;
+  opener.start(PORT_HOLDER, {"--as-nobody", QString::fromStdString(device_)});
+  ASSERT_TRUE(opener.waitForFinished(30000));
+  EXPECT_EQ(opener.readAllStandardOutput().trimmed().toStdString(), "not available");
+}
+
 TEST_F(OwnPty, SettingsApplyAtOnceAndARefusalRestoresTheLine) {
   auto port = MakePort({{4, device_}});
   ASSERT_EQ(port->SetCommPort(4), PortResult::Ok);
