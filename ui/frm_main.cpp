@@ -24,6 +24,7 @@
 #include "memory/param_table.h"
 #include "ui/exchange_monitor.h"
 #include "ui/monotonic_clock.h"
+#include "ui/step_spacing.h"
 #include "ui/window_fonts.h"
 
 namespace Ui {
@@ -118,7 +119,8 @@ frm_main::frm_main(const Modbus::Variant& variant, Modbus::SerialPort& port, Mod
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTickMs);
   Timer1->setTimerType(Qt::PreciseTimer);
-  connect(Timer1, &QTimer::timeout, this, &frm_main::Timer1_Timer);
+  connect(Timer1, &QTimer::timeout, this, &frm_main::OnTimerTick);
+  clock_ = &MonotonicMicros;
 }
 
 frm_main::~frm_main() {
@@ -312,12 +314,26 @@ ExchangeMonitor* frm_main::Monitor() const { return monitor_.data(); }
 void frm_main::mnu_monitor_Click() {
   if (monitor_ == nullptr) {
     // Owned, so closing the main window still ends the program; a window of its own.
-    monitor_ = new ExchangeMonitor(variant_, *exchange_, &MonotonicMicros, this);
+    // Its time stamps are this window's clock, the steady clock of the port's stamps.
+    monitor_ = new ExchangeMonitor(variant_, *exchange_, [this] { return clock_(); }, this);
     monitor_->setAttribute(Qt::WA_DeleteOnClose);
   }
   monitor_->show();
   monitor_->raise();
   monitor_->activateWindow();
+}
+
+void frm_main::OnTimerTick() {
+  // Skipping keeps the timer's own schedule, so an unloaded machine still steps
+  // exactly once per tick (re-arming after a late step would shift it for good);
+  // a skipped tick only gives the reply in flight one more period.
+  const int64_t now = clock_();
+  if (lastStepUs_ && now - *lastStepUs_ < nextStepAfterUs_) return;
+  lastStepUs_ = now;
+  Timer1_Timer();
+  const Modbus::TxQueue& q = exchange_->txQueue;
+  const int32_t sent = port_.PortOpen() ? q.lengths[static_cast<size_t>(q.readIndex)] + 3 : 0;
+  nextStepAfterUs_ = MinStepSpacingUs(config_.PortSettings, sent);
 }
 
 void frm_main::Timer1_Timer() {

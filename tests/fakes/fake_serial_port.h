@@ -17,6 +17,7 @@ struct FakeSerialPort final : Modbus::SerialPort {
   bool open = true;
   std::optional<std::string> settings;
   int32_t commPort = 0;
+  int32_t openPort = 0;  // the number really open: an open port stays where it was
   Modbus::PortResult failSettings = Modbus::PortResult::Ok;
   Modbus::PortResult failCommPort = Modbus::PortResult::Ok;
   Modbus::PortResult failOpen = Modbus::PortResult::Ok;
@@ -41,8 +42,15 @@ struct FakeSerialPort final : Modbus::SerialPort {
   }
   Modbus::PortResult SetPortOpen(bool o) override {
     calls.push_back(o ? "Open" : "Close");
-    if (o && failOpen != Modbus::PortResult::Ok) return failOpen;
-    open = o;
+    if (!o) {
+      open = false;
+      openPort = 0;
+      return Modbus::PortResult::Ok;
+    }
+    if (open) return Modbus::PortResult::Ok;  // already open, on the number it was opened with
+    if (failOpen != Modbus::PortResult::Ok) return failOpen;
+    open = true;
+    openPort = commPort;
     return Modbus::PortResult::Ok;
   }
   bool PortOpen() const override { return open; }
