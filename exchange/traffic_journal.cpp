@@ -4,13 +4,16 @@
 
 namespace Modbus {
 
+// 100,000 records must stay a few megabytes.
+static_assert(sizeof(TrafficRecord) <= 48);
+
 bool IsRequest(RecordKind kind) { return kind == RecordKind::Request || kind == RecordKind::RepeatedRequest; }
 
 bool IsError(RecordKind kind) {
   return kind == RecordKind::Exception || kind == RecordKind::CrcMismatch || kind == RecordKind::NoAnswer;
 }
 
-TrafficRecord::TrafficRecord(RecordKind k, int64_t time, std::span<const uint8_t> bytes) : kind(k), timeUs(time) {
+TrafficRecord::TrafficRecord(RecordKind k, int64_t time, std::span<const uint8_t> bytes) : timeUs(time), kind(k) {
   // No frame of the exchange exceeds 260 bytes; anything longer is cut, never overrun.
   size_ = static_cast<uint16_t>(std::min<size_t>(bytes.size(), UINT16_MAX));
   uint8_t* target = inline_.data();

@@ -21,8 +21,8 @@ enum class RecordKind : uint8_t {
 bool IsRequest(RecordKind kind);
 bool IsError(RecordKind kind);  // exception, checksum mismatch, no answer
 
-// One frame on the line. Bytes up to kInlineBytes (every frame of the idle
-// exchange) are held in place; longer ones on the heap.
+// One frame on the line, 48 bytes: bytes up to kInlineBytes (every frame of the
+// idle exchange) are held in place; longer ones on the heap.
 class TrafficRecord {
  public:
   static constexpr size_t kInlineBytes = 24;
@@ -30,9 +30,9 @@ class TrafficRecord {
   TrafficRecord() = default;
   TrafficRecord(RecordKind kind, int64_t timeUs, std::span<const uint8_t> bytes);
 
-  RecordKind kind = RecordKind::Request;
   int64_t timeUs = 0;    // the monitor's clock: request written, first reply byte, or judgement
   int32_t delayUs = -1;  // first reply byte after its request; -1 when not known
+  RecordKind kind = RecordKind::Request;
   bool idle = false;     // the engine's own request (status poll, transaction write) or its reply
 
   std::span<const uint8_t> Bytes() const;

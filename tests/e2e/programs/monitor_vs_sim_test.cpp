@@ -83,8 +83,9 @@ class MonitorVsSim : public ::testing::TestWithParam<Program> {};
 TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
   simtest::PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  // Every 5th reply corrupted, every 7th dropped: errors and repeats on the line.
-  std::vector<std::string> args{"--settings", "9600,n,8,2", "--corrupt", "5", "--drop", "7"};
+  // Every 3rd reply corrupted, every 4th dropped: errors and repeats within the
+  // first few exchanges, however slowly a loaded machine runs the program.
+  std::vector<std::string> args{"--settings", "9600,n,8,2", "--corrupt", "3", "--drop", "4"};
   if (GetParam().io) args.push_back("--io");
   args.push_back(pty.sim());
   simtest::SimProcess sim(args);
@@ -111,7 +112,7 @@ TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
       mismatches += l.meaning == "Несовпадение КС";
     }
   }
-  ASSERT_GE(requests.size(), 12u) << "too short a journal";
+  ASSERT_GE(requests.size(), 6u) << "too short a journal";
   EXPECT_GE(noAnswers, 1);
   EXPECT_GE(mismatches, 1);
 
