@@ -114,9 +114,6 @@ void ExchangeMonitor::Refresh() {
     QScrollBar* bar = grd_frames->verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
     model_->Sync();
-    // Lay out the new rows now rather than on a later pass of the events, so that
-    // whatever paints the table next (a picture of it too) sees them complete.
-    grd_frames->doItemsLayout();
     if (following) grd_frames->scrollToBottom();
     shownSeq_ = journal.NextSeq();
     lbl_counters->setText(CountersText());

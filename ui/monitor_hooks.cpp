@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QPixmap>
+#include <QTableView>
 
 #include "ui/exchange_monitor.h"
 #include "ui/frm_main.h"
@@ -21,7 +22,12 @@ void ArmMonitorHooks(QApplication& app, frm_main& window) {
     if (monitor == nullptr) return;
     monitor->Refresh();
     if (!journal.isEmpty()) monitor->Save(journal);
-    if (!picture.isEmpty()) monitor->grab().save(picture, "PNG");
+    if (!picture.isEmpty()) {
+      // The table lays out the rows it has just taken in on a later pass of the
+      // event loop, which does not come at the end: lay them out for the picture.
+      monitor->grd_frames->doItemsLayout();
+      monitor->grab().save(picture, "PNG");
+    }
   });
 }
 
