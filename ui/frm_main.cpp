@@ -309,11 +309,11 @@ void frm_main::mnu_settings_Click() {
 void frm_main::OnTimerTick() {
   // Skipping keeps the timer's own schedule, so an unloaded machine still steps
   // exactly once per tick (re-arming after a late step would shift it for good);
-  // a skipped tick only gives the reply in flight one more period.
-  const int64_t now = clock_();
-  if (lastStepUs_ && now - *lastStepUs_ < nextStepAfterUs_) return;
-  lastStepUs_ = now;
+  // a skipped tick only gives the reply in flight one more period. The spacing
+  // counts from the end of the step before, when its frame had been handed over.
+  if (lastStepUs_ && clock_() - *lastStepUs_ < nextStepAfterUs_) return;
   Timer1_Timer();
+  lastStepUs_ = clock_();
   const Modbus::TxQueue& q = exchange_->txQueue;
   const int32_t sent = port_.PortOpen() ? q.lengths[static_cast<size_t>(q.readIndex)] + 3 : 0;
   nextStepAfterUs_ = MinStepSpacingUs(config_.PortSettings, sent);

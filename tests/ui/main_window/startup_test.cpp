@@ -74,9 +74,6 @@ struct PortFailure {
   const char* text;
 };
 
-// Shown by its name in test listings, which stay the same from build to build.
-void PrintTo(const PortFailure& c, std::ostream* os) { *os << c.name; }
-
 class PortErrorTest : public WindowTest, public ::testing::WithParamInterface<PortFailure> {
  protected:
   void Fail() {
