@@ -15,6 +15,7 @@ struct FakeSerialPort final : Modbus::SerialPort {
   std::vector<std::vector<uint8_t>> written;
   std::deque<uint8_t> incoming;
   bool open = true;
+  bool vanished = false;  // closed because the device went away; cleared by an opening
   std::optional<std::string> settings;
   int32_t commPort = 0;
   Modbus::PortResult failSettings = Modbus::PortResult::Ok;
@@ -40,11 +41,21 @@ struct FakeSerialPort final : Modbus::SerialPort {
   }
   Modbus::PortResult SetPortOpen(bool o) override {
     calls.push_back(o ? "Open" : "Close");
-    if (o && failOpen != Modbus::PortResult::Ok) return failOpen;
+    if (o && failOpen != Modbus::PortResult::Ok) {
+      if (failOpen == Modbus::PortResult::SettingsRejected) vanished = false;
+      return failOpen;
+    }
     open = o;
+    vanished = false;
     return Modbus::PortResult::Ok;
   }
   bool PortOpen() const override { return open; }
+  bool Vanished() const override { return vanished && !open; }
+  // The device goes away under the open port.
+  void Vanish() {
+    open = false;
+    vanished = true;
+  }
   int32_t InBufferCount() override { return open ? static_cast<int32_t>(incoming.size()) : 0; }
   uint8_t Input() override {
     if (incoming.empty()) return 0;
