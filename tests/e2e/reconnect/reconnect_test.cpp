@@ -120,7 +120,9 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   Ui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Ui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   const auto rx = [&sim](const std::function<bool(const std::string&)>& match) {
-    return [&sim, match] { return sim->next([&](const simtest::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms).has_value(); };
+    return [&sim, match] {
+      return sim->next([&](const simtest::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms).has_value();
+    };
   };
   ASSERT_TRUE(RunUntil(rx([](const std::string&) { return true; }), 20s)) << "no frame before the unplugging";
 
@@ -136,9 +138,9 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
 
   // Away long enough for attempts at reopening to fail: every tick counts an exchange error.
   const int64_t errors = window.Exchange().ExchangeErrors.value_or(0);
-  ASSERT_TRUE(RunUntil([&window, errors] {
-    return window.Exchange().ExchangeErrors.value_or(0) > errors + 2 * Modbus::kReconnectTicks;
-  }, 60s));
+  ASSERT_TRUE(RunUntil(
+      [&window, errors] { return window.Exchange().ExchangeErrors.value_or(0) > errors + 2 * Modbus::kReconnectTicks; },
+      60s));
 
   // Plugged in again at the same path: the frames come back without any help.
   ASSERT_TRUE(pty.Plug());
@@ -150,7 +152,8 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
     return frames.size() >= 2 && frames[frames.size() - 2] == Write202(3);
   };
   ASSERT_TRUE(RunUntil(collect, 30s)) << "the port was not found again; frames: " << frames.size();
-  EXPECT_TRUE(RunUntil([&window] { return window.lbl_sys_mes->text() == "Связь с контроллером VTK установлена"; }, 20s));
+  EXPECT_TRUE(
+      RunUntil([&window] { return window.lbl_sys_mes->text() == "Связь с контроллером VTK установлена"; }, 20s));
 
   // In order, each in one run of retries (a late reply may repeat the same frame).
   std::vector<std::string> runs;

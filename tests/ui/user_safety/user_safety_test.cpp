@@ -140,8 +140,10 @@ TEST_F(UserSafety, ARefusedRequestIsShownInTheStatusLine) {
     std::function<void(Ui::frm_main&, Ui::AnalogPanel&)> ask;
   };
   const Case cases[] = {
-      {"Установить", Modbus::kMaxPending, [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_set, Qt::LeftButton); }},
-      {"Прочитать", Modbus::kMaxPending, [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_read, Qt::LeftButton); }},
+      {"Установить", Modbus::kMaxPending,
+       [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_set, Qt::LeftButton); }},
+      {"Прочитать", Modbus::kMaxPending,
+       [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_read, Qt::LeftButton); }},
       {"Записать, cut short", Modbus::kMaxPending - 1,
        [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_writeall, Qt::LeftButton); }},
       {"txt_dac", Modbus::kMaxPending,

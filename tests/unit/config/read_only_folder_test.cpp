@@ -88,9 +88,8 @@ TEST_F(ReadOnlyFolder, SaveRewritesAWritableFileInPlaceAndAsksOnlyWhenThatFailsT
 
 TEST_F(ReadOnlyFolder, NoFileIsCreatedInIt) {
   fs::permissions(Dir(), fs::perms(0555));
-  const int written = AsUserStoppedByPermissions([this] {
-    return Module2::WriteIniValue(IniPath(), "PC config", "COM", "4") ? 1 : 0;
-  });
+  const int written =
+      AsUserStoppedByPermissions([this] { return Module2::WriteIniValue(IniPath(), "PC config", "COM", "4") ? 1 : 0; });
   ASSERT_NE(written, -1);
   EXPECT_EQ(written, 0);
   EXPECT_FALSE(fs::exists(IniPath()));
