@@ -18,12 +18,14 @@
 #include "config/wndSetCOM.h"
 #include "exchange/Modbus_lib.h"
 #include "exchange/main_window_view.h"
+#include "exchange/reconnect.h"
 #include "exchange/serial_port.h"
 #include "exchange/variant.h"
 #include "ui/extra_panel.h"
 #include "ui/line_edit_box.h"
 
 class QAction;
+class QCloseEvent;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -136,6 +138,10 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   QLabel* lbl_sys_mes = nullptr;
   QTimer* Timer1 = nullptr;
 
+ protected:
+  // Closing the window ends the program: the settings dialog closes with it.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void BuildLayout(ExtraPanelFactory panel);
   void CreateArrayElements();
@@ -154,6 +160,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   std::unique_ptr<Modbus::ExchangeState> exchange_;
   EEPROM::ParamTable params_;
   Module2::PortConfig config_;
+  Modbus::ReconnectState reconnect_;
   std::array<LineEditBox, 1> txt_par_box_;
   std::unique_ptr<ExtraPanel> panel_;
   QPointer<Module2::wndSetCOM> dialog_;
