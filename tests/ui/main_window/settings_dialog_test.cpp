@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <set>
 
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "tests/ui/main_window/window_fixture.h"
 #include "ui/twips.h"
 

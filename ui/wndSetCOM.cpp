@@ -1,4 +1,4 @@
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
