@@ -18,9 +18,27 @@ constexpr int32_t kStatusRegister = 200;
 constexpr int32_t kTransactionRegister = 203;
 constexpr int32_t kTransactionIdMax = 65534;
 
+// A failure text. The report of a refused request stays while the exchange only
+// repeats the failure that was shown when the request was refused.
+void ShowFailure(Link& link, const char* text) {
+  ExchangeState& st = link.state;
+  if (st.TextUnderRefusal && *st.TextUnderRefusal == text && link.view.StatusText() == kTextQueueFull) return;
+  st.TextUnderRefusal.reset();
+  link.view.SetStatusText(text);
+}
+
+// Requests refused since the last step show in the status line.
+void ReportRefusals(Link& link) {
+  ExchangeState& st = link.state;
+  if (st.txQueue.refused == st.RefusalsShown) return;
+  st.RefusalsShown = st.txQueue.refused;
+  if (!st.TextUnderRefusal) st.TextUnderRefusal = link.view.StatusText();
+  link.view.SetStatusText(kTextQueueFull);
+}
+
 void CountFailure(Link& link, const char* text) {
   ExchangeState& st = link.state;
-  link.view.SetStatusText(text);
+  ShowFailure(link, text);
   st.ExchangeErrors = st.ExchangeErrors.value_or(0) + 1;
   link.view.SetDebugText(std::to_string(*st.ExchangeErrors));
 }
@@ -94,6 +112,7 @@ void ExchangeStep(Link& link) {
   if (st.RxCount <= 2) {
     if (st.Tap != nullptr) ReportReply(link, Verdict::NoAnswer);
     CountFailure(link, kTextNoAnswer);
+    ReportRefusals(link);
     SendRequest(link);
     return;
   }
@@ -102,8 +121,12 @@ void ExchangeStep(Link& link) {
   const auto crc = Math::Crc16(st.RxBuffer, st.RxCount - 3);
   const int32_t received = st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] +
                            256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)];
+  // On purpose: a reply is accepted on its checksum alone, whatever its address
+  // or function; the decoder reads what it finds. Controllers that answer with
+  // another address after a change of their own still show their data.
   if (crc && *crc == received) {
     if (st.Tap != nullptr) ReportReply(link, st.RxBuffer[1] > 127 ? Verdict::Exception : Verdict::Good);
+    st.TextUnderRefusal.reset();  // a request went through: the news replaces the report
     link.view.SetStatusText(kTextLinkUp);
     st.HeadSent = false;
     AdvanceReadIndex(st.txQueue);
@@ -112,6 +135,7 @@ void ExchangeStep(Link& link) {
     if (st.Tap != nullptr) ReportReply(link, Verdict::CrcMismatch);
     CountFailure(link, kTextCrcMismatch);
   }
+  ReportRefusals(link);
   SendRequest(link);
 }
 

@@ -15,15 +15,17 @@
 #include "config/config_view.h"
 #include "config/message_boxes.h"
 #include "config/port_config.h"
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "exchange/Modbus_lib.h"
 #include "exchange/main_window_view.h"
+#include "exchange/reconnect.h"
 #include "exchange/serial_port.h"
 #include "exchange/variant.h"
 #include "ui/extra_panel.h"
 #include "ui/line_edit_box.h"
 
 class QAction;
+class QCloseEvent;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -142,6 +144,10 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   QLabel* lbl_sys_mes = nullptr;
   QTimer* Timer1 = nullptr;
 
+ protected:
+  // Closing the window ends the program: the settings dialog closes with it.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void BuildLayout(ExtraPanelFactory panel);
   void CreateArrayElements();
@@ -160,6 +166,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   std::unique_ptr<Modbus::ExchangeState> exchange_;
   EEPROM::ParamTable params_;
   Module2::PortConfig config_;
+  Modbus::ReconnectState reconnect_;
   std::array<LineEditBox, 1> txt_par_box_;
   std::unique_ptr<ExtraPanel> panel_;
   QPointer<Module2::wndSetCOM> dialog_;

@@ -34,6 +34,7 @@ public:
     bool ok() const { return ok_; }
     std::string sim() const { return dir_ + "/sim"; }
     std::string master() const { return dir_ + "/master"; }
+    pid_t pid() const { return socat_; }
 
 private:
     std::string dir_;

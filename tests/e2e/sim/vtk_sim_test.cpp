@@ -379,13 +379,16 @@ TEST_F(VtkSim, QuitCommandEndsIt)
 TEST_F(VtkSim, IdleSimulatorSleeps)
 {
     start();
-    ASSERT_TRUE(sim->command("faults off")); // it has settled after its last event
+    ASSERT_TRUE(sim->command("faults off"));
     auto state = [this] {
         std::ifstream stat("/proc/" + std::to_string(sim->pid()) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const auto close = text.rfind(')');
         return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
     };
+    // Once it has gone to sleep after its last event, it stays asleep.
+    for (int i = 0; i < 10000 && state() != 'S'; ++i)
+        std::this_thread::sleep_for(1ms);
     std::string states;
     for (int i = 0; i < 50; ++i) {
         states += state();

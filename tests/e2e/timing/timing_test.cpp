@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,16 @@ TEST_F(SimTiming, DelayCountsFromTheRequest) {
 
 bool IsRequest(const LogLine& l) { return l.tag == "RX" || l.tag == "BAD"; }
 
+// The simulator and socat stand for a controller and a wire that the machine's
+// load does not reach: as root they run at real-time priority, so a busy machine
+// cannot keep them from reading one frame before the next arrives. Both block
+// while idle. Without the right, they run as they are.
+void Unhurried(pid_t pid) {
+  sched_param param{};
+  param.sched_priority = 10;
+  if (pid > 0) sched_setscheduler(pid, SCHED_FIFO, &param);
+}
+
 // The program frozen a dozen times for 20-45 ms, as a busy machine does: the
 // ticks it missed must not go out in a bunch when it runs again.
 TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
@@ -63,6 +74,8 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   ASSERT_TRUE(pty.ok());
   SimProcess sim({"--settings", "9600,n,8,2", pty.sim()});
   ASSERT_TRUE(sim.next("INFO", 10000ms).has_value());
+  Unhurried(pty.pid());
+  Unhurried(sim.pid());
   programtest::ProgramRun run(VTK_RAVU_PATH, programtest::Ini(pty.master(), "9600,n,8,2"));
   run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
   const auto first = sim.next(IsRequest, 20000ms);

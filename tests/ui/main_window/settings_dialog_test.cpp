@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <set>
 
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "tests/ui/main_window/window_fixture.h"
 #include "ui/twips.h"
 
@@ -181,7 +181,7 @@ TEST_F(DialogTest, ControlsFollowTheLayoutTable) {
   EXPECT_TRUE(afterCancel == d.cmbCOMList || afterCancel->parentWidget() == d.cmbCOMList);
 }
 
-TEST_F(DialogTest, NoOpenablePortLeavesTheListEmptyAndOkStoresPortZero) {
+TEST_F(DialogTest, NoOpenablePortLeavesTheListEmptyAndOkKeepsThePortInUse) {
   Module2::wndSetCOM& d = Open();
   EXPECT_EQ(d.cmbCOMList->count(), 0);
   EXPECT_EQ(d.cmbCOMList->currentText(), "Выберите порт");
@@ -192,14 +192,13 @@ TEST_F(DialogTest, NoOpenablePortLeavesTheListEmptyAndOkStoresPortZero) {
   const size_t before = port.calls.size();
   QTest::mouseClick(d.OK, Qt::LeftButton);
   EXPECT_FALSE(d.isVisible());
-  EXPECT_EQ(config.PortNumber, 0);
+  EXPECT_EQ(config.PortNumber, 1) << "no entry picked: the port in use stays";
   EXPECT_TRUE(config.SettingsAccepted);
   const std::string file = File();
-  EXPECT_NE(file.find("COM=0"), std::string::npos);
+  EXPECT_NE(file.find("COM=1"), std::string::npos);
   EXPECT_NE(file.find("MBSLAD=4"), std::string::npos);
-  // Reopening fails at the port number: the message, a re-read of the file, and
-  // no opening of a port other than the configured one.
-  EXPECT_EQ(port.Since(before), (Strings{"Settings=9600,n,8,2", "Settings=9600,n,8,2", "CommPort=0"}));
+  // Reopening the absent port fails: the message and a re-read of the file.
+  EXPECT_EQ(port.Since(before), (Strings{"Settings=9600,n,8,2", "Settings=9600,n,8,2", "CommPort=1", "Open"}));
   EXPECT_EQ(statuses, Strings{"Порт не выбран или некорректные настройки"});
   EXPECT_EQ(view.shown, (Strings{"Сохранение конфигурации", "", "Чтение конфигурации", ""}));
   EXPECT_FALSE(port.open);
@@ -388,6 +387,24 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
   w.mnu_settings->trigger();  // shown anew: created afresh and probing again
   ASSERT_NE(w.SettingsDialog(), nullptr);
   EXPECT_GT(port.calls.size(), probes);
+}
+
+// Events run between the probes, so a tick that falls due then goes out on the
+// port being probed; the dialog settles the port afterwards.
+TEST_F(MenuDialogTest, ATickDuringTheProbesSendsOnTheProbedPort) {
+  Ui::frm_main& w = Running();
+  int32_t portAtTick = -1;
+  size_t framesAtTick = 0;
+  QTimer::singleShot(0, &w, [&] {
+    portAtTick = port.openPort;
+    w.Timer1_Timer();
+    framesAtTick = port.written.size();
+  });
+  w.mnu_settings->trigger();  // probing starts at once, before the event loop runs
+  ASSERT_NE(w.SettingsDialog(), nullptr);
+  EXPECT_EQ(portAtTick, 1);  // the first probe had COM1 open
+  EXPECT_EQ(framesAtTick, 1u);
+  QTest::mouseClick(w.SettingsDialog()->Cancel, Qt::LeftButton);
 }
 
 }  // namespace

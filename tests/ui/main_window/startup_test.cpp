@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "tests/ui/main_window/window_fixture.h"
 
 namespace UiTest {
@@ -73,9 +73,6 @@ struct PortFailure {
   PortResult failure;
   const char* text;
 };
-
-// Shown by its name in test listings, which stay the same from build to build.
-void PrintTo(const PortFailure& c, std::ostream* os) { *os << c.name; }
 
 class PortErrorTest : public WindowTest, public ::testing::WithParamInterface<PortFailure> {
  protected:

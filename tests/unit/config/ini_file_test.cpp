@@ -86,7 +86,7 @@ TEST_F(IniFile, RefusedWriteReportsFalseAndChangesNothing) {
   ExpectNoTemporaryFile();
 }
 
-TEST_F(IniFile, ReadOnlyFileOrFolderRefusesTheWrite) {
+TEST_F(IniFile, ReadOnlyFileRefusesTheWriteAndInAReadOnlyFolderItIsWrittenInPlace) {
   if (!PermissionsBind()) GTEST_SKIP() << "permission bits do not stop this user";
   const std::string content = "[PC config]\r\nCOM=3\r\n";
   {
@@ -100,12 +100,12 @@ TEST_F(IniFile, ReadOnlyFileOrFolderRefusesTheWrite) {
   }
 #if !defined(_WIN32)  // a read-only attribute on a Windows folder does not stop new files
   {
-    SCOPED_TRACE("read-only folder");
+    SCOPED_TRACE("read-only folder: the writable file is rewritten in place");
     fs::permissions(Dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    EXPECT_FALSE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+    EXPECT_TRUE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
     fs::permissions(Dir(), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(Take(IniPath()), content);
+    EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=4\r\n");
   }
 #endif
   ExpectNoTemporaryFile();
