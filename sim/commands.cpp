@@ -47,6 +47,8 @@ const char* commandHelp()
            "  noise K                 send K random bytes once, just before the next reply (0: cancel)\n"
            "  wrong-address on|off    reply as the next slave address (valid checksum)\n"
            "  wrong-function on|off   reply with the next function code (valid checksum)\n"
+           "  mix PERCENT [SEED]      give PERCENT % of replies one random fault: drop, corrupt,\n"
+           "                          split 60 ms, delay 70 ms or 16 noise bytes (seeded; 0: off)\n"
            "  faults off              clear every fault above\n"
            "  inputs V                register 200, discrete inputs\n"
            "  status V                register 201, status word\n"
@@ -133,6 +135,15 @@ CommandOutcome runCommand(std::string_view line, Registers& registers, Eeprom& e
             registers.set(verb == "version-protocol" ? registers.protocolRegister() : registers.softwareRegister(), *v);
             return done(canonical);
         }
+    }
+
+    if ((w.size() == 2 || w.size() == 3) && verb == "mix") {
+        const auto percent = parseUnsigned(w[1], 100);
+        const auto seed = w.size() == 3 ? parseUnsigned(w[2], 0xFFFFFFFF) : std::optional<uint32_t>(1);
+        if (!percent || !seed)
+            return refused("expected a percentage 0..100 and a seed: " + canonical);
+        faults.setMix(*percent, *seed);
+        return done(canonical);
     }
 
     if (w.size() == 3 && (verb == "register" || verb == "eeprom")) {

@@ -12,6 +12,7 @@
 //   TX     bytes written to the line: a whole reply, or one half of a split reply
 //   NOISE  noise bytes written to the line (fault "noise")
 //   DROP   a reply that was built but not sent (fault "drop"): hex bytes
+//   MIX    the fault the random mix gave the reply to the frame just received
 //   CMD    a command accepted from standard input: the command
 //   ERR    a command refused, or a device failure: text
 //   INFO   "ready <device> <settings> address <N> registers <first>..<last>" once the
@@ -100,7 +101,7 @@ void printUsage()
         "Standard output is the wire log, one line per event, for example\n"
         "  12.345678 RX 01 03 00 C8 00 08 C5 F2\n"
         "  12.349901 TX 01 03 10 00 00 ...\n"
-        "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), CMD, ERR, INFO.\n",
+        "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), MIX, CMD, ERR, INFO.\n",
         kDefaultSettings, kDefaultProtocolVersion, kDefaultSoftwareVersion, commandHelp());
 }
 
@@ -334,6 +335,8 @@ private:
         if (!reply)
             return;
         Faults::Plan plan = faults_.shape(*reply, now);
+        if (plan.mixed)
+            logText("MIX", plan.mixed);
         if (plan.dropped) {
             logBytes("DROP", plan.reply);
             return;
