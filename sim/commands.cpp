@@ -49,6 +49,7 @@ const char* commandHelp()
            "  wrong-function on|off   reply with the next function code (valid checksum)\n"
            "  mix PERCENT [SEED]      give PERCENT % of replies one random fault: drop, corrupt,\n"
            "                          split 60 ms, delay 70 ms or 16 noise bytes (seeded; 0: off)\n"
+           "  stream B                send random bytes on and on, B per second (0: off; not logged)\n"
            "  faults off              clear every fault above\n"
            "  inputs V                register 200, discrete inputs\n"
            "  status V                register 201, status word\n"
@@ -101,6 +102,13 @@ CommandOutcome runCommand(std::string_view line, Registers& registers, Eeprom& e
             if (!code || *code == 0)
                 return refused("expected a code 1..255 or off: " + canonical);
             faults.exceptionCode = static_cast<uint8_t>(*code);
+            return done(canonical);
+        }
+        if (verb == "stream") {
+            const auto rate = parseUnsigned(arg, 1'000'000);
+            if (!rate)
+                return refused("expected bytes per second 0..1000000: " + canonical);
+            faults.setStream(*rate);
             return done(canonical);
         }
         if (verb == "drop" || verb == "corrupt" || verb == "delay" || verb == "split" || verb == "noise") {

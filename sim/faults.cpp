@@ -33,6 +33,14 @@ void Faults::clear()
     setCorruptEvery(0);
     setNoise(0);
     mixPercent_ = 0;
+    streamRate_ = 0;
+}
+
+std::vector<uint8_t> Faults::streamChunk(size_t n)
+{
+    std::vector<uint8_t> noise(n);
+    std::generate(noise.begin(), noise.end(), [this] { return static_cast<uint8_t>(random_() & 0xFF); });
+    return noise;
 }
 
 Faults::Plan Faults::shape(std::vector<uint8_t> reply, Clock::time_point now)

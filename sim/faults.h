@@ -40,6 +40,11 @@ public:
     // or noise before it). 0 percent turns the mix off.
     void setMix(unsigned percent, uint32_t seed) { mixPercent_ = percent; mixRandom_.seed(seed); }
     unsigned mixPercent() const { return mixPercent_; }
+    // Noise sent on and on at this many bytes per second, whatever the line
+    // carries (0 = off); the simulator takes it in chunks.
+    void setStream(unsigned bytesPerSecond) { streamRate_ = bytesPerSecond; }
+    unsigned streamRate() const { return streamRate_; }
+    std::vector<uint8_t> streamChunk(size_t n);
     unsigned dropEvery() const { return dropEvery_; }
     unsigned corruptEvery() const { return corruptEvery_; }
     unsigned noise() const { return noise_; }
@@ -60,6 +65,7 @@ private:
     unsigned corruptEvery_ = 0, corruptCount_ = 0;
     unsigned noise_ = 0;
     unsigned mixPercent_ = 0;
+    unsigned streamRate_ = 0;
     std::mt19937 mixRandom_{1};
     std::minstd_rand random_{20240501}; // fixed seed: noise is the same on every run
 };

@@ -260,6 +260,7 @@ public:
             if (frame_.ends && now >= *frame_.ends)
                 finishFrame(now);
             sendDue(now);
+            sendStream(now);
         }
         return 0;
     }
@@ -271,6 +272,8 @@ private:
         std::optional<Clock::time_point> next = frame_.ends;
         if (!outbox_.empty() && (!next || outbox_.front().due < *next))
             next = outbox_.front().due;
+        if (faults_.streamRate() > 0 && (!next || streamDue_ < *next))
+            next = streamDue_;
         if (!next)
             return false;
         const auto wait = std::max(Clock::duration::zero(), *next - Clock::now());
@@ -360,6 +363,18 @@ private:
         }
     }
 
+    // The noise stream, every 10 ms a chunk of a hundredth of its rate. Not logged
+    // (it would drown the log); a chunk the line cannot take now is dropped.
+    void sendStream(Clock::time_point now)
+    {
+        const unsigned rate = faults_.streamRate();
+        if (rate == 0 || now < streamDue_)
+            return;
+        const auto chunk = faults_.streamChunk(std::max(1U, rate / 100));
+        (void)line_.write(chunk);
+        streamDue_ = now + std::chrono::milliseconds(10);
+    }
+
     const Clock::duration gap_;
     ModbusLine& line_;
     Responder& responder_;
@@ -369,6 +384,7 @@ private:
     FrameBuffer frame_;
     LineReader stdin_;
     std::vector<Transmission> outbox_; // sorted by due time
+    Clock::time_point streamDue_{};
     bool quit_ = false;
 };
 

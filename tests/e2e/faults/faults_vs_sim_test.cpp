@@ -163,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"split_across_steps", {"split 400"}, Await::FirstSend, kCrcMismatch, false},
         FaultCase{"delayed_past_a_step", {"delay 400"}, Await::Request, kNoAnswer, false},
         FaultCase{"noise_burst_300", {"noise 300"}, Await::FirstSend, kCrcMismatch, false},
+        // Noise faster than the tick: 100 kB/s, some 5000 bytes a step.
+        FaultCase{"noise_stream_100kBps", {"stream 100000"}, Await::Request, kCrcMismatch, false},
         FaultCase{"exception_1", {"exception 1"}, Await::Reply, Exception(1), true},
         FaultCase{"exception_2", {"exception 2"}, Await::Reply, Exception(2), true},
         FaultCase{"exception_3", {"exception 3"}, Await::Reply, Exception(3), true},
