@@ -168,6 +168,10 @@ std::optional<std::string> SetIniValue(std::string_view text, std::string_view s
       out += line.eol;
       continue;
     }
+    // A removed line must not join a lone CR before it and an empty LF line
+    // after it into one CRLF: that CR becomes a CRLF, keeping the empty line.
+    if (line.text.empty() && !line.eol.empty() && line.eol.front() == '\n' && !out.empty() && out.back() == '\r')
+      out += '\n';
     out += line.text;
     if (value && matches.empty() && lastOfFirstSection == i) {
       endLine(line.eol);

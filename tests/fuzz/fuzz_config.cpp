@@ -138,7 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& line : Lines(original)) {
     if (MaybeOurs(line)) continue;
     at = std::find(at, after.end(), line);
-    Check(at != after.end(), "a foreign line was lost or moved");
+    if (at == after.end()) {
+      std::fprintf(stderr, "line: \"%s\"\n", line.c_str());
+      Fail("a foreign line was lost or moved");
+    }
     ++at;
   }
   return 0;

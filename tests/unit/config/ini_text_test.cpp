@@ -99,6 +99,8 @@ TEST(IniTextSet, ChangesOnlyTheKeyAndKeepsEverythingElseInPlace) {
       {"lone cr endings kept", "[A]\rk=1\rx=2", "A", "k", "5", "[A]\rk=5\rx=2"},
       {"a lone cr does not set the style of new lines", "[A]\rx=1\n", "A", "k", "5", "[A]\rx=1\nk=5\n"},
       {"rest of a value after a lone cr kept as its own line", "[A]\nk=96\r00\n", "A", "k", "5", "[A]\nk=5\r00\n"},
+      {"a removal keeps a lone cr apart from an empty line", "[A]\rk=1\n\nx=2\n", "A", "k", std::nullopt,
+       "[A]\r\n\nx=2\n"},
   };
   for (const SetCase& c : cases) EXPECT_EQ(SetIniValue(c.before, c.section, c.key, c.value), c.after) << c.name;
 }
