@@ -144,7 +144,9 @@ TEST_P(FaultTable, ShowsTheFaultAndRecoversWhenItEnds) {
   if (c.everyStep) {
     for (const std::string& s : during) EXPECT_EQ(s, c.shown) << c.name;
   } else {
-    EXPECT_NE(std::find(seen.begin(), seen.end(), c.shown), seen.end()) << c.name << ": never shown";
+    std::string all;
+    for (const std::string& s : seen) all += "\n  " + s;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), c.shown), seen.end()) << c.name << ": never shown; shown:" << all;
   }
 
   ASSERT_TRUE(sim->command("faults off"));
@@ -164,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"delayed_past_a_step", {"delay 400"}, Await::Request, kNoAnswer, false},
         FaultCase{"noise_burst_300", {"noise 300"}, Await::FirstSend, kCrcMismatch, false},
         // Noise faster than the tick: 100 kB/s, some 5000 bytes a step.
-        FaultCase{"noise_stream_100kBps", {"stream 100000"}, Await::Request, kCrcMismatch, false},
+        FaultCase{"noise_stream_100kBps", {"stream 100000"}, Await::Reply, kCrcMismatch, false},
         FaultCase{"exception_1", {"exception 1"}, Await::Reply, Exception(1), true},
         FaultCase{"exception_2", {"exception 2"}, Await::Reply, Exception(2), true},
         FaultCase{"exception_3", {"exception 3"}, Await::Reply, Exception(3), true},
