@@ -1,6 +1,8 @@
 #include "arith/parse_decimal.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -36,6 +38,35 @@ double ParseRadixInteger(std::string_view s, int radix) {
     value = value * radix + digit;
   }
   return value;
+}
+
+// The power of ten of the first significant digit of a number as collected
+// below ("123.4e5" gives 7, "0.001" gives -3), with the exponent saturated:
+// whether an out-of-range text is huge or tiny depends on digits and
+// exponent together, not on the exponent's sign alone.
+int64_t DecimalMagnitude(std::string_view number) {
+  constexpr int64_t kSaturate = 1'000'000'000;
+  const size_t e = number.find('e');
+  const std::string_view mantissa = number.substr(0, e);
+  int64_t exponent = 0;
+  if (e != std::string_view::npos) {
+    size_t i = e + 1;
+    const bool negative = i < number.size() && number[i] == '-';
+    if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+    for (; i < number.size(); ++i) exponent = std::min(exponent * 10 + (number[i] - '0'), kSaturate);
+    if (negative) exponent = -exponent;
+  }
+  int64_t position = 0;  // power of ten of the digit at hand
+  const size_t point = mantissa.find('.');
+  size_t intDigits = 0;
+  for (char c : mantissa.substr(0, point)) intDigits += IsDigit(c) ? 1 : 0;
+  position = static_cast<int64_t>(intDigits) - 1;
+  for (char c : mantissa) {
+    if (!IsDigit(c)) continue;
+    if (c != '0') return position + exponent;
+    --position;
+  }
+  return -kSaturate;  // all zeros: no magnitude at all, reads as tiny
 }
 
 }  // namespace
@@ -85,9 +116,7 @@ double ParseDecimal(std::string_view text) {
   if (ec == std::errc::result_out_of_range) {
     // Too large becomes infinity, too small zero: callers clamp either.
     const bool negative = number.front() == '-';
-    const auto e = number.find('e');
-    const bool tiny = e != std::string::npos && number.size() > e + 1 && number[e + 1] == '-';
-    if (tiny) return negative ? -0.0 : 0.0;
+    if (DecimalMagnitude(number) < 0) return negative ? -0.0 : 0.0;
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
   return value;

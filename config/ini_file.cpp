@@ -74,7 +74,12 @@ std::optional<std::string> TryReadIniValue(const fs::path& path, std::string_vie
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (value.size() > kIniValueMax) value.resize(kIniValueMax);
+  if (value.size() > kIniValueMax) {
+    // Blanks left at the end by the cut would not survive a save and a read
+    // (the reader trims them), so the cut value ends without them.
+    value.resize(kIniValueMax);
+    value.erase(value.find_last_not_of(" \t\r\v\f") + 1);
+  }
   return value;
 }
 

@@ -55,15 +55,17 @@ Document Parse(std::string_view text) {
     doc.bom = text.substr(0, kByteOrderMark.size());
     text.remove_prefix(kByteOrderMark.size());
   }
+  // A lone CR ends a line as LF and CRLF do: text editors show it as a line
+  // break, and so a value never holds a CR, which a write would make a blank.
   while (!text.empty()) {
-    const size_t lf = text.find('\n');
-    if (lf == std::string_view::npos) {
+    const size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
       doc.lines.push_back({text, {}});
       break;
     }
-    const size_t end = lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf;
-    doc.lines.push_back({text.substr(0, end), text.substr(end, lf + 1 - end)});
-    text.remove_prefix(lf + 1);
+    const size_t eolSize = text.substr(end, 2) == "\r\n" ? 2 : 1;
+    doc.lines.push_back({text.substr(0, end), text.substr(end, eolSize)});
+    text.remove_prefix(end + eolSize);
   }
   return doc;
 }
@@ -91,9 +93,11 @@ Entry Classify(std::string_view line) {
   return {Kind::Key, name, Trim(t.substr(eq + 1))};
 }
 
+// New lines take the text's first LF or CRLF ending; a stray lone CR does not
+// set the style.
 std::string_view DocumentEol(const Document& doc) {
   for (const Line& line : doc.lines)
-    if (!line.eol.empty()) return line.eol;
+    if (line.eol.find('\n') != std::string_view::npos) return line.eol;
   return kDefaultEol;
 }
 
@@ -164,6 +168,10 @@ std::optional<std::string> SetIniValue(std::string_view text, std::string_view s
       out += line.eol;
       continue;
     }
+    // A removed line must not join a lone CR before it and an empty LF line
+    // after it into one CRLF: that CR becomes a CRLF, keeping the empty line.
+    if (line.text.empty() && !line.eol.empty() && line.eol.front() == '\n' && !out.empty() && out.back() == '\r')
+      out += '\n';
     out += line.text;
     if (value && matches.empty() && lastOfFirstSection == i) {
       endLine(line.eol);

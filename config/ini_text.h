@@ -1,8 +1,8 @@
 #pragma once
 // The INI syntax, on text in memory: find one key, set or remove one key.
 // Section and key names match without regard to ASCII letter case; blanks
-// around names and values are not part of them. Lines end with LF or CRLF,
-// and a UTF-8 byte order mark at the start is allowed. Comment lines (";" or
+// around names and values are not part of them. Lines end with LF, CRLF or a
+// lone CR, and a UTF-8 byte order mark at the start is allowed. Comment lines (";" or
 // "#"), lines without "=", keys before the first section and every foreign
 // section and key are kept as they are when a key is set or removed.
 #include <optional>

@@ -47,6 +47,9 @@ const char* commandHelp()
            "  noise K                 send K random bytes once, just before the next reply (0: cancel)\n"
            "  wrong-address on|off    reply as the next slave address (valid checksum)\n"
            "  wrong-function on|off   reply with the next function code (valid checksum)\n"
+           "  mix PERCENT [SEED]      give PERCENT % of replies one random fault: drop, corrupt,\n"
+           "                          split 60 ms, delay 70 ms or 16 noise bytes (seeded; 0: off)\n"
+           "  stream B                send random bytes on and on, B per second (0: off; not logged)\n"
            "  faults off              clear every fault above\n"
            "  inputs V                register 200, discrete inputs\n"
            "  status V                register 201, status word\n"
@@ -101,6 +104,13 @@ CommandOutcome runCommand(std::string_view line, Registers& registers, Eeprom& e
             faults.exceptionCode = static_cast<uint8_t>(*code);
             return done(canonical);
         }
+        if (verb == "stream") {
+            const auto rate = parseUnsigned(arg, 1'000'000);
+            if (!rate)
+                return refused("expected bytes per second 0..1000000: " + canonical);
+            faults.setStream(*rate);
+            return done(canonical);
+        }
         if (verb == "drop" || verb == "corrupt" || verb == "delay" || verb == "split" || verb == "noise") {
             const uint32_t max = verb == "noise" ? 4096 : verb == "delay" || verb == "split" ? 60000 : 1'000'000;
             const auto n = parseUnsigned(arg, max);
@@ -133,6 +143,15 @@ CommandOutcome runCommand(std::string_view line, Registers& registers, Eeprom& e
             registers.set(verb == "version-protocol" ? registers.protocolRegister() : registers.softwareRegister(), *v);
             return done(canonical);
         }
+    }
+
+    if ((w.size() == 2 || w.size() == 3) && verb == "mix") {
+        const auto percent = parseUnsigned(w[1], 100);
+        const auto seed = w.size() == 3 ? parseUnsigned(w[2], 0xFFFFFFFF) : std::optional<uint32_t>(1);
+        if (!percent || !seed)
+            return refused("expected a percentage 0..100 and a seed: " + canonical);
+        faults.setMix(*percent, *seed);
+        return done(canonical);
     }
 
     if (w.size() == 3 && (verb == "register" || verb == "eeprom")) {

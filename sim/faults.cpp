@@ -32,11 +32,30 @@ void Faults::clear()
     setDropEvery(0);
     setCorruptEvery(0);
     setNoise(0);
+    mixPercent_ = 0;
+    streamRate_ = 0;
+}
+
+std::vector<uint8_t> Faults::streamChunk(size_t n)
+{
+    std::vector<uint8_t> noise(n);
+    std::generate(noise.begin(), noise.end(), [this] { return static_cast<uint8_t>(random_() & 0xFF); });
+    return noise;
 }
 
 Faults::Plan Faults::shape(std::vector<uint8_t> reply, Clock::time_point now)
 {
     Plan plan;
+    // The mix's fault for this reply, on top of the standing ones.
+    enum class Mixed { None, Drop, Corrupt, Split, Delay, Noise } mixed = Mixed::None;
+    if (mixPercent_ > 0 && mixRandom_() % 100 < mixPercent_) {
+        static constexpr const char* names[] = {"drop", "corrupt", "split", "delay", "noise"};
+        const auto kind = mixRandom_() % 5;
+        mixed = static_cast<Mixed>(kind + 1);
+        plan.mixed = names[kind];
+    }
+    if (mixed == Mixed::Noise && noise_ == 0)
+        noise_ = 16;
     if (reply.size() >= 4) {
         // A well-formed reply from the wrong slave or for the wrong function: fresh checksum.
         if (wrongAddress)
@@ -45,28 +64,30 @@ Faults::Plan Faults::shape(std::vector<uint8_t> reply, Clock::time_point now)
             reply[1] = static_cast<uint8_t>(reply[1] + 1);
         if (wrongAddress || wrongFunction)
             refreshCrc(reply);
-        if (everyNth(corruptEvery_, corruptCount_)) {
+        if (everyNth(corruptEvery_, corruptCount_) || mixed == Mixed::Corrupt) {
             reply[reply.size() - 2] ^= 0xFF;
             reply[reply.size() - 1] ^= 0xFF;
         }
     }
     plan.reply = reply;
-    if (everyNth(dropEvery_, dropCount_)) {
+    if (everyNth(dropEvery_, dropCount_) || mixed == Mixed::Drop) {
         plan.dropped = true;
         return plan;
     }
 
-    auto due = now + std::chrono::milliseconds(delayMs);
+    // A mixed delay or split reaches past the master's 50 ms step.
+    auto due = now + std::chrono::milliseconds(mixed == Mixed::Delay ? 70 : delayMs);
+    const unsigned splitAfterMs = mixed == Mixed::Split ? 60 : splitMs;
     if (noise_ > 0) {
         std::vector<uint8_t> noise(noise_);
         std::generate(noise.begin(), noise.end(), [this] { return static_cast<uint8_t>(random_() & 0xFF); });
         plan.sends.push_back({due, "NOISE", std::move(noise)});
         noise_ = 0;
     }
-    if (splitMs > 0 && reply.size() >= 2) {
+    if (splitAfterMs > 0 && reply.size() >= 2) {
         const auto half = static_cast<std::ptrdiff_t>(reply.size() / 2);
         Transmission second{due, "TX", {reply.begin() + half, reply.end()}};
-        plan.sends.push_back({due, "TX", {reply.begin(), reply.begin() + half}, std::chrono::milliseconds(splitMs),
+        plan.sends.push_back({due, "TX", {reply.begin(), reply.begin() + half}, std::chrono::milliseconds(splitAfterMs),
                               {std::move(second)}});
     } else {
         plan.sends.push_back({due, "TX", std::move(reply)});

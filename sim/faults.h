@@ -40,6 +40,16 @@ public:
     void setCorruptEvery(unsigned n) { corruptEvery_ = n; corruptCount_ = 0; }
     // K random bytes sent once, right before the next reply (0 cancels).
     void setNoise(unsigned k) { noise_ = k; }
+    // A seeded random mix: each reply, with probability percent/100, gets one
+    // fault drawn at random (drop, corrupt, split or delay across a 50 ms step,
+    // or noise before it). 0 percent turns the mix off.
+    void setMix(unsigned percent, uint32_t seed) { mixPercent_ = percent; mixRandom_.seed(seed); }
+    unsigned mixPercent() const { return mixPercent_; }
+    // Noise sent on and on at this many bytes per second, whatever the line
+    // carries (0 = off); the simulator takes it in chunks.
+    void setStream(unsigned bytesPerSecond) { streamRate_ = bytesPerSecond; }
+    unsigned streamRate() const { return streamRate_; }
+    std::vector<uint8_t> streamChunk(size_t n);
     unsigned dropEvery() const { return dropEvery_; }
     unsigned corruptEvery() const { return corruptEvery_; }
     unsigned noise() const { return noise_; }
@@ -50,6 +60,7 @@ public:
     struct Plan {
         std::vector<uint8_t> reply;         // the reply as altered
         bool dropped = false;               // nothing is sent
+        const char* mixed = nullptr;        // the fault the mix gave this reply, if any
         std::vector<Transmission> sends;    // in order of 'due'
     };
     Plan shape(std::vector<uint8_t> reply, Clock::time_point now);
@@ -58,6 +69,9 @@ private:
     unsigned dropEvery_ = 0, dropCount_ = 0;
     unsigned corruptEvery_ = 0, corruptCount_ = 0;
     unsigned noise_ = 0;
+    unsigned mixPercent_ = 0;
+    unsigned streamRate_ = 0;
+    std::mt19937 mixRandom_{1};
     std::minstd_rand random_{20240501}; // fixed seed: noise is the same on every run
 };
 

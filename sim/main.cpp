@@ -12,6 +12,7 @@
 //   TX     bytes written to the line: a whole reply, or one half of a split reply
 //   NOISE  noise bytes written to the line (fault "noise")
 //   DROP   a reply that was built but not sent (fault "drop"): hex bytes
+//   MIX    the fault the random mix gave the reply to the frame just received
 //   CMD    a command accepted from standard input: the command
 //   ERR    a command refused, or a device failure: text
 //   INFO   "ready <device> <settings> address <N> registers <first>..<last>" once the
@@ -100,7 +101,7 @@ void printUsage()
         "Standard output is the wire log, one line per event, for example\n"
         "  12.345678 RX 01 03 00 C8 00 08 C5 F2\n"
         "  12.349901 TX 01 03 10 00 00 ...\n"
-        "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), CMD, ERR, INFO.\n",
+        "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), MIX, CMD, ERR, INFO.\n",
         kDefaultSettings, kDefaultProtocolVersion, kDefaultSoftwareVersion, commandHelp());
 }
 
@@ -259,6 +260,7 @@ public:
             if (frame_.ends && now >= *frame_.ends)
                 finishFrame(now);
             sendDue(now);
+            sendStream(now);
         }
         return 0;
     }
@@ -270,6 +272,8 @@ private:
         std::optional<Clock::time_point> next = frame_.ends;
         if (!outbox_.empty() && (!next || outbox_.front().due < *next))
             next = outbox_.front().due;
+        if (faults_.streamRate() > 0 && (!next || streamDue_ < *next))
+            next = streamDue_;
         if (!next)
             return false;
         const auto wait = std::max(Clock::duration::zero(), *next - Clock::now());
@@ -334,6 +338,8 @@ private:
         if (!reply)
             return;
         Faults::Plan plan = faults_.shape(*reply, now);
+        if (plan.mixed)
+            logText("MIX", plan.mixed);
         if (plan.dropped) {
             logBytes("DROP", plan.reply);
             return;
@@ -369,6 +375,18 @@ private:
         }
     }
 
+    // The noise stream, every 10 ms a chunk of a hundredth of its rate. Not logged
+    // (it would drown the log); a chunk the line cannot take now is dropped.
+    void sendStream(Clock::time_point now)
+    {
+        const unsigned rate = faults_.streamRate();
+        if (rate == 0 || now < streamDue_)
+            return;
+        const auto chunk = faults_.streamChunk(std::max(1U, rate / 100));
+        (void)line_.write(chunk);
+        streamDue_ = now + std::chrono::milliseconds(10);
+    }
+
     const Clock::duration gap_;
     ModbusLine& line_;
     Responder& responder_;
@@ -378,6 +396,7 @@ private:
     FrameBuffer frame_;
     LineReader stdin_;
     std::vector<Transmission> outbox_; // sorted by due time
+    Clock::time_point streamDue_{};
     bool quit_ = false;
 };
 

@@ -428,6 +428,8 @@ void frm_main::SetOutputChecked(int32_t index, bool checked) {
 void frm_main::SetInputActive(int32_t index, bool active) {
   if (index < 0 || index >= kInputCount || lbl_eds[static_cast<size_t>(index)] == nullptr) return;
   QLabel* label = lbl_eds[static_cast<size_t>(index)];
+  // Every status poll reports the inputs: repaint only when one changes.
+  if (label->autoFillBackground() == active) return;
   label->setAutoFillBackground(active);
   label->update();
 }

@@ -33,11 +33,33 @@ TEST(ParseDecimal, ReadsTheLeadingNumberLeniently) {
   }
 }
 
+// Beyond the range of a double, huge or tiny is told by digits and exponent
+// together, not by the sign of the exponent alone.
 TEST(ParseDecimal, HugeNumbersBecomeInfiniteAndTinyOnesZero) {
-  EXPECT_TRUE(std::isinf(Math::ParseDecimal("1e400")));
-  EXPECT_LT(Math::ParseDecimal("-1e400"), 0);
-  EXPECT_EQ(Math::ParseDecimal("1e-400"), 0);
-  EXPECT_EQ(Math::ParseDecimal(std::string(5000, '9')), std::numeric_limits<double>::infinity());
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const std::string zeros330(330, '0');
+  const std::string zeros400(400, '0');
+  struct Case {
+    std::string text;
+    double value;
+  };
+  const Case cases[] = {
+      {"1e400", inf},
+      {"-1e400", -inf},
+      {"1e-400", 0},
+      {"-1e-400", 0},
+      {std::string(5000, '9'), inf},
+      {"0," + zeros330 + "1", 0},             // about 10^-331, no exponent
+      {"-0." + zeros330 + "1", 0},
+      {"1" + zeros400 + "e-10", inf},         // about 10^390 despite a negative exponent
+      {"-1" + zeros400 + "e-10", -inf},
+      {"0." + zeros400 + "1e+5", 0},          // about 10^-396 despite a positive exponent
+      {"1e99999999999999999999999", inf},     // exponent beyond any integer
+      {"1e-99999999999999999999999", 0},
+      {"0e99999", 0},
+      {"00012" + zeros400, inf},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Math::ParseDecimal(c.text), c.value) << c.text.substr(0, 40);
 }
 
 TEST(ParseDecimal, PointIsTheSeparatorUnderAnyLocale) {
@@ -77,6 +99,8 @@ TEST(ControlToRaw, OneByteEntryClampsTo0Through255) {
   const RawCase cases[] = {{"300", 255}, {"-1", 0},  {"12,6", 13}, {"12.4", 12}, {"7,5%", 8},
                            {"", 0},      {"abc", 0}, {"-7", 0},    {"1e20", 255}, {"-1e400", 0}};
   for (const RawCase& c : cases) EXPECT_EQ(Raw(c.text, 0, 255, 1), c.raw) << c.text;
+  // Tiny beyond a double is 0, not the upper bound.
+  EXPECT_EQ(Raw(("0," + std::string(330, '0') + "1").c_str(), 0, 255, 1), 0);
 }
 
 TEST(ControlToRaw, TwoByteEntryClampsToSigned16) {
@@ -97,6 +121,10 @@ TEST(ControlToRawWithOffset, CurrentChannelMaps4To20MilliampsOnto16Bits) {
     box.text = c.text;
     EXPECT_EQ(Math::ControlToRawWithOffset(box, 0, 65535, 4, 0.00024414), c.raw) << c.text;
   }
+  // A tiny current beyond a double is 0 mA, clamped to 4 mA, not 20 mA.
+  Fakes::FakeTextBox box;
+  box.text = "0," + std::string(330, '0') + "1";
+  EXPECT_EQ(Math::ControlToRawWithOffset(box, 0, 65535, 4, 0.00024414), 0);
 }
 
 TEST(FormatScaled, WritesShortestPlainDecimalThenABlank) {

@@ -204,6 +204,24 @@ TEST_F(ConfigIo, SaveRemovesUnsetSettingsAndBlanksLineBreaks) {
   EXPECT_EQ(config.PortSettings, "9600,n,  8,2");
 }
 
+// A lone CR ends a line on reading as on writing, so what one read gives, a
+// save keeps and the next read gives again.
+TEST_F(ConfigIo, ALoneCrReadsTheSameAfterASave) {
+  Put(IniPath(), "[PC config]\r\nCOM=3\r\nCOMSettings=9600\r,n,8,2\r\n[Ports]\rCOM3=/dev/x\r");
+  Module2::ReadConfig(config, Dir(), view, boxes);
+  ASSERT_EQ(config.PortSettings, "9600");
+  ASSERT_EQ(config.PortNumber, 3);
+
+  Module2::SaveConfig(config, Dir(), view, boxes);
+  const PortConfig first = config;
+  Module2::ReadConfig(config, Dir(), view, boxes);
+
+  EXPECT_EQ(config.PortSettings, first.PortSettings);
+  EXPECT_EQ(config.PortNumber, first.PortNumber);
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 3), "/dev/x");
+  EXPECT_TRUE(boxes.asked.empty());
+}
+
 // The program's folder is replaced by a plain file: no write can reach it,
 // for any user, so the refusal must reach the user.
 TEST_F(ConfigIo, RefusedSaveAsksRetryCancelAndCancelClearsTheStatus) {

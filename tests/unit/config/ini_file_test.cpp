@@ -52,6 +52,17 @@ TEST_F(IniFile, LongValuesAreCutOnReadButStoredWhole) {
   }
 }
 
+// A cut that ends in blanks reads without them, as the value would read back
+// after a save.
+TEST_F(IniFile, ACutValueEndsWithoutBlanksSoASaveReadsBackTheSame) {
+  const std::string value = std::string(251, 'v') + " \t\v tail";
+  ASSERT_TRUE(WriteIniValue(IniPath(), "PC config", "COMSettings", value));
+  const std::string read = ReadIniValue(IniPath(), "PC config", "COMSettings", "");
+  EXPECT_EQ(read, std::string(251, 'v'));
+  ASSERT_TRUE(WriteIniValue(IniPath(), "PC config", "COMSettings", read));
+  EXPECT_EQ(ReadIniValue(IniPath(), "PC config", "COMSettings", ""), read);
+}
+
 TEST_F(IniFile, AWriteReplacesTheFileWholeKeepingItsModeAndLeavesNoTemporaryFile) {
   Put(IniPath(), "[PC config]\nCOM=3\n");
   fs::permissions(IniPath(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

@@ -45,6 +45,9 @@ TEST(IniTextFind, ReadsKeysTheWayAHandEditedFileWritesThem) {
       {"unclosed header is no section", "[PC config]\r\n[GLN config\r\nCOM=3\r\n", "PC config", "COM", "3"},
       {"empty text", "", "PC config", "COM", std::nullopt},
       {"empty key never found", "[PC config]\r\n=3\r\n", "PC config", "", std::nullopt},
+      {"lone cr ends a line", "[PC config]\rCOM=3\rX=1", "PC config", "COM", "3"},
+      {"lone cr ends a value", "[PC config]\r\nCOMSettings=9600\r,n,8,2\r\n", "PC config", "COMSettings", "9600"},
+      {"cr before crlf ends an empty line", "[PC config]\r\r\nCOM=3\r\r\n", "PC config", "COM", "3"},
   };
   for (const FindCase& c : cases) EXPECT_EQ(FindIniValue(c.text, c.section, c.key), c.expected) << c.name;
 }
@@ -96,6 +99,11 @@ TEST(IniTextSet, ChangesOnlyTheKeyAndKeepsEverythingElseInPlace) {
       {"line breaks in the value become blanks", "", "A", "k", "9600,\r\nn\r,8\n",
        "[A]\r\nk=9600,  n ,8 \r\n"},
       {"empty value written as such", "[A]\r\nk=1\r\n", "A", "k", "", "[A]\r\nk=\r\n"},
+      {"lone cr endings kept", "[A]\rk=1\rx=2", "A", "k", "5", "[A]\rk=5\rx=2"},
+      {"a lone cr does not set the style of new lines", "[A]\rx=1\n", "A", "k", "5", "[A]\rx=1\nk=5\n"},
+      {"rest of a value after a lone cr kept as its own line", "[A]\nk=96\r00\n", "A", "k", "5", "[A]\nk=5\r00\n"},
+      {"a removal keeps a lone cr apart from an empty line", "[A]\rk=1\n\nx=2\n", "A", "k", std::nullopt,
+       "[A]\r\n\nx=2\n"},
   };
   for (const SetCase& c : cases) EXPECT_EQ(SetIniValue(c.before, c.section, c.key, c.value), c.after) << c.name;
 }

@@ -1,0 +1,217 @@
+// Faults end to end: the full program's window, with the real serial port
+// service and its configuration file, against vtk_sim's fault modes. The test
+// runs the exchange steps itself and waits between them for what vtk_sim logs
+// (the request heard, the reply sent), never for a time; it judges from the
+// window's status line and from the wire.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exchange/exchange_step.h"
+#include "exchange/request_ring.h"
+#include "exchange/status_texts.h"
+#include "tests/e2e/sim/sim_harness.h"
+#include "tests/fakes/scripted_message_boxes.h"
+#include "ui/analog_panel.h"
+#include "ui/frm_main.h"
+#include "ui/serial_port_names.h"
+#include "ui/serial_port_service.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kLinkUp = Modbus::kTextLinkUp;
+const std::string kNoAnswer = Modbus::kTextNoAnswer;
+const std::string kCrcMismatch = Modbus::kTextCrcMismatch;
+
+// What a step waits for after sending, before the next step runs.
+enum class Await {
+  Request,          // the request heard (the controller stays silent or answers late)
+  FirstSend,        // the request heard and the first bytes sent back (a half, or noise)
+  Reply,            // the request heard and the whole reply sent
+};
+
+class FaultsVsSim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{pty.sim()});
+    ASSERT_TRUE(sim->next("INFO", 3000ms).has_value());
+
+    ASSERT_TRUE(folder.isValid());
+    const fs::path dir(folder.path().toStdU16String());
+    std::ofstream(dir / fs::path(u8"тп.ini"), std::ios::binary)
+        << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.master() << "\n";
+    port = std::make_unique<Ui::SerialPortService>(Ui::ConfigPortDeviceMap(dir));
+    window = std::make_unique<Ui::frm_main>(Modbus::kFullVariant, *port, boxes, dir, &Ui::MakeAnalogPanel);
+    ASSERT_TRUE(window->Load());
+    window->Timer()->stop();  // the test runs the steps
+    ASSERT_TRUE(port->PortOpen());
+  }
+
+  void TearDown() override {
+    window.reset();
+    port.reset();
+    QApplication::processEvents();
+  }
+
+  // One exchange step of the window's engine, then the wait for its outcome on
+  // the wire. The status line the step left is returned.
+  std::string Step(Await await) {
+    Modbus::Link link{window->Exchange(), *port, *window, Modbus::kFullVariant, window->Params()};
+    Modbus::ExchangeStep(link);
+    QApplication::processEvents();
+    const std::string status = window->StatusText();
+    const auto request =
+        sim->next([](const simtest::LogLine& l) { return l.tag == "RX" || l.tag == "BAD"; }, 3000ms);
+    EXPECT_TRUE(request) << "no request heard after a step";
+    heard.push_back(request ? request->rest : "");
+    std::optional<simtest::LogLine> sent;
+    if (await == Await::FirstSend) {
+      sent = sim->next([](const simtest::LogLine& l) { return l.tag == "TX" || l.tag == "NOISE"; }, 3000ms);
+      EXPECT_TRUE(sent) << "nothing sent back after a step";
+    } else if (await == Await::Reply) {
+      sent = sim->next("TX", 3000ms);
+      EXPECT_TRUE(sent) << "no reply sent after a step";
+    }
+    if (sent) AwaitBytes((sent->rest.size() + 1) / 3);
+    return status;
+  }
+
+  // The bytes vtk_sim wrote pass socat's relay before the port holds them: wait
+  // until the port reports them (or give up after a generous deadline).
+  void AwaitBytes(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (static_cast<size_t>(port->InBufferCount()) < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_GE(static_cast<size_t>(port->InBufferCount()), count) << "bytes sent never reached the port";
+  }
+
+  // Steps with whole replies until the status line reads `expected`; false
+  // after `limit` steps.
+  bool StepsUntil(const std::string& expected, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      if (Step(Await::Reply) == expected) return true;
+    }
+    return Step(Await::Reply) == expected;
+  }
+
+  simtest::PtyPair pty;
+  std::unique_ptr<simtest::SimProcess> sim;
+  QTemporaryDir folder;
+  Fakes::ScriptedMessageBoxes boxes;
+  std::unique_ptr<Ui::SerialPortService> port;
+  std::unique_ptr<Ui::frm_main> window;
+  std::vector<std::string> heard;  // the frame each step sent, as vtk_sim heard it
+};
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> on;  // vtk_sim commands that start the fault
+  Await await;                  // what each step waits for during the fault
+  std::string shown;            // a status line the fault must show
+  bool everyStep;               // shown on every step once the first reply is in
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultTable : public FaultsVsSim, public ::testing::WithParamInterface<FaultCase> {};
+
+// For each fault: the status line it shows, the link back within a few steps
+// of its end, and the program still running and polling.
+TEST_P(FaultTable, ShowsTheFaultAndRecoversWhenItEnds) {
+  const FaultCase& c = GetParam();
+  ASSERT_TRUE(StepsUntil(kLinkUp, 6)) << "link did not come up before the fault";
+
+  for (const std::string& command : c.on) ASSERT_TRUE(sim->command(command)) << command;
+  std::vector<std::string> seen;
+  for (int i = 0; i < 6; ++i) seen.push_back(Step(c.await));
+  // The first step may still take in the reply to a request sent before the fault.
+  const std::vector<std::string> during(seen.begin() + 2, seen.end());
+  if (c.everyStep) {
+    for (const std::string& s : during) EXPECT_EQ(s, c.shown) << c.name;
+  } else {
+    std::string all;
+    for (const std::string& s : seen) all += "\n  " + s;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), c.shown), seen.end()) << c.name << ": never shown; shown:" << all;
+  }
+
+  ASSERT_TRUE(sim->command("faults off"));
+  EXPECT_TRUE(StepsUntil(kLinkUp, 5)) << c.name << ": link not back, status " << window->StatusText();
+  EXPECT_TRUE(port->PortOpen());
+}
+
+std::string Exception(int code) { return kLinkUp + Modbus::kTextProtocolViolation + std::to_string(code); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTable,
+    ::testing::Values(
+        FaultCase{"silence", {"silence on"}, Await::Request, kNoAnswer, true},
+        FaultCase{"bad_checksum", {"corrupt 1"}, Await::Reply, kCrcMismatch, true},
+        // Halves and late replies far enough apart that a step falls between.
+        FaultCase{"split_across_steps", {"split 400"}, Await::FirstSend, kCrcMismatch, false},
+        FaultCase{"delayed_past_a_step", {"delay 400"}, Await::Request, kNoAnswer, false},
+        FaultCase{"noise_burst_300", {"noise 300"}, Await::FirstSend, kCrcMismatch, false},
+        // Noise faster than the tick: 100 kB/s, some 5000 bytes a step.
+        FaultCase{"noise_stream_100kBps", {"stream 100000"}, Await::Reply, kCrcMismatch, false},
+        FaultCase{"exception_1", {"exception 1"}, Await::Reply, Exception(1), true},
+        FaultCase{"exception_2", {"exception 2"}, Await::Reply, Exception(2), true},
+        FaultCase{"exception_3", {"exception 3"}, Await::Reply, Exception(3), true},
+        FaultCase{"exception_4", {"exception 4"}, Await::Reply, Exception(4), true},
+        FaultCase{"exception_255", {"exception 255"}, Await::Reply, Exception(255), true},
+        // Accepted on its checksum alone, as the controller's own reply.
+        FaultCase{"another_slave_address", {"wrong-address on"}, Await::Reply, kLinkUp, true}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Outputs set while the controller is silent queue behind the repeated head
+// request and reach the controller once each, in order, when it answers again.
+TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
+  ASSERT_TRUE(StepsUntil(kLinkUp, 6));
+  ASSERT_TRUE(sim->command("silence on"));
+  ASSERT_EQ(Step(Await::Request), kLinkUp);  // the reply to the last request before the silence
+  ASSERT_EQ(Step(Await::Request), kNoAnswer);
+
+  std::vector<QCheckBox*> outputs(Ui::frm_main::kOutputCount);
+  for (QCheckBox* box : window->findChildren<QCheckBox*>(QStringLiteral("chk_out")))
+    outputs.at(static_cast<size_t>(box->property("Index").toInt())) = box;
+  const std::vector<int> masks = {0x001, 0x003, 0x207};
+  std::vector<std::string> expected;
+  for (const int mask : masks) {
+    for (int i = 0; i < Ui::frm_main::kOutputCount; ++i) outputs.at(static_cast<size_t>(i))->setChecked(mask & (1 << i));
+    window->cmd_set_Click();
+    expected.push_back(simtest::hex(simtest::withCrc(
+        {0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)})));
+    EXPECT_EQ(Step(Await::Request), kNoAnswer);
+  }
+  ASSERT_TRUE(sim->command("silence off"));
+  const size_t silenceEnded = heard.size();
+
+  // Once answered, the ring drains: the head, the three writes, then polling.
+  for (int i = 0; i < 12 && Modbus::PendingCount(window->Exchange().txQueue) > 1; ++i) Step(Await::Reply);
+  Step(Await::Reply);
+  EXPECT_LE(Modbus::PendingCount(window->Exchange().txQueue), 1);
+  EXPECT_EQ(window->StatusText(), kLinkUp);
+
+  // On the wire after the silence ended: each write once, in the order queued.
+  std::vector<std::string> writes;
+  for (size_t i = silenceEnded; i < heard.size(); ++i)
+    if (heard[i].rfind("01 10 00 CA", 0) == 0) writes.push_back(heard[i]);
+  EXPECT_EQ(writes, expected);
+  // While silent, only the head request went out, again and again.
+  for (size_t i = silenceEnded - masks.size(); i < silenceEnded; ++i) EXPECT_EQ(heard[i], heard[silenceEnded - 1]);
+}
+
+}  // namespace
