@@ -4,13 +4,14 @@
 
 #include "arith/bytes.h"
 #include "arith/format_scaled.h"
+#include "exchange/controller_map.h"
 #include "exchange/status_texts.h"
 
 namespace Modbus {
 namespace {
 
-constexpr int kOutputCount = 10;
-constexpr int kInputCount = 6;
+constexpr int kOutputCount = Controller::kOutputCount;
+constexpr int kInputCount = Controller::kInputCount;
 
 // "2 .05 " for major 2, minor 5: each number is written as shown values are, with
 // its trailing blank.

@@ -5,6 +5,7 @@
 
 #include "arith/bytes.h"
 #include "arith/checksum.h"
+#include "exchange/controller_map.h"
 #include "exchange/decode_reply.h"
 #include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
@@ -14,8 +15,8 @@
 namespace Modbus {
 namespace {
 
-constexpr int32_t kStatusRegister = 200;
-constexpr int32_t kTransactionRegister = 203;
+constexpr int32_t kStatusRegister = Controller::kStatusBlock;
+constexpr int32_t kTransactionRegister = Controller::kTransaction;
 constexpr int32_t kTransactionIdMax = 65534;
 
 // A failure text. The report of a refused request stays while the exchange only

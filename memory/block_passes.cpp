@@ -61,11 +61,12 @@ void WriteAllParams(Modbus::TxQueue& queue, const ParamTable& table, std::span<c
       // own, last; controllers in the field have always been sent this sequence.
       if (e == 0) break;
       const ParamEntry& entry = table[e];
+      const EntryRange range = RangeOf(entry);
       if (entry.Size == 1) {
-        frame[5 + p] = Math::ByteOf(Math::ControlToRaw(BoxAt(boxes, e), 0, 255, entry.Scale), 0);
+        frame[5 + p] = Math::ByteOf(Math::ControlToRaw(BoxAt(boxes, e), range.min, range.max, entry.Scale), 0);
         p += 1;
       } else {
-        const int32_t raw = Math::ControlToRaw(BoxAt(boxes, e), 0, 65535, entry.Scale);
+        const int32_t raw = Math::ControlToRaw(BoxAt(boxes, e), range.min, range.max, entry.Scale);
         frame[5 + p] = Math::ByteOf(raw, 1);
         frame[6 + p] = Math::ByteOf(raw, 0);
         p += 2;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "arith/bytes.h"
+#include "arith/control_to_raw.h"
 #include "exchange/request_ring.h"
 
 namespace EEPROM {
@@ -20,6 +21,14 @@ bool WriteMemoryRequest(Modbus::TxQueue& queue, int32_t address, int32_t data, u
                                                 Math::ByteOf(address, 0), n};
   for (uint8_t j = 0; j < n; ++j) frame[5U + j] = Math::ByteOf(data, static_cast<uint8_t>(n - 1 - j));
   return Modbus::PublishRequest(queue, std::span<const uint8_t>(frame.data(), 5U + n));
+}
+
+EntryRange RangeOf(const ParamEntry& entry) { return {0, entry.Size == 1 ? 255 : 65535}; }
+
+bool QueueParamWrite(Modbus::TxQueue& queue, const ParamEntry& entry, const Math::TextBox& box) {
+  const EntryRange range = RangeOf(entry);
+  const int32_t value = Math::ControlToRaw(box, range.min, range.max, entry.Scale);
+  return WriteMemoryRequest(queue, entry.Address, value, static_cast<uint8_t>(entry.Size));
 }
 
 }  // namespace EEPROM

@@ -4,19 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "arith/control_to_raw_with_offset.h"
-#include "exchange/register_requests.h"
+#include "exchange/analog_request.h"
 #include "ui/window_fonts.h"
 
 namespace Ui {
-namespace {
-
-constexpr int32_t kFirstRegister = 204;
-constexpr int32_t kCountMax = 65535;
-constexpr int32_t kZeroMilliamps = 4;      // count 0 stands for 4 mA
-constexpr double kMilliampsPerCount = 0.00024414;
-
-}  // namespace
 
 AnalogPanel::AnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& queue) : queue_(queue) {
   Frame3 = new QGroupBox(QStringLiteral("Вых 4-20мА"), client);
@@ -46,9 +37,7 @@ AnalogPanel::AnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& q
 
 void AnalogPanel::txt_dac_KeyPress(int index) {
   if (index < 0 || index > 1) return;
-  const LineEditBox box(txt_dac[static_cast<size_t>(index)]);
-  const int32_t count = Math::ControlToRawWithOffset(box, 0, kCountMax, kZeroMilliamps, kMilliampsPerCount);
-  Modbus::PublishWriteRegister(queue_, kFirstRegister + index, count);
+  Modbus::QueueAnalogWrite(queue_, index, LineEditBox(txt_dac[static_cast<size_t>(index)]));
 }
 
 std::unique_ptr<ExtraPanel> MakeAnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& queue) {

@@ -15,12 +15,11 @@
 #include <QTimer>
 #include <span>
 
-#include "arith/control_to_raw.h"
 #include "config/config_io.h"
 #include "ui/wndSetCOM.h"
 #include "exchange/exchange_step.h"
 #include "exchange/reconnect.h"
-#include "exchange/register_requests.h"
+#include "exchange/user_requests.h"
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
 #include "memory/param_table.h"
@@ -32,7 +31,6 @@
 namespace Ui {
 namespace {
 
-constexpr int32_t kOutputsRegister = 202;
 constexpr int kSlaveItems = 128;
 constexpr int kInitialSlaveIndex = 1;
 constexpr const char* kNoValueText = "-";
@@ -362,16 +360,12 @@ void frm_main::Timer1_Timer() {
 }
 
 void frm_main::cmd_set_Click() {
-  int32_t mask = 0;
-  for (int i = 0; i < kOutputCount; ++i) {
-    if (chk_out[static_cast<size_t>(i)]->isChecked()) mask += 1 << i;
-  }
-  Modbus::PublishWriteRegister(exchange_->txQueue, kOutputsRegister, mask);
+  std::array<bool, kOutputCount> on{};
+  for (size_t i = 0; i < on.size(); ++i) on[i] = chk_out[i]->isChecked();
+  Modbus::QueueWriteOutputs(exchange_->txQueue, on);
 }
 
-void frm_main::cmd_read_Click() {
-  Modbus::PublishReadRegisters(exchange_->txQueue, kOutputsRegister, 1);
-}
+void frm_main::cmd_read_Click() { Modbus::QueueReadOutputs(exchange_->txQueue); }
 
 void frm_main::txt_par_Change(int index) {
   if (index >= 0 && static_cast<size_t>(index) < txt_par_box_.size())
@@ -386,10 +380,7 @@ void frm_main::txt_par_KeyPress(int index) {
   // into the controller's own address, cutting it off.
   if (box.Text() == kNoValueText) return;
   box.SetBackColor(Math::kColorWhite);
-  const EEPROM::ParamEntry& entry = params_[static_cast<size_t>(index)];
-  const bool oneByte = entry.Size == 1;
-  const int32_t value = Math::ControlToRaw(box, oneByte ? 0 : -32768, oneByte ? 255 : 32767, entry.Scale);
-  EEPROM::WriteMemoryRequest(exchange_->txQueue, entry.Address, value, static_cast<uint8_t>(entry.Size));
+  EEPROM::QueueParamWrite(exchange_->txQueue, params_[static_cast<size_t>(index)], box);
 }
 
 void frm_main::cmd_readall_Click() {

@@ -17,6 +17,7 @@
 #include "config/port_config.h"
 #include "ui/wndSetCOM.h"
 #include "exchange/Modbus_lib.h"
+#include "exchange/controller_map.h"
 #include "exchange/main_window_view.h"
 #include "exchange/reconnect.h"
 #include "exchange/serial_port.h"
@@ -43,8 +44,8 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   Q_OBJECT
 
  public:
-  static constexpr int kInputCount = 6;
-  static constexpr int kOutputCount = 10;
+  static constexpr int kInputCount = Modbus::Controller::kInputCount;
+  static constexpr int kOutputCount = Modbus::Controller::kOutputCount;
   static constexpr int kTickMs = 50;
 
   // Creates the window with the layout's controls (one element of each control

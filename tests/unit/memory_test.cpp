@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"EmptyTable", {}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Enter writes a two-byte entry as signed 16-bit; the block pass as 0..65535.
+// The pass clamps a two-byte entry into 0..65535, as Enter does (one rule: RangeOf).
 TEST(BlockPasses, TwoByteMinusOneIsWrittenAsZeroByThePass) {
   Fakes::FakeTextBox minusOne;
   minusOne.text = "-1";
