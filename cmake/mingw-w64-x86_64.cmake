@@ -32,8 +32,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Debian's wine64 package keeps its launcher off the PATH.
 find_program(VTK_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib/wine64 NO_CMAKE_FIND_ROOT_PATH)
 if(VTK_WINE)
-  # CMAKE_BINARY_DIR is the top build folder here (a try_compile never runs the emulator).
+  # CMAKE_BINARY_DIR is the top build folder here (a try_compile never runs the
+  # emulator). No Mono or Gecko: a new prefix would otherwise offer to install them.
   set(VTK_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_COMMAND} -E env WINEPREFIX=${VTK_WINE_PREFIX} WINEDEBUG=-all ${VTK_WINE})
+      ${CMAKE_COMMAND} -E env WINEPREFIX=${VTK_WINE_PREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+      ${VTK_WINE})
 endif()
