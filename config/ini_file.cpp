@@ -49,6 +49,17 @@ fs::path TempPathBeside(const fs::path& target) {
   return temp;
 }
 
+// Rewrites the file where it is: truncate, write, flush. Not atomic, so only for
+// a folder that takes no new file while the file itself may be written.
+bool WriteInPlace(const fs::path& target, const std::string& text) {
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  out.close();
+  return !out.fail();
+}
+
 }  // namespace
 
 std::optional<std::string> TryReadIniValue(const fs::path& path, std::string_view section, std::string_view key,
@@ -93,7 +104,12 @@ bool WriteIniValue(const fs::path& path, std::string_view section, std::string_v
     temp = TempPathBeside(target);
     {
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      if (!out) return false;
+      if (!out) {
+        // No temporary file beside it (a read-only folder): a writable file
+        // is still rewritten where it is.
+        temp.clear();
+        return old.state == FileState::Read && WriteInPlace(target, *text);
+      }
       out.write(text->data(), static_cast<std::streamsize>(text->size()));
       out.close();
       if (out.fail()) {

@@ -27,7 +27,9 @@ std::optional<std::string> TryReadIniValue(const std::filesystem::path& path, st
 // Stores value under key in section, creating the file, section or key as
 // needed and keeping every other line; an unset value removes the key. The
 // new content goes to a temporary file beside the old one, which then
-// replaces it in one rename, so a failure leaves the old file whole.
+// replaces it in one rename, so a failure leaves the old file whole. Where no
+// temporary file can be made (a read-only folder), a writable existing file
+// is rewritten in place instead.
 // Returns whether the file now holds the value: false when the file cannot
 // be read or written (read-only, missing folder, not a regular file).
 [[nodiscard]] bool WriteIniValue(const std::filesystem::path& path, std::string_view section, std::string_view key,

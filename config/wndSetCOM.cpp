@@ -161,7 +161,9 @@ void wndSetCOM::txt_settings_Change() { SetBackground(txt_settings, Math::kColor
 void wndSetCOM::OK_Click() {
   PortConfig& config = links_.config;
   config.SettingsAccepted = true;
-  config.PortNumber = static_cast<uint8_t>(SelectedPortNumber());
+  // With no entry picked the port in use stays: a stored port above COM16, or one
+  // busy at the probe, is never listed, and OK must not lose it.
+  if (cmbCOMList->currentIndex() >= 0) config.PortNumber = static_cast<uint8_t>(SelectedPortNumber());
   config.PortSettings = txt_settings->text().toStdString();
   if (links_.port.SetSettings(config.PortSettings) != Modbus::PortResult::Ok) {
     SetBackground(txt_settings, Math::kColorRed);

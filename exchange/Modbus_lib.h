@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace EEPROM {
@@ -37,6 +38,8 @@ struct TxQueue {
   std::array<int32_t, kSlotCount> lengths{};
   int16_t writeIndex = 0;
   int16_t readIndex = 0;
+  // Requests refused because the ring was full, so that the user can be told.
+  int64_t refused = 0;
 };
 
 // All state of the exchange engine; one instance per program.
@@ -49,6 +52,10 @@ struct ExchangeState {
   int32_t TransactionId = 0;
   // Failed exchanges; no value until the first failure.
   std::optional<int64_t> ExchangeErrors;
+  // Refusals of the ring already reported, and the exchange text that the report
+  // replaced: while the exchange only repeats that text, the report stays.
+  int64_t RefusalsShown = 0;
+  std::optional<std::string> TextUnderRefusal;
 };
 
 }  // namespace Modbus

@@ -17,9 +17,27 @@ constexpr int32_t kStatusRegister = 200;
 constexpr int32_t kTransactionRegister = 203;
 constexpr int32_t kTransactionIdMax = 65534;
 
+// A failure text. The report of a refused request stays while the exchange only
+// repeats the failure that was shown when the request was refused.
+void ShowFailure(Link& link, const char* text) {
+  ExchangeState& st = link.state;
+  if (st.TextUnderRefusal && *st.TextUnderRefusal == text && link.view.StatusText() == kTextQueueFull) return;
+  st.TextUnderRefusal.reset();
+  link.view.SetStatusText(text);
+}
+
+// Requests refused since the last step show in the status line.
+void ReportRefusals(Link& link) {
+  ExchangeState& st = link.state;
+  if (st.txQueue.refused == st.RefusalsShown) return;
+  st.RefusalsShown = st.txQueue.refused;
+  if (!st.TextUnderRefusal) st.TextUnderRefusal = link.view.StatusText();
+  link.view.SetStatusText(kTextQueueFull);
+}
+
 void CountFailure(Link& link, const char* text) {
   ExchangeState& st = link.state;
-  link.view.SetStatusText(text);
+  ShowFailure(link, text);
   st.ExchangeErrors = st.ExchangeErrors.value_or(0) + 1;
   link.view.SetDebugText(std::to_string(*st.ExchangeErrors));
 }
@@ -75,6 +93,7 @@ void ExchangeStep(Link& link) {
 
   if (st.RxCount <= 2) {
     CountFailure(link, kTextNoAnswer);
+    ReportRefusals(link);
     SendRequest(link);
     return;
   }
@@ -84,12 +103,14 @@ void ExchangeStep(Link& link) {
   const int32_t received = st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] +
                            256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)];
   if (crc && *crc == received) {
+    st.TextUnderRefusal.reset();  // a request went through: the news replaces the report
     link.view.SetStatusText(kTextLinkUp);
     AdvanceReadIndex(st.txQueue);
     DecodeReply(st, link.variant, link.params, link.view);
   } else {
     CountFailure(link, kTextCrcMismatch);
   }
+  ReportRefusals(link);
   SendRequest(link);
 }
 

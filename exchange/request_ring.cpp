@@ -16,7 +16,10 @@ int32_t PendingCount(const TxQueue& queue) {
 }
 
 bool AdvanceWriteIndex(TxQueue& queue) {
-  if (PendingCount(queue) >= kMaxPending) return false;
+  if (PendingCount(queue) >= kMaxPending) {
+    ++queue.refused;
+    return false;
+  }
   queue.writeIndex = Next(queue.writeIndex);
   return true;
 }

@@ -14,8 +14,8 @@ bool QueueEmpty(const TxQueue& queue);
 int32_t PendingCount(const TxQueue& queue);
 
 // Publishes the slot at the write index. A ring already holding 511 pending
-// requests refuses the newest one (returns false, index unchanged), so nothing
-// that is queued is ever lost.
+// requests refuses the newest one (returns false, index unchanged, `refused`
+// counted), so nothing that is queued is ever lost.
 bool AdvanceWriteIndex(TxQueue& queue);
 
 // Retires the head request; does nothing on an empty ring.

@@ -11,6 +11,9 @@
 //   when another program holds it, SettingsRejected when the device refuses the
 //   settings, NotAvailable for anything else. SetPortOpen(false) closes; never fails.
 // - PortOpen tells whether the port is open now (a vanished device reads closed).
+// - Vanished tells that the port is closed because its device went away under it
+//   (an adapter pulled out), not by SetPortOpen(false); an opening that succeeds or
+//   fails for the settings clears it, one that finds no device keeps it.
 // - InBufferCount counts every received byte the system holds at this moment, not
 //   only those an event loop has delivered; 0 on a closed port.
 // - Input removes and returns exactly one waiting byte, unaltered; 0 when none waits.
@@ -37,6 +40,7 @@ class SerialPort {
   virtual PortResult SetCommPort(int32_t number) = 0;
   virtual PortResult SetPortOpen(bool open) = 0;
   virtual bool PortOpen() const = 0;
+  virtual bool Vanished() const { return false; }
   virtual int32_t InBufferCount() = 0;
   virtual uint8_t Input() = 0;
   virtual void Output(std::span<const uint8_t> frame) = 0;

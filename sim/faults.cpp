@@ -65,8 +65,9 @@ Faults::Plan Faults::shape(std::vector<uint8_t> reply, Clock::time_point now)
     }
     if (splitMs > 0 && reply.size() >= 2) {
         const auto half = static_cast<std::ptrdiff_t>(reply.size() / 2);
-        plan.sends.push_back({due, "TX", {reply.begin(), reply.begin() + half}});
-        plan.sends.push_back({due + std::chrono::milliseconds(splitMs), "TX", {reply.begin() + half, reply.end()}});
+        Transmission second{due, "TX", {reply.begin() + half, reply.end()}};
+        plan.sends.push_back({due, "TX", {reply.begin(), reply.begin() + half}, std::chrono::milliseconds(splitMs),
+                              {std::move(second)}});
     } else {
         plan.sends.push_back({due, "TX", std::move(reply)});
     }

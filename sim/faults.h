@@ -11,11 +11,16 @@ namespace vtksim {
 
 using Clock = std::chrono::steady_clock;
 
-// One write to the line, due at a given time. Tag is the wire-log tag.
+// One write to the line, due at a given time. Tag is the wire-log tag. `then` is
+// written `gap` after this one was really written (the second half of a split
+// reply), so the gap on the line is never shorter than asked, however late the
+// first write was.
 struct Transmission {
     Clock::time_point due;
     const char* tag;
     std::vector<uint8_t> bytes;
+    Clock::duration gap{};
+    std::vector<Transmission> then{};
 };
 
 class Faults {

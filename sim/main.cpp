@@ -328,7 +328,7 @@ private:
             frame_.clear();
             return;
         }
-        logBytes("RX", frame);
+        logBytes("RX", frame, 0, now); // the time a delay counts from
         const auto reply = responder_.answer(frame);
         frame_.clear();
         if (!reply)
@@ -338,22 +338,34 @@ private:
             logBytes("DROP", plan.reply);
             return;
         }
-        for (auto& send : plan.sends) {
-            const auto at = std::upper_bound(outbox_.begin(), outbox_.end(), send.due,
-                                             [](Clock::time_point due, const Transmission& t) { return due < t.due; });
-            outbox_.insert(at, std::move(send));
-        }
+        for (auto& send : plan.sends)
+            schedule(std::move(send));
+    }
+
+    void schedule(Transmission send)
+    {
+        const auto at = std::upper_bound(outbox_.begin(), outbox_.end(), send.due,
+                                         [](Clock::time_point due, const Transmission& t) { return due < t.due; });
+        outbox_.insert(at, std::move(send));
     }
 
     void sendDue(Clock::time_point now)
     {
         while (!outbox_.empty() && outbox_.front().due <= now) {
-            const Transmission& t = outbox_.front();
-            if (line_.write(t.bytes))
-                logBytes(t.tag, t.bytes);
-            else
-                logText("ERR", std::string("write failed: ") + std::strerror(errno));
+            const Transmission t = std::move(outbox_.front());
             outbox_.erase(outbox_.begin());
+            if (!line_.write(t.bytes)) {
+                logText("ERR", std::string("write failed: ") + std::strerror(errno));
+                continue;
+            }
+            // Logged at the time a chained write counts from: never earlier than
+            // the write itself, so a logged gap is never longer than the real one.
+            const auto written = Clock::now();
+            logBytes(t.tag, t.bytes, 0, written);
+            for (Transmission next : t.then) {
+                next.due = written + t.gap;
+                schedule(std::move(next));
+            }
         }
     }
 

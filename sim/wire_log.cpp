@@ -8,10 +8,17 @@ namespace vtksim {
 
 namespace {
 
-std::string stamp(std::string_view tag)
+std::string stamp(std::string_view tag, std::optional<std::chrono::steady_clock::time_point> at = {})
 {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    if (at) {
+        // The steady clock is CLOCK_MONOTONIC on Linux.
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at->time_since_epoch()).count();
+        ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    } else {
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+    }
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%lld.%06ld ", static_cast<long long>(ts.tv_sec), ts.tv_nsec / 1000);
     std::string line(buffer);
@@ -28,10 +35,11 @@ void emit(std::string line)
 
 } // namespace
 
-void logBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more)
+void logBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more,
+              std::optional<std::chrono::steady_clock::time_point> at)
 {
     static const char digits[] = "0123456789ABCDEF";
-    std::string line = stamp(tag);
+    std::string line = stamp(tag, at);
     line.reserve(line.size() + bytes.size() * 3 + 16);
     for (const uint8_t b : bytes) {
         line += ' ';

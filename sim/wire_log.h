@@ -2,14 +2,19 @@
 // test reading the simulator's output sees the line as it happens.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 namespace vtksim {
 
-// "<seconds.microseconds> TAG AA BB CC" (CLOCK_MONOTONIC, hex in capitals).
-void logBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more = 0);
+// "<seconds.microseconds> TAG AA BB CC" (CLOCK_MONOTONIC, hex in capitals). The
+// time is now, or `at` when given: the moment the simulator acted on, so that
+// the log's gaps are the gaps it kept.
+void logBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more = 0,
+              std::optional<std::chrono::steady_clock::time_point> at = {});
 // "<seconds.microseconds> TAG text"
 void logText(std::string_view tag, std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -12,16 +13,19 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <span>
 
 #include "arith/control_to_raw.h"
 #include "config/config_io.h"
 #include "config/wndSetCOM.h"
 #include "exchange/exchange_step.h"
+#include "exchange/reconnect.h"
 #include "exchange/register_requests.h"
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
 #include "memory/param_table.h"
+#include "ui/step_spacing.h"
 #include "ui/window_fonts.h"
 
 namespace Ui {
@@ -30,6 +34,7 @@ namespace {
 constexpr int32_t kOutputsRegister = 202;
 constexpr int kSlaveItems = 128;
 constexpr int kInitialSlaveIndex = 1;
+constexpr const char* kNoValueText = "-";
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
                   Qt::Alignment align = Qt::AlignLeft) {
@@ -58,13 +63,17 @@ QGroupBox* MakeFrame(QWidget* parent, const char* name, const QString& title, co
   return frame;
 }
 
-// A one-pixel horizontal line in the window text colour from x1 to x2 at y.
+// A one-pixel horizontal line in the window text colour from x1 to x2 at y. It is
+// a filled strip rather than the style's HLine, which in a one-pixel box drew
+// nothing at 120 and 144 dpi.
 QFrame* MakeLine(QWidget* parent, const char* name, const Twips& twips, int x1, int x2, int y) {
   auto* line = new QFrame(parent);
   line->setObjectName(QString::fromLatin1(name));
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setLineWidth(1);
+  line->setFrameShape(QFrame::NoFrame);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::WindowText));
+  line->setPalette(palette);
+  line->setAutoFillBackground(true);
   const int left = twips.ToPixels(x1);
   line->setGeometry(left, twips.ToPixels(y), twips.ToPixels(x2) - left + 1, 1);
   return line;
@@ -116,7 +125,11 @@ frm_main::frm_main(const Modbus::Variant& variant, Modbus::SerialPort& port, Mod
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(kTickMs);
   Timer1->setTimerType(Qt::PreciseTimer);
-  connect(Timer1, &QTimer::timeout, this, &frm_main::Timer1_Timer);
+  connect(Timer1, &QTimer::timeout, this, &frm_main::OnTimerTick);
+  clock_ = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
 }
 
 frm_main::~frm_main() {
@@ -150,7 +163,7 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   lbl_eds[0] = MakeIndicator(frm_eds, 0, twips.Rect(240, 360, 495, 375));
 
   frm_mb_addr = MakeFrame(client, "frm_mb_addr", QStringLiteral("Адрес Modbus"), twips.Rect(3600, 120, 4095, 975));
-  txt_par[0] = new QLineEdit(QStringLiteral("-"), frm_mb_addr);
+  txt_par[0] = new QLineEdit(QString::fromLatin1(kNoValueText), frm_mb_addr);
   txt_par[0]->setObjectName(QStringLiteral("txt_par"));
   txt_par[0]->setProperty("Index", 0);
   txt_par[0]->setFont(DefaultFont());
@@ -244,6 +257,8 @@ bool frm_main::Load() {
   }
 
   show();
+  // Enter in the list sends nothing; the parameter box would write what it shows.
+  cmb_slad->setFocus(Qt::OtherFocusReason);
   Timer1->start();
   return true;
 }
@@ -300,7 +315,30 @@ void frm_main::mnu_settings_Click() {
   dialog->show();
 }
 
+void frm_main::OnTimerTick() {
+  // Skipping keeps the timer's own schedule, so an unloaded machine still steps
+  // exactly once per tick (re-arming after a late step would shift it for good);
+  // a skipped tick only gives the reply in flight one more period. The spacing
+  // counts from the end of the step before, when its frame had been handed over.
+  if (lastStepUs_ && clock_() - *lastStepUs_ < nextStepAfterUs_) return;
+  Timer1_Timer();
+  lastStepUs_ = clock_();
+  const Modbus::TxQueue& q = exchange_->txQueue;
+  const int32_t sent = port_.PortOpen() ? q.lengths[static_cast<size_t>(q.readIndex)] + 3 : 0;
+  nextStepAfterUs_ = MinStepSpacingUs(config_.PortSettings, sent);
+}
+
+void frm_main::closeEvent(QCloseEvent* event) {
+  // The menu's dialog has no owner and would keep the program running unseen. It
+  // closes like its close control: nothing is stored that OK did not store.
+  if (dialog_ != nullptr) dialog_->close();
+  Timer1->stop();
+  QMainWindow::closeEvent(event);
+}
+
 void frm_main::Timer1_Timer() {
+  // A vanished adapter is looked for again, unless the settings dialog has the port.
+  if (dialog_ == nullptr) Modbus::ReconnectTick(reconnect_, port_, config_.PortSettings, config_.PortNumber);
   Modbus::Link link{*exchange_, port_, *this, variant_, params_};
   Modbus::ExchangeStep(link);
   setWindowTitle(RunningTitle(config_));
@@ -327,6 +365,9 @@ void frm_main::txt_par_KeyPress(int index) {
   if (index < 0 || static_cast<size_t>(index) >= txt_par_box_.size() || static_cast<size_t>(index) >= params_.size())
     return;
   LineEditBox& box = txt_par_box_[static_cast<size_t>(index)];
+  // "-" means nothing was read or typed yet: it would convert to 0 and write that
+  // into the controller's own address, cutting it off.
+  if (box.Text() == kNoValueText) return;
   box.SetBackColor(Math::kColorWhite);
   const EEPROM::ParamEntry& entry = params_[static_cast<size_t>(index)];
   const bool oneByte = entry.Size == 1;

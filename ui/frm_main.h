@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/config_view.h"
@@ -16,12 +18,14 @@
 #include "config/wndSetCOM.h"
 #include "exchange/Modbus_lib.h"
 #include "exchange/main_window_view.h"
+#include "exchange/reconnect.h"
 #include "exchange/serial_port.h"
 #include "exchange/variant.h"
 #include "ui/extra_panel.h"
 #include "ui/line_edit_box.h"
 
 class QAction;
+class QCloseEvent;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -54,7 +58,16 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   // the port error: then the window was never shown and nothing was sent.
   bool Load();
 
-  // One Timer1 tick: the exchange step, then the title.
+  // A monotonic clock in microseconds; the steady clock unless a test sets its own.
+  using MonotonicClock = std::function<int64_t()>;
+  void SetClock(MonotonicClock clock) { clock_ = std::move(clock); }
+
+  // What Timer1's timeout runs: Timer1_Timer, unless the step before is too close
+  // (see ui/step_spacing.h), in which case the tick is skipped.
+  void OnTimerTick();
+
+  // One Timer1 tick: the exchange step, then the title. Unguarded: tests that run
+  // one tick at a time call it directly.
   void Timer1_Timer();
 
   // Handlers, also called by the tests.
@@ -125,6 +138,10 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   QLabel* lbl_sys_mes = nullptr;
   QTimer* Timer1 = nullptr;
 
+ protected:
+  // Closing the window ends the program: the settings dialog closes with it.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void BuildLayout(ExtraPanelFactory panel);
   void CreateArrayElements();
@@ -143,9 +160,13 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   std::unique_ptr<Modbus::ExchangeState> exchange_;
   EEPROM::ParamTable params_;
   Module2::PortConfig config_;
+  Modbus::ReconnectState reconnect_;
   std::array<LineEditBox, 1> txt_par_box_;
   std::unique_ptr<ExtraPanel> panel_;
   QPointer<Module2::wndSetCOM> dialog_;
+  MonotonicClock clock_;
+  std::optional<int64_t> lastStepUs_;  // when the last step ran
+  int64_t nextStepAfterUs_ = 0;        // how long the next one must wait
 };
 
 }  // namespace Ui

@@ -1,8 +1,10 @@
 #include "ui/qt_message_boxes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <utility>
 
 namespace Ui {
 
@@ -19,6 +21,11 @@ Module2::Answer QtMessageBoxes::AskError(Module2::Buttons buttons, const std::st
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), body,
                   okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Retry | QMessageBox::Cancel),
                   QApplication::activeWindow());
+  // The interface is Russian whatever the system's language, like the settings dialog.
+  for (const auto& [button, caption] : {std::pair{QMessageBox::Ok, "ОК"}, std::pair{QMessageBox::Cancel, "Отмена"},
+                                        std::pair{QMessageBox::Retry, "Повтор"}}) {
+    if (QAbstractButton* b = box.button(button)) b->setText(QString::fromUtf8(caption));
+  }
   box.setDefaultButton(okCancel ? QMessageBox::Ok : QMessageBox::Retry);
   box.setEscapeButton(QMessageBox::Cancel);
   switch (box.exec()) {

@@ -139,7 +139,10 @@ PortResult SerialPortService::SetSettings(const std::optional<std::string>& sett
   const auto line = settings ? ParseLineSettings(*settings) : std::nullopt;
   if (!line) return PortResult::SettingsRejected;
   if (PortOpen() && !ApplyLine(*line)) {
-    if (!ApplyLine(line_)) Close();  // a device that cannot go back is no longer usable
+    if (!ApplyLine(line_)) {
+      Close();  // a device that cannot go back is no longer usable
+      vanished_ = false;
+    }
     return PortResult::SettingsRejected;
   }
   line_ = *line;
@@ -155,6 +158,7 @@ PortResult SerialPortService::SetCommPort(int32_t number) {
 PortResult SerialPortService::SetPortOpen(bool open) {
   if (!open) {
     Close();
+    vanished_ = false;
     return PortResult::Ok;
   }
   if (lost_) Close();
@@ -179,6 +183,7 @@ PortResult SerialPortService::SetPortOpen(bool open) {
   if (!port_.open(QIODevice::ReadWrite)) return OpenFailure(port_.error(), path);
   ++generation_;
   lost_ = false;
+  vanished_ = false;
 
   if (!ApplyLine(line_)) {
     Close();
@@ -192,6 +197,8 @@ PortResult SerialPortService::SetPortOpen(bool open) {
 }
 
 bool SerialPortService::PortOpen() const { return port_.isOpen() && !lost_; }
+
+bool SerialPortService::Vanished() const { return vanished_ && !PortOpen(); }
 
 int32_t SerialPortService::InBufferCount() {
   if (!port_.isOpen()) return 0;
@@ -230,6 +237,7 @@ void SerialPortService::OnError(QSerialPort::SerialPortError error) {
   // inside its own notification, would pull its buffers from under it, so the
   // port reads closed now and is closed on the next pass.
   lost_ = true;
+  vanished_ = true;
   const uint64_t generation = generation_;
   QMetaObject::invokeMethod(
       this,

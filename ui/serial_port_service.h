@@ -34,6 +34,7 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   // line refused: SettingsRejected, and the port stays closed.
   Modbus::PortResult SetPortOpen(bool open) override;
   bool PortOpen() const override;
+  bool Vanished() const override;
   int32_t InBufferCount() override;
   uint8_t Input() override;
   void Output(std::span<const uint8_t> frame) override;
@@ -49,6 +50,7 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   LineSettings line_;
   int32_t commPort_ = 1;
   bool lost_ = false;           // the device failed; closed at the next chance
+  bool vanished_ = false;       // closed because the device went away, not by a caller
   uint64_t generation_ = 0;     // counts openings and closings, for a deferred close
   bool lowLatencySet_ = false;  // we set the driver's low-latency flag; undo at close
 };

@@ -15,8 +15,10 @@ struct FakeSerialPort final : Modbus::SerialPort {
   std::vector<std::vector<uint8_t>> written;
   std::deque<uint8_t> incoming;
   bool open = true;
+  bool vanished = false;  // closed because the device went away; cleared by an opening
   std::optional<std::string> settings;
   int32_t commPort = 0;
+  int32_t openPort = 0;  // the number really open: an open port stays where it was
   Modbus::PortResult failSettings = Modbus::PortResult::Ok;
   Modbus::PortResult failCommPort = Modbus::PortResult::Ok;
   Modbus::PortResult failOpen = Modbus::PortResult::Ok;
@@ -40,11 +42,29 @@ struct FakeSerialPort final : Modbus::SerialPort {
   }
   Modbus::PortResult SetPortOpen(bool o) override {
     calls.push_back(o ? "Open" : "Close");
-    if (o && failOpen != Modbus::PortResult::Ok) return failOpen;
-    open = o;
+    if (!o) {
+      open = false;
+      openPort = 0;
+      vanished = false;
+      return Modbus::PortResult::Ok;
+    }
+    if (open) return Modbus::PortResult::Ok;  // already open, on the number it was opened with
+    if (failOpen != Modbus::PortResult::Ok) {
+      if (failOpen == Modbus::PortResult::SettingsRejected) vanished = false;
+      return failOpen;
+    }
+    open = true;
+    openPort = commPort;
+    vanished = false;
     return Modbus::PortResult::Ok;
   }
   bool PortOpen() const override { return open; }
+  bool Vanished() const override { return vanished && !open; }
+  // The device goes away under the open port.
+  void Vanish() {
+    open = false;
+    vanished = true;
+  }
   int32_t InBufferCount() override { return open ? static_cast<int32_t>(incoming.size()) : 0; }
   uint8_t Input() override {
     if (incoming.empty()) return 0;

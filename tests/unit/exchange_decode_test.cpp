@@ -33,10 +33,25 @@ TEST(DecodeReply, VersionsAreWrittenWithTheirBlanksAndALeadingZeroForSmallMinors
 }
 
 TEST(DecodeReply, InputsFollowTheLowSixBitsOfRegister200) {
+  using Inputs = std::array<bool, 6>;
+  const std::pair<const char*, Inputs> cases[] = {
+      {"FF 21", {true, false, false, false, false, true}},  // bits 6..15 ignored
+      {"00 1E", {false, true, true, true, true, false}},    // every input turns off as well as on
+      {"FF C0", {false, false, false, false, false, false}},
+      {"00 3F", {true, true, true, true, true, true}},
+      {"00 00", {false, false, false, false, false, false}},
+  };
+  // One engine through the whole table: each reply must set every indicator anew.
   Engine e;
+  e.window.inputs = {true, false, true, false, true, false};
   e.Step();
-  e.StepWithReply(StatusBlock("FF 21", "02 05", "01 0A"));  // bits 6..15 ignored
-  EXPECT_EQ(e.window.inputs, (std::array<bool, 6>{true, false, false, false, false, true}));
+  for (const auto& [bytes, inputs] : cases) {
+    SCOPED_TRACE(bytes);
+    e.StepWithReply(StatusBlock(bytes, "02 05", "01 0A"));
+    EXPECT_EQ(e.window.inputs, inputs);
+    e.Step();  // the transaction write goes unanswered
+    e.StepWithReply("01 06 00 CB 00 01");
+  }
 }
 
 TEST(DecodeReply, ReducedProgramTakesVersionsFromIndicesFourAndFive) {

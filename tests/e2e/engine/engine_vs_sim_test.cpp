@@ -39,12 +39,35 @@ class EngineVsSim : public ::testing::Test {
     link = std::make_unique<Modbus::Link>(Modbus::Link{state, *port, window, variant, params});
   }
 
-  // One timer period: a step, then the 50 ms in which the reply comes back.
-  void Steps(int n) {
+  // What the simulator does with a request, as far as the next step may wait for.
+ public:
+  enum class Reply {
+    AtOnce,  // answers (TX, perhaps after NOISE) or withholds the reply (DROP) at once
+    Never,   // hears it and sends nothing the step could wait for (silence, delay)
+  };
+
+ protected:
+  // Steps as a timer would drive them, but paced by events instead of time: after
+  // each step, the simulator's log line for the frame sent and, when a reply comes
+  // at once, that reply's bytes on our side. So the next step sees exactly what
+  // the simulator sent, however slow the machine.
+  void Steps(int n, Reply reply = Reply::AtOnce) {
     for (int i = 0; i < n; ++i) {
       Modbus::ExchangeStep(*link);
       statuses.push_back(window.status);
-      std::this_thread::sleep_for(50ms);
+      const auto heard = sim->next([](const simtest::LogLine& l) { return l.tag == "RX" || l.tag == "BAD"; }, 20s);
+      ASSERT_TRUE(heard.has_value()) << "the simulator heard no frame";
+      received.push_back(heard->rest);
+      if (reply == Reply::Never) continue;
+      int32_t bytes = 0;
+      for (bool done = false; !done;) {
+        const auto l = sim->next(
+            [](const simtest::LogLine& l) { return l.tag == "TX" || l.tag == "NOISE" || l.tag == "DROP"; }, 20s);
+        ASSERT_TRUE(l.has_value()) << "the simulator sent nothing after " << heard->rest;
+        if (l->tag != "DROP") bytes += static_cast<int32_t>(simtest::hex(l->rest).size());
+        done = l->tag != "NOISE";
+      }
+      for (int k = 0; k < 20000 && port->InBufferCount() < bytes; ++k) std::this_thread::sleep_for(1ms);
     }
   }
 
@@ -58,11 +81,7 @@ class EngineVsSim : public ::testing::Test {
   }
 
   // The request frames vtk_sim received, in order, as hex.
-  std::vector<std::string> Received() {
-    std::vector<std::string> frames;
-    while (auto line = sim->next("RX", 100ms)) frames.push_back(line->rest);
-    return frames;
-  }
+  std::vector<std::string> Received() const { return received; }
 
   simtest::PtyPair pty;
   std::unique_ptr<simtest::SimProcess> sim;
@@ -73,6 +92,7 @@ class EngineVsSim : public ::testing::Test {
   EEPROM::ParamTable params{{1, 1, 10}};
   std::unique_ptr<Modbus::Link> link;
   std::vector<std::string> statuses;
+  std::vector<std::string> received;
 };
 
 TEST_F(EngineVsSim, IdleLinkPollsAndShowsInputsAndVersions) {
@@ -151,6 +171,7 @@ TEST_F(EngineVsSim, ExceptionReplyIsRetiredAndReported) {
 struct FaultCase {
   const char* name;
   const char* command;
+  EngineVsSim::Reply reply;
   const char* expected;  // status text the engine owes this fault
   bool linkMayComeUp;    // the slave serves one request at a time, so a late reply can
                          // still land whole in a later step
@@ -165,7 +186,7 @@ TEST_P(EngineFaults, EachFaultShowsItsStatusAndTheLinkRecovers) {
   const auto errorsBefore = state.ExchangeErrors.value_or(0);
   ASSERT_TRUE(sim->command(GetParam().command));
   statuses.clear();
-  Steps(8);
+  Steps(8, GetParam().reply);
   const std::set<std::string> seen(statuses.begin() + 1, statuses.end());
   EXPECT_TRUE(seen.count(GetParam().expected)) << "statuses seen: " << ::testing::PrintToString(seen);
   if (!GetParam().linkMayComeUp) {
@@ -179,12 +200,14 @@ TEST_P(EngineFaults, EachFaultShowsItsStatusAndTheLinkRecovers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, EngineFaults,
-    ::testing::Values(FaultCase{"Silence", "silence on", Modbus::kTextNoAnswer, false, 7},
-                      FaultCase{"DropEveryReply", "drop 1", Modbus::kTextNoAnswer, false, 7},
-                      FaultCase{"CorruptEveryChecksum", "corrupt 1", Modbus::kTextCrcMismatch, false, 7},
-                      FaultCase{"SplitAcrossSteps", "split 80", Modbus::kTextCrcMismatch, true, 3},
-                      FaultCase{"DelayBeyondTwoSteps", "delay 120", Modbus::kTextNoAnswer, true, 2},
-                      FaultCase{"NoiseBurstOnce", "noise 5", Modbus::kTextCrcMismatch, true, 1}),
+    ::testing::Values(
+        FaultCase{"Silence", "silence on", EngineVsSim::Reply::Never, Modbus::kTextNoAnswer, false, 7},
+        FaultCase{"DropEveryReply", "drop 1", EngineVsSim::Reply::AtOnce, Modbus::kTextNoAnswer, false, 7},
+        FaultCase{"CorruptEveryChecksum", "corrupt 1", EngineVsSim::Reply::AtOnce, Modbus::kTextCrcMismatch, false, 7},
+        // The step after the request sees the first half only.
+        FaultCase{"SplitAcrossSteps", "split 80", EngineVsSim::Reply::AtOnce, Modbus::kTextCrcMismatch, true, 3},
+        FaultCase{"DelayBeyondTwoSteps", "delay 120", EngineVsSim::Reply::Never, Modbus::kTextNoAnswer, true, 2},
+        FaultCase{"NoiseBurstOnce", "noise 5", EngineVsSim::Reply::AtOnce, Modbus::kTextCrcMismatch, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Replies with a valid checksum but another address or function are accepted:

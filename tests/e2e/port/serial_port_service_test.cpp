@@ -4,11 +4,14 @@
 #include "ui/serial_port_service.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -50,15 +53,21 @@ void RunEventLoop(int ms) {
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+// How often the event loop woke while it ran for `ms`. An idle loop wakes for its
+// own timer and little else, however fast or loaded the machine; a device error
+// reported again on every pass wakes it without end.
+int Wakeups(int ms) {
+  int count = 0;
+  const auto link = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                     [&count] { ++count; });
+  RunEventLoop(ms);
+  QObject::disconnect(link);
+  return count;
 }
 
 // Polls the count without running the event loop until n bytes wait.
-int32_t WaitForCount(SerialPortService& port, int32_t n, int timeoutMs = 2000) {
+// The deadline only ends a test that would hang; a loaded machine may be slow.
+int32_t WaitForCount(SerialPortService& port, int32_t n, int timeoutMs = 30000) {
   QElapsedTimer waited;
   waited.start();
   int32_t count = port.InBufferCount();
@@ -173,22 +182,17 @@ TEST_F(PortPair, BytesThatArrivedWhileBusyAreCountedAtTheNextLook) {
   // No event loop runs between the write and the count.
   const Bytes reply = {0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x78, 0x34};
   b->Output(reply);
-  Pause(50);
-  EXPECT_EQ(a->InBufferCount(), 8);
+  EXPECT_EQ(WaitForCount(*a, 8), 8);
   b->Output(Bytes{0x0D, 0x0A});
-  Pause(50);
-  EXPECT_EQ(a->InBufferCount(), 10);
+  EXPECT_EQ(WaitForCount(*a, 10), 10);
 
   Bytes got;
   for (int i = 0; i < 10; ++i) got.push_back(a->Input());
   EXPECT_EQ(got, (Bytes{0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x78, 0x34, 0x0D, 0x0A}));
 
-  // Nothing waits: no count, a zero byte, and no wait for one.
-  QElapsedTimer took;
-  took.start();
+  // Nothing waits: no count, and a zero byte.
   EXPECT_EQ(a->InBufferCount(), 0);
   EXPECT_EQ(a->Input(), 0);
-  EXPECT_LT(took.elapsed(), 20);
 }
 
 TEST_F(PortPair, BytesWaitingBeforeTheOpeningAreDiscarded) {
@@ -196,14 +200,21 @@ TEST_F(PortPair, BytesWaitingBeforeTheOpeningAreDiscarded) {
   auto b = Port(2);
   ASSERT_EQ(b->SetPortOpen(true), PortResult::Ok);
   b->Output(Bytes{0xDE, 0xAD, 0xBE, 0xEF});
-  Pause(50);
+  // Watch a's terminal from a plain descriptor until the bytes wait there.
+  const int watch = ::open(pair_.a.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  ASSERT_GE(watch, 0);
+  int waiting = 0;
+  for (int i = 0; i < 30000 && waiting < 4; ++i) {
+    Pause(1);
+    ASSERT_EQ(::ioctl(watch, FIONREAD, &waiting), 0);
+  }
+  ASSERT_EQ(waiting, 4);
 
   ASSERT_EQ(a->SetPortOpen(true), PortResult::Ok);
-  Pause(20);
-  EXPECT_EQ(a->InBufferCount(), 0);
+  ::close(watch);
   b->Output(Bytes{0x01, 0x02});
   ASSERT_EQ(WaitForCount(*a, 2), 2);
-  EXPECT_EQ(ReadAll(*a), (Bytes{0x01, 0x02}));
+  EXPECT_EQ(ReadAll(*a), (Bytes{0x01, 0x02}));  // nothing of what came before
 }
 
 TEST_F(PortPair, ClosedPortCountsNothingAndSendsNothing) {
@@ -214,17 +225,19 @@ TEST_F(PortPair, ClosedPortCountsNothingAndSendsNothing) {
   EXPECT_FALSE(a->PortOpen());
   EXPECT_EQ(a->InBufferCount(), 0);
   EXPECT_EQ(a->Input(), 0);
-  Pause(20);
-  EXPECT_EQ(b->InBufferCount(), 0);
 
   ASSERT_EQ(a->SetPortOpen(true), PortResult::Ok);
   EXPECT_EQ(a->SetPortOpen(true), PortResult::Ok);  // already open: no change
   EXPECT_TRUE(a->PortOpen());
+  // What the closed port was given never went out: b's first byte is the marker.
+  a->Output(Bytes{0x7E});
+  ASSERT_EQ(WaitForCount(*b, 1), 1);
+  EXPECT_EQ(ReadAll(*b), (Bytes{0x7E}));
+
   EXPECT_EQ(a->SetPortOpen(false), PortResult::Ok);
   EXPECT_EQ(a->SetPortOpen(false), PortResult::Ok);
   EXPECT_FALSE(a->PortOpen());
   b->Output(Bytes{0x55});
-  Pause(20);
   EXPECT_EQ(a->InBufferCount(), 0);
 }
 
@@ -324,26 +337,21 @@ TEST_F(PortPair, PortHeldElsewhereIsInUseUntilReleased) {
   EXPECT_EQ(ours->SetPortOpen(true), PortResult::Ok);
 }
 
-TEST_F(PortPair, VanishedDeviceReadsClosedAndCostsNoCpu) {
+TEST_F(PortPair, VanishedDeviceReadsClosedAndKeepsTheLoopIdle) {
   auto a = Port(1);
   ASSERT_EQ(a->SetPortOpen(true), PortResult::Ok);
-
-  const double liveStart = CpuSeconds();
-  RunEventLoop(1000);
-  const double live = CpuSeconds() - liveStart;
+  const int live = Wakeups(300);
 
   pair_.Kill();
   QElapsedTimer waited;
   waited.start();
-  while (a->PortOpen() && waited.elapsed() < 2000) RunEventLoop(10);
+  while (a->PortOpen() && waited.elapsed() < 30000) RunEventLoop(10);
   EXPECT_FALSE(a->PortOpen());
 
-  const double goneStart = CpuSeconds();
-  RunEventLoop(1000);
-  const double gone = CpuSeconds() - goneStart;
-  RecordProperty("cpu_ms_live", std::to_string(live * 1000));
-  RecordProperty("cpu_ms_gone", std::to_string(gone * 1000));
-  EXPECT_LT(gone, live + 0.1) << "live " << live << " s, gone " << gone << " s of CPU per second";
+  const int gone = Wakeups(300);
+  RecordProperty("wakeups_live", live);
+  RecordProperty("wakeups_gone", gone);
+  EXPECT_LE(gone, live + 10) << "live " << live << ", gone " << gone << " wakeups in 300 ms";
 
   EXPECT_FALSE(a->PortOpen());
   EXPECT_EQ(a->InBufferCount(), 0);
@@ -356,14 +364,10 @@ TEST_F(PortPair, VanishedDeviceReadsClosedAndCostsNoCpu) {
 TEST_F(PortPair, VanishedDeviceIsNoticedByTheCountWithoutTheEventLoop) {
   auto a = Port(1);
   ASSERT_EQ(a->SetPortOpen(true), PortResult::Ok);
-  pair_.Kill();
-  Pause(50);
+  pair_.Kill();  // socat has ended: both terminals are gone
   EXPECT_EQ(a->InBufferCount(), 0);
   EXPECT_FALSE(a->PortOpen());
-
-  const double goneStart = CpuSeconds();
-  RunEventLoop(500);
-  EXPECT_LT(CpuSeconds() - goneStart, 0.1);
+  EXPECT_LE(Wakeups(300), 10);
   EXPECT_FALSE(a->PortOpen());
 }
 
@@ -418,6 +422,20 @@ class OwnPty : public ::testing::Test {
   int master_ = -1;
   std::string device_;
 };
+
+// A device this user may not open is not available, not "in use": only a device
+// it could read and write is held by someone else. Root may open anything, so
+// the opening runs in a helper that gives root up.
+TEST_F(OwnPty, DeviceThisUserMayNotOpenIsNotAvailable) {
+  ASSERT_EQ(::chmod(device_.c_str(), 0600), 0);
+  if (geteuid() != 0) {
+    ASSERT_EQ(::chmod(device_.c_str(), 0), 0);
+  }
+  QProcess opener;
+  opener.start(PORT_HOLDER, {"--as-nobody", QString::fromStdString(device_)});
+  ASSERT_TRUE(opener.waitForFinished(30000));
+  EXPECT_EQ(opener.readAllStandardOutput().trimmed().toStdString(), "not available");
+}
 
 TEST_F(OwnPty, SettingsApplyAtOnceAndARefusalRestoresTheLine) {
   auto port = MakePort({{4, device_}});

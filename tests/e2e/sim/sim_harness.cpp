@@ -303,7 +303,7 @@ Bytes RawMaster::receive(std::chrono::milliseconds first, std::chrono::milliseco
 Bytes RawMaster::exchange(const Bytes& frame, std::chrono::milliseconds quiet)
 {
     send(withCrc(frame));
-    return receive(1000ms, quiet);
+    return receive(10000ms, quiet);
 }
 
 } // namespace simtest

@@ -34,6 +34,7 @@ public:
     bool ok() const { return ok_; }
     std::string sim() const { return dir_ + "/sim"; }
     std::string master() const { return dir_ + "/master"; }
+    pid_t pid() const { return socat_; }
 
 private:
     std::string dir_;
@@ -49,6 +50,8 @@ struct LogLine {
 };
 
 // vtk_sim as a child process: arguments, a pipe to its standard input, its log.
+// The default waits are generous: they only end a test that would hang on a
+// loaded machine; a test that expects nothing passes a short wait of its own.
 class SimProcess {
 public:
     // stdinOpen false: the child's standard input is a pipe closed at once (end of file).
@@ -62,10 +65,10 @@ public:
     void closeStdin();
     // The next log line (after the ones already taken) that satisfies 'match', or nullopt on time-out.
     std::optional<LogLine> next(const std::function<bool(const LogLine&)>& match,
-                                std::chrono::milliseconds timeout = 1000ms);
-    std::optional<LogLine> next(std::string_view tag, std::chrono::milliseconds timeout = 1000ms);
+                                std::chrono::milliseconds timeout = 10000ms);
+    std::optional<LogLine> next(std::string_view tag, std::chrono::milliseconds timeout = 10000ms);
     // Waits for the process to end; its exit status, or -1 on time-out or a signal.
-    int wait(std::chrono::milliseconds timeout = 2000ms);
+    int wait(std::chrono::milliseconds timeout = 10000ms);
     void signal(int sig);
     pid_t pid() const { return pid_; }
 
@@ -92,7 +95,7 @@ public:
 
     void send(const Bytes& bytes);
     // Bytes received until 'quiet' passes without one (or 'first' passes with none at all).
-    Bytes receive(std::chrono::milliseconds first = 1000ms, std::chrono::milliseconds quiet = 30ms);
+    Bytes receive(std::chrono::milliseconds first = 10000ms, std::chrono::milliseconds quiet = 30ms);
     // Sends the frame with its checksum and returns the reply.
     Bytes exchange(const Bytes& frame, std::chrono::milliseconds quiet = 30ms);
 

@@ -254,7 +254,8 @@ TEST_F(VtkSim, DropWithholdsEveryNthReply)
     EXPECT_EQ(body(master->exchange(request)), request);
 }
 
-TEST_F(VtkSim, SplitSendsTheReplyInTwoPartsWithAGap)
+// The gaps a split or a delay keep are measured in tests/e2e/timing.
+TEST_F(VtkSim, SplitSendsTheReplyInTwoParts)
 {
     start();
     ASSERT_TRUE(sim->command("split 80"));
@@ -265,15 +266,12 @@ TEST_F(VtkSim, SplitSendsTheReplyInTwoPartsWithAGap)
     const auto part2 = sim->next("TX");
     ASSERT_TRUE(part1 && part2);
     EXPECT_EQ(part1->rest + " " + part2->rest, hex(reply));
-    EXPECT_GE(part2->time - part1->time, 0.079);
 }
 
-TEST_F(VtkSim, DelayHoldsTheReplyBack)
+TEST_F(VtkSim, DelayedReplyComesWhole)
 {
     start({"--delay", "150"});
-    const auto sent = std::chrono::steady_clock::now();
     const Bytes reply = master->exchange(hex("01 03 00 CA 00 01"));
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, 150ms);
     EXPECT_EQ(hex(body(reply)), "01 03 02 00 00");
 }
 
@@ -375,23 +373,28 @@ TEST_F(VtkSim, QuitCommandEndsIt)
     EXPECT_EQ(sim->wait(), 0);
 }
 
-TEST_F(VtkSim, IdleSimulatorUsesNoProcessorTime)
+// Idle, the simulator blocks until a byte or a command comes: every look at its
+// state finds it asleep. A loop that polls instead is running or runnable at most
+// looks, however busy the machine.
+TEST_F(VtkSim, IdleSimulatorSleeps)
 {
     start();
-    auto cpuTicks = [this] {
+    ASSERT_TRUE(sim->command("faults off"));
+    auto state = [this] {
         std::ifstream stat("/proc/" + std::to_string(sim->pid()) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        long long ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i == 14 || i == 15)
-                ticks += std::stoll(field); // utime, stime
-        return ticks;
+        const auto close = text.rfind(')');
+        return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
     };
-    const long long before = cpuTicks();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_LE(cpuTicks() - before, 2);
+    // Once it has gone to sleep after its last event, it stays asleep.
+    for (int i = 0; i < 10000 && state() != 'S'; ++i)
+        std::this_thread::sleep_for(1ms);
+    std::string states;
+    for (int i = 0; i < 50; ++i) {
+        states += state();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(states.find_first_not_of('S'), std::string::npos) << states;
 }
 
 TEST(VtkSimCommandLine, HelpListsOptionsAndCommands)

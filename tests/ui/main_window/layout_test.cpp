@@ -92,9 +92,6 @@ struct Program {
   int statusWidth;
 };
 
-// Shown by its name in test listings, which stay the same from build to build.
-void PrintTo(const Program& c, std::ostream* os) { *os << c.name; }
-
 class LayoutTest : public WindowTest, public ::testing::WithParamInterface<Program> {};
 
 TEST_P(LayoutTest, ControlsStandWhereTheLayoutPutsThem) {

@@ -34,9 +34,6 @@ struct StatusBlock {
   const char* reply;
 };
 
-// Shown by its name in test listings, which stay the same from build to build.
-void PrintTo(const StatusBlock& c, std::ostream* os) { *os << c.name; }
-
 class StatusBlockTest : public RepliesTest, public ::testing::WithParamInterface<StatusBlock> {};
 
 // Inputs 0x0021, protocol version 2.5, software version 1.12, at the positions of

@@ -26,6 +26,7 @@ struct ProbePort final : Modbus::SerialPort {
   std::set<std::string> refused;
   int32_t commPort = 1;
   bool open = false;
+  int32_t openPort = 0;  // the number really open: an open port stays where it was
   std::optional<std::string> settings;
   Strings calls;
 
@@ -43,13 +44,16 @@ struct ProbePort final : Modbus::SerialPort {
   }
   PortResult SetPortOpen(bool o) override {
     calls.push_back(o ? "Open" : "Close");
-    if (!o || open) {
-      open = o;
+    if (!o) {
+      open = false;
+      openPort = 0;
       return PortResult::Ok;
     }
+    if (open) return PortResult::Ok;  // already open, on the number it was opened with
     if (busy.count(commPort) != 0) return PortResult::PortInUse;
     if (present.count(commPort) == 0) return PortResult::NotAvailable;
     open = true;
+    openPort = commPort;
     return PortResult::Ok;
   }
   bool PortOpen() const override { return open; }
@@ -177,7 +181,7 @@ TEST_F(DialogTest, ControlsFollowTheLayoutTable) {
   EXPECT_TRUE(afterCancel == d.cmbCOMList || afterCancel->parentWidget() == d.cmbCOMList);
 }
 
-TEST_F(DialogTest, NoOpenablePortLeavesTheListEmptyAndOkStoresPortZero) {
+TEST_F(DialogTest, NoOpenablePortLeavesTheListEmptyAndOkKeepsThePortInUse) {
   Module2::wndSetCOM& d = Open();
   EXPECT_EQ(d.cmbCOMList->count(), 0);
   EXPECT_EQ(d.cmbCOMList->currentText(), "Выберите порт");
@@ -188,14 +192,13 @@ TEST_F(DialogTest, NoOpenablePortLeavesTheListEmptyAndOkStoresPortZero) {
   const size_t before = port.calls.size();
   QTest::mouseClick(d.OK, Qt::LeftButton);
   EXPECT_FALSE(d.isVisible());
-  EXPECT_EQ(config.PortNumber, 0);
+  EXPECT_EQ(config.PortNumber, 1) << "no entry picked: the port in use stays";
   EXPECT_TRUE(config.SettingsAccepted);
   const std::string file = File();
-  EXPECT_NE(file.find("COM=0"), std::string::npos);
+  EXPECT_NE(file.find("COM=1"), std::string::npos);
   EXPECT_NE(file.find("MBSLAD=4"), std::string::npos);
-  // Reopening fails at the port number: the message, a re-read of the file, and
-  // no opening of a port other than the configured one.
-  EXPECT_EQ(port.Since(before), (Strings{"Settings=9600,n,8,2", "Settings=9600,n,8,2", "CommPort=0"}));
+  // Reopening the absent port fails: the message and a re-read of the file.
+  EXPECT_EQ(port.Since(before), (Strings{"Settings=9600,n,8,2", "Settings=9600,n,8,2", "CommPort=1", "Open"}));
   EXPECT_EQ(statuses, Strings{"Порт не выбран или некорректные настройки"});
   EXPECT_EQ(view.shown, (Strings{"Сохранение конфигурации", "", "Чтение конфигурации", ""}));
   EXPECT_FALSE(port.open);
@@ -205,13 +208,29 @@ TEST_F(DialogTest, PortHeldElsewhereIsLeftOutButTheWindowsOwnPortIsListed) {
   port.present = {1, 3, 5};
   port.busy = {3};
   port.open = true;  // the main window's port, COM1
+  port.openPort = 1;
   Module2::wndSetCOM& d = Open();
   EXPECT_EQ(port.calls.front(), "Close");
   EXPECT_EQ(Entries(d.cmbCOMList), (Strings{"COM1", "COM5"}));
   EXPECT_EQ(d.cmbCOMList->currentText(), "COM1");
   EXPECT_TRUE(port.open);
-  EXPECT_EQ(port.commPort, 1);
+  EXPECT_EQ(port.openPort, 1);
   EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST_F(DialogTest, ProbesComOneToSixteenAndNoOther) {
+  for (int n = 0; n <= 255; ++n) port.present.insert(n);
+  Store(1, "9600,n,8,2");
+  Open();
+  Strings probed;
+  for (const std::string& call : port.calls) {
+    if (call.rfind("CommPort=", 0) == 0) probed.push_back(call.substr(9));
+  }
+  Strings expected;
+  for (int n = 1; n <= 16; ++n) expected.push_back(std::to_string(n));
+  expected.push_back("1");  // the stored port, opened again
+  EXPECT_EQ(probed, expected);
+  EXPECT_EQ(dialog->cmbCOMList->count(), 16);
 }
 
 TEST_F(DialogTest, EntriesTenToSixteenStandForPortsTenToSixteen) {
@@ -222,13 +241,13 @@ TEST_F(DialogTest, EntriesTenToSixteenStandForPortsTenToSixteen) {
     Module2::wndSetCOM& d = Open();
     ASSERT_EQ(d.cmbCOMList->count(), 7);
     Pick(i);
-    EXPECT_EQ(port.commPort, 10 + i);  // the live port follows the pick at once
+    EXPECT_EQ(port.openPort, 10 + i);  // the live port follows the pick at once
     EXPECT_TRUE(port.open);
     EXPECT_EQ(config.PortNumber, 1);  // but the stored number only on OK
     QTest::mouseClick(d.OK, Qt::LeftButton);
     EXPECT_EQ(config.PortNumber, 10 + i);
     EXPECT_NE(File().find("COM=" + std::to_string(10 + i)), std::string::npos);
-    EXPECT_EQ(port.commPort, 10 + i);
+    EXPECT_EQ(port.openPort, 10 + i);
     EXPECT_TRUE(port.open);
   }
 }
@@ -248,7 +267,7 @@ TEST_F(DialogTest, CancelRestoresTheValuesAndReopensThePortInUseBefore) {
   port.present = {1, 5};
   Module2::wndSetCOM& d = Open();
   Pick(1);
-  EXPECT_EQ(port.commPort, 5);
+  EXPECT_EQ(port.openPort, 5);
   d.txt_settings->setText("19200,e,8,1");
   const size_t before = port.calls.size();
   QTest::mouseClick(d.Cancel, Qt::LeftButton);
@@ -277,7 +296,7 @@ TEST_F(DialogTest, ValidOkStoresBothValuesAndReopensWithThem) {
   for (const char* line : {"COM=2", "COMSettings=19200,e,8,1", "MBSLAD=4"})
     EXPECT_NE(file.find(line), std::string::npos) << line;
   EXPECT_TRUE(port.open);
-  EXPECT_EQ(port.commPort, 2);
+  EXPECT_EQ(port.openPort, 2);
   EXPECT_EQ(port.settings, "19200,e,8,1");
   EXPECT_TRUE(statuses.empty());
 }
@@ -355,16 +374,15 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
   EXPECT_EQ(QApplication::topLevelWidgets().count(static_cast<QWidget*>(d)), 1);
 
   const size_t sent = port.written.size();
-  QTest::qWait(160);
+  EXPECT_TRUE(WaitUntil([&] { return port.written.size() >= sent + 2; }));  // the exchange goes on meanwhile
   EXPECT_TRUE(w.Timer1->isActive());
-  EXPECT_GT(port.written.size(), sent);  // the exchange goes on meanwhile
 
   QTest::mouseClick(d->Cancel, Qt::LeftButton);
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(w.SettingsDialog(), nullptr);
   EXPECT_TRUE(port.open);
-  EXPECT_EQ(port.commPort, 2);
+  EXPECT_EQ(port.openPort, 2);
 
   w.mnu_settings->trigger();  // shown anew: created afresh and probing again
   ASSERT_NE(w.SettingsDialog(), nullptr);

@@ -47,11 +47,9 @@ TEST_F(StartUpTest, TheTimerDrivesTheExchangeOnceRunning) {
   Ui::frm_main& w = Make();
   WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n");
   ASSERT_TRUE(w.Load());
-  QTest::qWait(260);
-  // About one frame per 50 ms tick, the start-up read first.
-  ASSERT_GE(port.written.size(), 3u);
-  EXPECT_LE(port.written.size(), 7u);
-  EXPECT_EQ(Fakes::ToHex(port.written.front()), "01 64 00 0A 01 C1 90");
+  ASSERT_TRUE(WaitUntil([&] { return port.written.size() >= 3; }));
+  // The start-up read first; unanswered, it goes out again at every tick.
+  for (const auto& frame : Written(port)) EXPECT_EQ(frame, "01 64 00 0A 01 C1 90");
 }
 
 // First start: the file is created before the slave list is filled (MBSLAD=-1),
@@ -76,9 +74,6 @@ struct PortFailure {
   const char* text;
 };
 
-// Shown by its name in test listings, which stay the same from build to build.
-void PrintTo(const PortFailure& c, std::ostream* os) { *os << c.name; }
-
 class PortErrorTest : public WindowTest, public ::testing::WithParamInterface<PortFailure> {
  protected:
   void Fail() {
@@ -100,7 +95,7 @@ TEST_P(PortErrorTest, CancelEndsTheProgramBeforeAnyWindowOrFrame) {
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.Timer1->isActive());
   EXPECT_EQ(w.SettingsDialog(), nullptr);
-  QTest::qWait(120);
+  QApplication::processEvents();
   EXPECT_TRUE(port.written.empty());
 }
 

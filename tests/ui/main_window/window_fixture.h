@@ -2,6 +2,8 @@
 // The main window on fakes: a temporary program folder, a fake port and scripted
 // message boxes, and helpers to read the request ring and the wire.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -53,6 +55,20 @@ inline std::vector<std::string> Written(const Fakes::FakeSerialPort& port) {
   std::vector<std::string> out;
   for (const auto& frame : port.written) out.push_back(Fakes::ToHex(frame));
   return out;
+}
+
+// Lets events run until `done` holds or a generous deadline passes (a loaded
+// machine may be slow; the deadline only stops a test that would hang). True when
+// `done` held.
+inline bool WaitUntil(const std::function<bool()>& done, int deadlineMs = 30000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > deadlineMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
 }
 
 // Runs `act` on the first modal window that shows up (polled, so a window that

@@ -275,6 +275,10 @@ TEST_F(ConfigIo, PortsSectionMapsNumbersToDevices) {
   EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 3), std::nullopt) << "no key";
   EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 12), "/dev/pts/7");
 
+  Put(IniPath(), "[Ports]\r\nCOM1=/dev/ttyUSB1\r\n[Other]\r\nCOM2=/dev/foreign\r\n");
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 1), "/dev/ttyUSB1");
+  EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 2), std::nullopt) << "a key of a later section";
+
   Put(IniPath(), "[Ports]\r\nCOM1=/dev/ttyS0\r\n");
   EXPECT_EQ(Module2::MappedPortDevice(IniPath(), 1), "/dev/ttyS0") << "read afresh";
 }

@@ -10,7 +10,12 @@
 #include "tests/unit/config/temp_folder.h"
 
 #if !defined(_WIN32)
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {
@@ -81,7 +86,7 @@ TEST_F(IniFile, RefusedWriteReportsFalseAndChangesNothing) {
   ExpectNoTemporaryFile();
 }
 
-TEST_F(IniFile, ReadOnlyFileOrFolderRefusesTheWrite) {
+TEST_F(IniFile, ReadOnlyFileRefusesTheWriteAndInAReadOnlyFolderItIsWrittenInPlace) {
   if (!PermissionsBind()) GTEST_SKIP() << "a read-only file stays writable for this user (superuser, or Wine as root)";
   const std::string content = "[PC config]\r\nCOM=3\r\n";
   {
@@ -95,16 +100,71 @@ TEST_F(IniFile, ReadOnlyFileOrFolderRefusesTheWrite) {
   }
 #if !defined(_WIN32)  // a read-only attribute on a Windows folder does not stop new files
   {
-    SCOPED_TRACE("read-only folder");
+    SCOPED_TRACE("read-only folder: the writable file is rewritten in place");
     fs::permissions(Dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    EXPECT_FALSE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+    EXPECT_TRUE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
     fs::permissions(Dir(), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(Take(IniPath()), content);
+    EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=4\r\n");
   }
 #endif
   ExpectNoTemporaryFile();
 }
+
+#if !defined(_WIN32)
+// A write that fails part-way (here: the file size limit) leaves the old file
+// byte for byte; root is bound by the limit as anyone is.
+TEST_F(IniFile, AWriteCutShortLeavesTheOldFileWhole) {
+  const std::string content = "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\n" + std::string(200, ';') + "\r\n";
+  Put(IniPath(), content);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of ending the process
+    const rlimit limit{100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    _exit(WriteIniValue(IniPath(), "PC config", "COM", "4") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write was reported as done";
+  EXPECT_EQ(Take(IniPath()), content);
+  ExpectNoTemporaryFile();
+}
+
+// A read-only file is refused even where its folder would let a rename replace
+// it. As root, permission bits bind nobody, so the write runs as the user nobody.
+TEST_F(IniFile, ReadOnlyFileIsRefusedInAWritableFolder) {
+  const fs::path folder = Dir() / "own";
+  fs::create_directory(folder);
+  const fs::path file = folder / fs::path(u8"тп.ini");
+  const std::string content = "[PC config]\r\nCOM=3\r\n";
+  Put(file, content);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const bool root = geteuid() == 0;
+  if (root) {
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    fs::permissions(Dir(), fs::perms::others_exec, fs::perm_options::add);
+  } else if (!PermissionsBind()) {
+    GTEST_SKIP() << "permission bits do not stop this user";
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    _exit(WriteIniValue(file, "PC config", "COM", "4") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the read-only file was written";
+  EXPECT_EQ(Take(file), content);
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+}
+#endif
 
 #if !defined(_WIN32)
 TEST_F(IniFile, SpecialFilesAreNeitherReadNorReplaced) {

@@ -1,0 +1,124 @@
+// The gaps the simulator and the program promise on the line, measured on the
+// simulator's own timestamps (the times it acted on), never on the test's clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <random>
+#include <sched.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/programs/program_run.h"
+#include "tests/e2e/sim/sim_harness.h"
+
+namespace {
+
+using namespace simtest;
+
+class SimTiming : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> options) {
+    ASSERT_TRUE(pty.ok());
+    options.push_back(pty.sim());
+    sim = std::make_unique<SimProcess>(options);
+    ASSERT_TRUE(sim->next("INFO", 10000ms).has_value());
+    master = std::make_unique<RawMaster>(pty.master());
+    ASSERT_TRUE(master->ok());
+  }
+
+  PtyPair pty;
+  std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<RawMaster> master;
+};
+
+TEST_F(SimTiming, SplitKeepsItsGapBetweenTheHalves) {
+  Start({"--split", "80"});
+  for (int i = 0; i < 3; ++i) {
+    master->send(withCrc(hex("01 03 00 C8 00 08")));
+    const auto part1 = sim->next("TX", 10000ms);
+    const auto part2 = sim->next("TX", 10000ms);
+    ASSERT_TRUE(part1 && part2);
+    // Microsecond stamps, each cut to the microsecond below.
+    EXPECT_GE(part2->time - part1->time, 0.080 - 2e-6);
+    master->receive(2000ms);
+  }
+}
+
+TEST_F(SimTiming, DelayCountsFromTheRequest) {
+  Start({"--delay", "150"});
+  master->send(withCrc(hex("01 03 00 CA 00 01")));
+  const auto rx = sim->next("RX", 10000ms);
+  const auto tx = sim->next("TX", 10000ms);
+  ASSERT_TRUE(rx && tx);
+  EXPECT_GE(tx->time - rx->time, 0.150 - 2e-6);
+}
+
+bool IsRequest(const LogLine& l) { return l.tag == "RX" || l.tag == "BAD"; }
+
+// The simulator and socat stand for a controller and a wire that the machine's
+// load does not reach: as root they run at real-time priority, so a busy machine
+// cannot keep them from reading one frame before the next arrives. Both block
+// while idle. Without the right, they run as they are.
+void Unhurried(pid_t pid) {
+  sched_param param{};
+  param.sched_priority = 10;
+  if (pid > 0) sched_setscheduler(pid, SCHED_FIFO, &param);
+}
+
+// The program frozen a dozen times for 20-45 ms, as a busy machine does: the
+// ticks it missed must not go out in a bunch when it runs again.
+TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  SimProcess sim({"--settings", "9600,n,8,2", pty.sim()});
+  ASSERT_TRUE(sim.next("INFO", 10000ms).has_value());
+  Unhurried(pty.pid());
+  Unhurried(sim.pid());
+  programtest::ProgramRun run(VTK_RAVU_PATH, programtest::Ini(pty.master(), "9600,n,8,2"));
+  run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
+  const auto first = sim.next(IsRequest, 20000ms);
+  ASSERT_TRUE(first.has_value()) << "no frame from the program";
+
+  std::mt19937 random(7);
+  for (int i = 0; i < 12; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 200));
+    kill(run.Pid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 26));
+    kill(run.Pid(), SIGCONT);
+  }
+  std::this_thread::sleep_for(300ms);
+  run.Stop();
+
+  std::vector<LogLine> frames{*first};
+  while (auto f = sim.next(IsRequest, 500ms)) frames.push_back(*f);
+  ASSERT_GE(frames.size(), 20u);
+
+  std::vector<double> gaps;
+  std::vector<std::string> distinct;
+  for (size_t k = 0; k < frames.size(); ++k) {
+    EXPECT_EQ(frames[k].tag, "RX") << frames[k].rest;  // never two frames run together
+    if (k > 0) gaps.push_back(frames[k].time - frames[k - 1].time);
+    if (distinct.empty() || distinct.back() != frames[k].rest) distinct.push_back(frames[k].rest);
+  }
+  // Poll, write 1, poll, write 2, ... after the start-up read; none skipped.
+  for (size_t k = 2; k < distinct.size(); k += 2) {
+    const int n = static_cast<int>(k / 2);
+    EXPECT_EQ(distinct[k], hex(withCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8),
+                                        static_cast<uint8_t>(n)})));
+  }
+  std::sort(gaps.begin(), gaps.end());
+  const double median = gaps[gaps.size() / 2];
+  RecordProperty("min_gap_ms", std::to_string(gaps.front() * 1000));
+  RecordProperty("median_gap_ms", std::to_string(median * 1000));
+  std::printf("gaps: min %.1f ms, median %.1f ms, max %.1f ms over %zu frames\n", gaps.front() * 1000,
+              median * 1000, gaps.back() * 1000, frames.size());
+  // Steps are at least 40 ms apart; the simulator's stamps may shift by a few ms.
+  EXPECT_GE(gaps.front(), 0.025);
+  // Ticks keep the timer's schedule: most frames still leave 50 ms apart.
+  EXPECT_GE(median, 0.045);
+  EXPECT_LE(median, 0.060);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// The window on a Russian system: this program's main pins the locale to
+// ru_RU.UTF-8, so values show a decimal comma whatever the machine's own is.
+#include <QLineEdit>
+#include <QLocale>
+
+#include "tests/ui/main_window/window_fixture.h"
+
+namespace UiTest {
+namespace {
+
+using RussianLocaleTest = WindowTest;
+
+TEST_F(RussianLocaleTest, ScaledValuesShowADecimalComma) {
+  ASSERT_EQ(QLocale::system().decimalPoint(), ",")
+      << "the ru_RU.UTF-8 locale is missing (scripts/deps generates it)";
+  Running();
+  window->Params()[0].Scale = 0.5;
+  port.Queue(Fakes::WithCrc(Fakes::Hex("01 64 00 0A 01 05")));
+  window->Timer1_Timer();
+  EXPECT_EQ(window->txt_par[0]->text(), "2,5 ");
+}
+
+}  // namespace
+}  // namespace UiTest
