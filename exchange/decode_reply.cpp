@@ -29,7 +29,9 @@ void DecodeRegisters(const ExchangeState& st, const Variant& variant, MainWindow
     for (int i = 0; i < kOutputCount; ++i) view.SetOutputChecked(i, ((word >> i) & 1) != 0);
     return;
   }
-  // Anything else is the status block, read at fixed entries.
+  // On purpose: anything else is the status block, read at fixed entries whatever
+  // the byte count, so a short reply shows bytes an earlier reply left in the
+  // buffer; the window has always shown it so, and the decoder's tests pin it.
   const std::string separator = view.DecimalSeparator();
   view.SetProtocolVersionText(VersionText(st, variant.protocolVersionIndex, separator));
   view.SetSoftwareVersionText(VersionText(st, variant.softwareVersionIndex, separator));

@@ -28,8 +28,8 @@ namespace Modbus {
 
 enum class PortResult {
   Ok,
-  SettingsRejected,  // error 380 of the classic component
-  PortInUse,         // error 8005
+  SettingsRejected,  // the settings text or the device refused the line settings
+  PortInUse,         // another program holds the port
   NotAvailable,      // any other error
 };
 

@@ -56,7 +56,10 @@ void WriteAllParams(Modbus::TxQueue& queue, const ParamTable& table, std::span<c
     size_t p = 0;
     size_t e = i;
     for (int32_t k = 0;; ++k, ++e) {
-      if (e == 0) break;  // entry 0 is written on its own, last
+      // On purpose: entry 0 (the controller's own address) never goes into a block,
+      // so the pass opens with an empty write at its address and writes it on its
+      // own, last; controllers in the field have always been sent this sequence.
+      if (e == 0) break;
       const ParamEntry& entry = table[e];
       if (entry.Size == 1) {
         frame[5 + p] = Math::ByteOf(Math::ControlToRaw(BoxAt(boxes, e), 0, 255, entry.Scale), 0);

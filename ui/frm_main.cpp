@@ -18,7 +18,7 @@
 
 #include "arith/control_to_raw.h"
 #include "config/config_io.h"
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "exchange/exchange_step.h"
 #include "exchange/reconnect.h"
 #include "exchange/register_requests.h"

@@ -15,7 +15,7 @@
 #include "config/config_view.h"
 #include "config/message_boxes.h"
 #include "config/port_config.h"
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "exchange/Modbus_lib.h"
 #include "exchange/main_window_view.h"
 #include "exchange/reconnect.h"

@@ -1,5 +1,6 @@
-// Kept apart from the default names so that only a program that reads the
-// configuration file links the configuration library for it.
+// The COM-number map of the programs: the [Ports] section of the configuration
+// file, read afresh at every opening. Kept apart from the default device names,
+// which need no configuration file.
 #include <utility>
 
 #include "config/config_file.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <set>
 
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "tests/ui/main_window/window_fixture.h"
 #include "ui/twips.h"
 
@@ -387,6 +387,24 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
   w.mnu_settings->trigger();  // shown anew: created afresh and probing again
   ASSERT_NE(w.SettingsDialog(), nullptr);
   EXPECT_GT(port.calls.size(), probes);
+}
+
+// Events run between the probes, so a tick that falls due then goes out on the
+// port being probed; the dialog settles the port afterwards.
+TEST_F(MenuDialogTest, ATickDuringTheProbesSendsOnTheProbedPort) {
+  Ui::frm_main& w = Running();
+  int32_t portAtTick = -1;
+  size_t framesAtTick = 0;
+  QTimer::singleShot(0, &w, [&] {
+    portAtTick = port.openPort;
+    w.Timer1_Timer();
+    framesAtTick = port.written.size();
+  });
+  w.mnu_settings->trigger();  // probing starts at once, before the event loop runs
+  ASSERT_NE(w.SettingsDialog(), nullptr);
+  EXPECT_EQ(portAtTick, 1);  // the first probe had COM1 open
+  EXPECT_EQ(framesAtTick, 1u);
+  QTest::mouseClick(w.SettingsDialog()->Cancel, Qt::LeftButton);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "tests/ui/main_window/window_fixture.h"
 
 namespace UiTest {

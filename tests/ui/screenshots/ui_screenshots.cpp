@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "config/config_file.h"
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "tests/fakes/engine_fixture.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/scripted_message_boxes.h"

@@ -14,7 +14,7 @@
 #include <functional>
 #include <set>
 
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 #include "exchange/reconnect.h"
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"

@@ -1,4 +1,4 @@
-#include "config/wndSetCOM.h"
+#include "ui/wndSetCOM.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -120,6 +120,9 @@ void wndSetCOM::Load() {
   for (int n = kFirstPort; n <= kLastPort; ++n) {
     bool probeSucceeded = port.SetCommPort(n) == Modbus::PortResult::Ok;
     if (probeSucceeded) probeSucceeded = port.SetPortOpen(true) == Modbus::PortResult::Ok;
+    // On purpose: events run between probes, so the window stays responsive and a
+    // timer tick may send to the port being probed; the exchange only ever writes
+    // to an open port, and the dialog settles the port when it closes.
     QCoreApplication::processEvents();
     if (probeSucceeded) {
       port.SetPortOpen(false);
@@ -185,7 +188,7 @@ void wndSetCOM::done(int result) {
 
 void wndSetCOM::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Escape:  // no cancel button: Esc does not close the dialog
+    case Qt::Key_Escape:  // no Escape button: Esc does not close the dialog
       event->accept();
       return;
     case Qt::Key_Return:

@@ -1,0 +1,32 @@
+# Checks every #include "..." of our own folders against the table of who may
+# include whom, and keeps Qt out of the folders that must build without it.
+# Called with -DROOT=<source folder>; every breach is reported, and any fails it.
+cmake_minimum_required(VERSION 3.25)
+#
+# folder     may include from
+set(allowed_arith    "arith")
+set(allowed_exchange "arith;exchange")
+set(allowed_memory   "arith;exchange;memory")
+set(allowed_config   "arith;exchange;config")
+set(allowed_ui       "arith;exchange;memory;config;ui")
+set(allowed_app      "arith;exchange;memory;config;ui;app")
+set(qt_free          "arith;exchange;memory;config")
+set(own_folders      "arith;exchange;memory;config;ui;app;sim;tests;bench")
+
+foreach(dir arith exchange memory config ui app)
+  file(GLOB_RECURSE files ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line ${lines})
+      if(dir IN_LIST qt_free AND line MATCHES "include[ \t]*[<\"](Q[A-Za-z]+|Qt[A-Za-z]*/)")
+        message(SEND_ERROR "${f}: ${dir}/ must build without Qt: ${line}")
+      endif()
+      if(line MATCHES "include[ \t]*\"([A-Za-z_]+)/")
+        set(target ${CMAKE_MATCH_1})
+        if(target IN_LIST own_folders AND NOT target IN_LIST allowed_${dir})
+          message(SEND_ERROR "${f}: ${dir}/ may not include from ${target}/: ${line}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
