@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QTimer>
 #include <filesystem>
+#include <system_error>
 
+#include "config/config_location.h"
 #include "ui/frm_main.h"
 #include "ui/monitor_hooks.h"
 #include "ui/qt_message_boxes.h"
@@ -34,15 +37,32 @@ void ArmDemoHooks(QApplication& app, frm_main& window) {
                      });
 }
 
+// The folder of "тп.ini" (and of the [Ports] mapping): beside the program, or
+// the user's configuration folder when the program runs where it was installed.
+std::filesystem::path ConfigDir() {
+  const std::filesystem::path programDir(QCoreApplication::applicationDirPath().toStdU16String());
+#ifdef VTK_INSTALLED_BIN_DIR
+  const std::filesystem::path installedBinDir(u8"" VTK_INSTALLED_BIN_DIR);
+#else
+  const std::filesystem::path installedBinDir;
+#endif
+  const std::filesystem::path userDir(
+      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdU16String());
+  std::filesystem::path dir = Module2::ConfigFolder(programDir, installedBinDir, userDir);
+  std::error_code ec;
+  if (dir != programDir) std::filesystem::create_directories(dir, ec);  // a failure shows when the file is saved
+  return dir;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const Modbus::Variant& variant, ExtraPanelFactory panel) {
   QApplication app(argc, argv);
-  const std::filesystem::path programDir(QCoreApplication::applicationDirPath().toStdU16String());
+  const std::filesystem::path configDir = ConfigDir();
 
-  SerialPortService port(ConfigPortDeviceMap(programDir));
+  SerialPortService port(ConfigPortDeviceMap(configDir));
   QtMessageBoxes boxes(ParseAnswer(qEnvironmentVariable("VTK_AUTO_ANSWER")));
-  frm_main window(variant, port, boxes, programDir, panel);
+  frm_main window(variant, port, boxes, configDir, panel);
   if (!window.Load()) return 0;
   ArmDemoHooks(app, window);
   ArmMonitorHooks(app, window);

@@ -14,6 +14,14 @@
 
 namespace {
 
+// Switches LC_NUMERIC to a locale with a decimal comma, under its Linux or its
+// Windows name; false when none is installed.
+bool SetCommaLocale() {
+  for (const char* name : {"ru_RU.UTF-8", "de_DE.UTF-8", "Russian_Russia.1251"})
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) return true;
+  return false;
+}
+
 TEST(ParseDecimal, ReadsTheLeadingNumberLeniently) {
   struct Case {
     const char* text;
@@ -64,9 +72,7 @@ TEST(ParseDecimal, HugeNumbersBecomeInfiniteAndTinyOnesZero) {
 
 TEST(ParseDecimal, PointIsTheSeparatorUnderAnyLocale) {
   const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no locale with a decimal comma installed";
-  }
+  if (!SetCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma installed";
   EXPECT_DOUBLE_EQ(Math::ParseDecimal("12.5"), 12.5);
   EXPECT_EQ(Math::RoundHalfAway(13), 13);
   std::setlocale(LC_NUMERIC, previous.c_str());
@@ -167,7 +173,7 @@ TEST(LocaleDecimalSeparator, FollowsTheCLocale) {
   const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
   std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(Math::LocaleDecimalSeparator(), ".");
-  if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr) {
+  if (SetCommaLocale()) {
     EXPECT_EQ(Math::LocaleDecimalSeparator(), ",");
   }
   std::setlocale(LC_NUMERIC, previous.c_str());

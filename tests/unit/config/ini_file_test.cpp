@@ -98,7 +98,7 @@ TEST_F(IniFile, RefusedWriteReportsFalseAndChangesNothing) {
 }
 
 TEST_F(IniFile, ReadOnlyFileRefusesTheWriteAndInAReadOnlyFolderItIsWrittenInPlace) {
-  if (!PermissionsBind()) GTEST_SKIP() << "permission bits do not stop this user";
+  if (!PermissionsBind()) GTEST_SKIP() << "a read-only file stays writable for this user (superuser, or Wine as root)";
   const std::string content = "[PC config]\r\nCOM=3\r\n";
   {
     SCOPED_TRACE("read-only file");

@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 namespace ConfigTests {
 
 class TempFolderTest : public ::testing::Test {
@@ -54,13 +50,17 @@ class TempFolderTest : public ::testing::Test {
     return names;
   }
 
-  // Permission bits do not stop the superuser, so read-only cases need another way.
-  static bool PermissionsBind() {
-#if defined(_WIN32)
-    return true;
-#else
-    return ::geteuid() != 0;
-#endif
+  // Whether a read-only file refuses this user a write. It does not for the
+  // superuser, nor under Wine run as root (Wine maps the read-only attribute to
+  // mode bits, which root ignores), so read-only cases ask by trying.
+  bool PermissionsBind() const {
+    const std::filesystem::path probe = dir_ / "read-only-probe";
+    Put(probe, "x");
+    std::filesystem::permissions(probe, std::filesystem::perms::owner_read);
+    const bool refused = !std::ofstream(probe, std::ios::binary | std::ios::app).is_open();
+    std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
+    std::filesystem::remove(probe);
+    return refused;
   }
 
  private:
