@@ -147,15 +147,20 @@ struct Harness {
     const int closedBefore = port.outputsWhileClosed;
 
     Modbus::ExchangeStep(link);
+    // A refused request is reported in the status line, in place of the step's
+    // own text; only after a refusal.
+    const bool refusalShown = window.status == Modbus::kTextQueueFull;
+    Check(!refusalShown || state.txQueue.refused > 0, "overflow reported without a refusal");
 
     Check(!port.open || port.incoming.empty(), "step left bytes waiting on an open port");
     Check(state.RxCount == static_cast<int32_t>(n), "RxCount is not the bytes stored");
     if (good) {
-      Check(window.status.rfind(Modbus::kTextLinkUp, 0) == 0, "good reply without the link-up text");
+      Check(refusalShown || window.status.rfind(Modbus::kTextLinkUp, 0) == 0, "good reply without the link-up text");
       if (!model.pending.empty()) model.pending.pop_front();
     } else {
       ++model.errors;
-      Check(window.status == (n <= 2 ? Modbus::kTextNoAnswer : Modbus::kTextCrcMismatch), "wrong failure text");
+      Check(refusalShown || window.status == (n <= 2 ? Modbus::kTextNoAnswer : Modbus::kTextCrcMismatch),
+            "wrong failure text");
     }
     Check(state.ExchangeErrors.value_or(0) == model.errors, "error count differs");
     if (model.errors > 0) Check(window.debug == std::to_string(model.errors), "lbl_dbg differs from the count");
