@@ -55,7 +55,7 @@ class EngineVsSim : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       Modbus::ExchangeStep(*link);
       statuses.push_back(window.status);
-      const auto heard = sim->next([](const simtest::LogLine& l) { return l.tag == "RX" || l.tag == "BAD"; }, 20s);
+      const auto heard = sim->next(simtest::isRequest, 20s);
       ASSERT_TRUE(heard.has_value()) << "the simulator heard no frame";
       received.push_back(heard->rest);
       if (reply == Reply::Never) continue;

@@ -76,7 +76,7 @@ class FaultsVsSim : public ::testing::Test {
     QApplication::processEvents();
     const std::string status = window->StatusText();
     const auto request =
-        sim->next([](const simtest::LogLine& l) { return l.tag == "RX" || l.tag == "BAD"; }, 3000ms);
+        sim->next(simtest::isRequest, 3000ms);
     EXPECT_TRUE(request) << "no request heard after a step";
     heard.push_back(request ? request->rest : "");
     std::optional<simtest::LogLine> sent;

@@ -22,8 +22,6 @@ std::string TransactionWrite(int n) {
   return simtest::hex(simtest::withCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}));
 }
 
-bool IsRequest(const simtest::LogLine& l) { return l.tag == "RX" || l.tag == "BAD"; }
-
 struct Program {
   const char* name;
   const char* path;
@@ -98,7 +96,7 @@ TEST_P(CancelTest, CancelOnThePortErrorEndsTheProgramWithoutSendingAFrame) {
   run.Start({{"VTK_AUTO_ANSWER", "cancel"}, {"VTK_QUIT_AFTER_MS", "6000"}});
   EXPECT_EQ(run.Wait(30000ms), 0) << "the program did not end at Cancel";
   // It has ended: whatever it sent is in the log by now.
-  EXPECT_FALSE(sim.next(IsRequest, 200ms).has_value());
+  EXPECT_FALSE(sim.next(simtest::isRequest, 200ms).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(PortErrors, CancelTest,

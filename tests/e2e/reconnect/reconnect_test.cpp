@@ -26,6 +26,7 @@
 #include "exchange/reconnect.h"
 #include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/scripted_message_boxes.h"
+#include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/serial_port_names.h"
@@ -89,16 +90,7 @@ std::unique_ptr<simtest::SimProcess> StartSim(const ReplugPair& pty) {
   return sim;
 }
 
-// Runs the window's events until `done` holds or the (generous) deadline passes.
-bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() >= deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using TestSupport::WaitUntil;
 
 std::string Write202(int mask) {
   return simtest::hex(simtest::withCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
@@ -124,12 +116,12 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
       return sim->next([&](const simtest::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms).has_value();
     };
   };
-  ASSERT_TRUE(RunUntil(rx([](const std::string&) { return true; }), 20s)) << "no frame before the unplugging";
+  ASSERT_TRUE(WaitUntil(rx([](const std::string&) { return true; }), 20000)) << "no frame before the unplugging";
 
   // Unplugged: the window finds its port gone and closes it.
   sim.reset();
   pty.Unplug();
-  ASSERT_TRUE(RunUntil([&port] { return !port.PortOpen() && port.Vanished(); }, 20s));
+  ASSERT_TRUE(WaitUntil([&port] { return !port.PortOpen() && port.Vanished(); }, 20000));
   // Three writes of the outputs queued while the device is away.
   for (int mask = 1; mask <= 3; ++mask) {
     for (int i = 0; i < 10; ++i) window.chk_out[static_cast<size_t>(i)]->setChecked(((mask >> i) & 1) != 0);
@@ -138,9 +130,9 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
 
   // Away long enough for attempts at reopening to fail: every tick counts an exchange error.
   const int64_t errors = window.Exchange().ExchangeErrors.value_or(0);
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(WaitUntil(
       [&window, errors] { return window.Exchange().ExchangeErrors.value_or(0) > errors + 2 * Modbus::kReconnectTicks; },
-      60s));
+      60000));
 
   // Plugged in again at the same path: the frames come back without any help.
   ASSERT_TRUE(pty.Plug());
@@ -151,9 +143,9 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
     while (auto line = sim->next("RX", 1ms)) frames.push_back(line->rest);
     return frames.size() >= 2 && frames[frames.size() - 2] == Write202(3);
   };
-  ASSERT_TRUE(RunUntil(collect, 30s)) << "the port was not found again; frames: " << frames.size();
+  ASSERT_TRUE(WaitUntil(collect, 30000)) << "the port was not found again; frames: " << frames.size();
   EXPECT_TRUE(
-      RunUntil([&window] { return window.lbl_sys_mes->text() == "Связь с контроллером VTK установлена"; }, 20s));
+      WaitUntil([&window] { return window.lbl_sys_mes->text() == "Связь с контроллером VTK установлена"; }, 20000));
 
   // In order, each in one run of retries (a late reply may repeat the same frame).
   std::vector<std::string> runs;

@@ -49,6 +49,12 @@ struct LogLine {
     std::string rest;
 };
 
+// A frame the simulator heard: good (RX) or ignored (BAD).
+inline bool isRequest(const LogLine& l)
+{
+    return l.tag == "RX" || l.tag == "BAD";
+}
+
 // vtk_sim as a child process: arguments, a pipe to its standard input, its log.
 // The default waits are generous: they only end a test that would hang on a
 // loaded machine; a test that expects nothing passes a short wait of its own.

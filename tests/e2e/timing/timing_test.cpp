@@ -55,8 +55,6 @@ TEST_F(SimTiming, DelayCountsFromTheRequest) {
   EXPECT_GE(tx->time - rx->time, 0.150 - 2e-6);
 }
 
-bool IsRequest(const LogLine& l) { return l.tag == "RX" || l.tag == "BAD"; }
-
 // The simulator and socat stand for a controller and a wire that the machine's
 // load does not reach: as root they run at real-time priority, so a busy machine
 // cannot keep them from reading one frame before the next arrives. Both block
@@ -78,7 +76,7 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   Unhurried(sim.pid());
   programtest::ProgramRun run(VTK_RAVU_PATH, programtest::Ini(pty.master(), "9600,n,8,2"));
   run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
-  const auto first = sim.next(IsRequest, 20000ms);
+  const auto first = sim.next(isRequest, 20000ms);
   ASSERT_TRUE(first.has_value()) << "no frame from the program";
 
   std::mt19937 random(7);
@@ -92,7 +90,7 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   run.Stop();
 
   std::vector<LogLine> frames{*first};
-  while (auto f = sim.next(IsRequest, 500ms)) frames.push_back(*f);
+  while (auto f = sim.next(isRequest, 500ms)) frames.push_back(*f);
   ASSERT_GE(frames.size(), 20u);
 
   std::vector<double> gaps;

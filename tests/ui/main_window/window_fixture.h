@@ -2,8 +2,6 @@
 // The main window on fakes: a temporary program folder, a fake port and scripted
 // message boxes, and helpers to read the request ring and the wire.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -23,6 +21,7 @@
 #include "tests/fakes/engine_fixture.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/scripted_message_boxes.h"
+#include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 
@@ -57,19 +56,7 @@ inline std::vector<std::string> Written(const Fakes::FakeSerialPort& port) {
   return out;
 }
 
-// Lets events run until `done` holds or a generous deadline passes (a loaded
-// machine may be slow; the deadline only stops a test that would hang). True when
-// `done` held.
-inline bool WaitUntil(const std::function<bool()>& done, int deadlineMs = 30000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done()) {
-    if (waited.elapsed() > deadlineMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
+using TestSupport::WaitUntil;
 
 // Runs `act` on the first modal window that shows up (polled, so a window that
 // appears only after some events have run is still found). The watch ends with
