@@ -59,7 +59,7 @@ int64_t DecimalMagnitude(std::string_view number) {
   int64_t position = 0;  // power of ten of the digit at hand
   const size_t point = mantissa.find('.');
   size_t intDigits = 0;
-  for (char c : mantissa.substr(0, point)) intDigits += IsDigit(c) ? 1 : 0;
+  for (char c : mantissa.substr(0, point)) intDigits += IsDigit(c) ? 1U : 0U;
   position = static_cast<int64_t>(intDigits) - 1;
   for (char c : mantissa) {
     if (!IsDigit(c)) continue;

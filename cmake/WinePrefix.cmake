@@ -1,6 +1,6 @@
 # The Wine prefix that runs the Windows test executables of a cross build. It is
-# made once, before the first test executable runs (test discovery runs them at
-# build time), so that two executables never race to create it.
+# made once, at build time, before the first test executable runs, so that two
+# executables never race to create it.
 get_filename_component(_wine_dir ${VTK_WINE} DIRECTORY)
 find_program(VTK_WINESERVER NAMES wineserver64 wineserver PATHS ${_wine_dir} NO_CMAKE_FIND_ROOT_PATH)
 add_custom_command(
