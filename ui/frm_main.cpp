@@ -145,7 +145,6 @@ QString frm_main::RunningTitle(const Module2::PortConfig& config) {
 
 void frm_main::BuildLayout(ExtraPanelFactory panel) {
   const Twips twips = Twips::ForWidget(this);
-  const bool full = variant_.hasAnalogPanel;
 
   mnu_settings = menuBar()->addAction(QStringLiteral("&Настройка порта"));
   mnu_settings->setObjectName(QStringLiteral("mnu_settings"));
@@ -186,9 +185,7 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
 
   if (panel != nullptr) panel_ = panel(client, twips, exchange_->txQueue);
 
-  const int lineLeft = full ? 120 : 240;
-  const int lineRight = full ? 9480 : 8160;
-  Line1 = MakeLine(client, "Line1", twips, lineLeft, lineRight, 2640);
+  Line1 = MakeLine(client, "Line1", twips, variant_.lineLeftTwips, variant_.lineRightTwips, 2640);
   lblc_tr_id = MakeLabel(client, "lblc_tr_id", QStringLiteral("Код транзакции:"), twips.Rect(360, 2760, 1695, 255),
                          Qt::AlignRight);
   lbl_tr_id = MakeLabel(client, "lbl_tr_id", QStringLiteral("-"), twips.Rect(2160, 2760, 1095, 255));
@@ -198,7 +195,7 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   lblc_pr_ver = MakeLabel(client, "lblc_pr_ver", QStringLiteral("Версия протокола:"), twips.Rect(4800, 3000, 1935, 255),
                           Qt::AlignRight);
   lbl_pr_ver = MakeLabel(client, "lbl_pr_ver", QStringLiteral("-"), twips.Rect(6840, 3000, 1095, 255));
-  Line4 = MakeLine(client, "Line4", twips, lineLeft, lineRight, 3360);
+  Line4 = MakeLine(client, "Line4", twips, variant_.lineLeftTwips, variant_.lineRightTwips, 3360);
   lblc_slad = MakeLabel(client, "lblc_slad", QStringLiteral("Адрес устройства"), twips.Rect(120, 3480, 2055, 255),
                         Qt::AlignRight);
   for (QLabel* caption : {lblc_tr_id, lblc_sw_ver, lblc_pr_ver, lblc_slad}) ShrinkToFit(caption);
@@ -212,7 +209,7 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   lbl_dbg = MakeLabel(client, "lbl_dbg", QStringLiteral("debug"), twips.Rect(4440, 3480, 1335, 255));
   lbl_dbg->setVisible(false);
 
-  lbl_sys_mes = MakeLabel(client, "lbl_sys_mes", QString(), twips.Rect(120, 3840, full ? 9360 : 8280, 315));
+  lbl_sys_mes = MakeLabel(client, "lbl_sys_mes", QString(), twips.Rect(120, 3840, variant_.statusWidthTwips, 315));
   lbl_sys_mes->setFrameShape(QFrame::Box);
   lbl_sys_mes->setFrameShadow(QFrame::Plain);
   lbl_sys_mes->setLineWidth(1);
