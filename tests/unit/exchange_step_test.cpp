@@ -148,14 +148,7 @@ TEST(ExchangeStep, OverlongReplyWithAMatchingChecksumCountsAsMismatch) {
   std::vector<uint8_t> body(256, 0x55);
   body[0] = 1;
   body[1] = 3;
-  uint16_t crc = 0xFFFF;
-  for (uint8_t b : body) {  // CRC over all 256 bytes, computed here without the 255-byte cap
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-  }
-  body.push_back(static_cast<uint8_t>(crc));
-  body.push_back(static_cast<uint8_t>(crc >> 8));
-  e.port.Queue(body);
+  e.port.Queue(WithCrc(body));  // the simulator's CRC has no 255-byte cap
   e.Step();
   EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
   EXPECT_EQ(e.window.debug, "2");
