@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
@@ -18,12 +19,15 @@ const std::string kPollReply = "01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 
 
 std::string Framed(const std::string& body) { return ToHex(WithCrc(Hex(body))); }
 
+// What a step leaves in view: the status line, the failure count on the debug
+// label, and the frame sent.
+std::vector<std::string> Shown(const Engine& e) { return {e.window.status, e.window.debug, e.LastSent()}; }
+using Strings = std::vector<std::string>;
+
 TEST(ExchangeStep, FirstStepFindsNoAnswerAndSendsTheStatusPoll) {
   Engine e;
   e.Step();
-  EXPECT_EQ(e.window.status, Modbus::kTextNoAnswer);
-  EXPECT_EQ(e.window.debug, "1");
-  EXPECT_EQ(e.LastSent(), kPoll);
+  EXPECT_EQ(Shown(e), (Strings{Modbus::kTextNoAnswer, "1", kPoll}));
 }
 
 TEST(ExchangeStep, DebugLabelKeepsItsCaptionUntilTheFirstFailure) {
@@ -150,9 +154,7 @@ TEST(ExchangeStep, OverlongReplyWithAMatchingChecksumCountsAsMismatch) {
   body[1] = 3;
   e.port.Queue(WithCrc(body));  // the simulator's CRC has no 255-byte cap
   e.Step();
-  EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
-  EXPECT_EQ(e.window.debug, "2");
-  EXPECT_EQ(e.LastSent(), kPoll);
+  EXPECT_EQ(Shown(e), (Strings{Modbus::kTextCrcMismatch, "2", kPoll}));
 }
 
 TEST(ExchangeStep, SlaveAddressIsAppliedAtSendTime) {

@@ -19,9 +19,7 @@
 namespace {
 
 using namespace simtest;
-using TestSupport::CrcOk;
 using TestSupport::Hex;
-using TestSupport::PtyPair;
 using TestSupport::ToHex;
 using TestSupport::WithCrc;
 
@@ -36,7 +34,7 @@ class SimTiming : public ::testing::Test {
     ASSERT_TRUE(master->ok());
   }
 
-  PtyPair pty;
+  TestSupport::PtyPair pty;
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<RawMaster> master;
 };
@@ -76,7 +74,7 @@ void Unhurried(pid_t pid) {
 // The program frozen a dozen times for 20-45 ms, as a busy machine does: the
 // ticks it missed must not go out in a bunch when it runs again.
 TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
-  PtyPair pty;
+  TestSupport::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
   ASSERT_TRUE(sim.next("INFO", 10000ms).has_value());
