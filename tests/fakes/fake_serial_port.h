@@ -24,6 +24,7 @@ struct FakeSerialPort final : Modbus::SerialPort {
   Modbus::PortResult failOpen = Modbus::PortResult::Ok;
   std::vector<std::string> calls;  // "Settings=..", "CommPort=n", "Open", "Close"
   std::optional<int64_t> firstByteUs;  // what FirstByteUs reports
+  int outputsWhileClosed = 0;  // frames the engine tried to write on a closed port
 
   void Queue(std::initializer_list<uint8_t> bytes) { incoming.insert(incoming.end(), bytes); }
   void Queue(const std::vector<uint8_t>& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
@@ -74,7 +75,10 @@ struct FakeSerialPort final : Modbus::SerialPort {
     return b;
   }
   void Output(std::span<const uint8_t> frame) override {
-    if (open) written.emplace_back(frame.begin(), frame.end());
+    if (open)
+      written.emplace_back(frame.begin(), frame.end());
+    else
+      ++outputsWhileClosed;
   }
   std::optional<int64_t> FirstByteUs() const override { return firstByteUs; }
 };

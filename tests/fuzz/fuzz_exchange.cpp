@@ -22,6 +22,8 @@
 #include "exchange/status_texts.h"
 #include "memory/param_table.h"
 #include "tests/fakes/fake_main_window.h"
+#include "tests/fakes/fake_serial_port.h"
+#include "tests/support/frame_crc.h"
 
 namespace {
 
@@ -36,49 +38,9 @@ void Check(bool ok, const char* what) {
   if (!ok) Fail(what);
 }
 
-// CRC-16/MODBUS bit by bit: deliberately not the table-driven one under test.
-uint16_t ModelCrc(const uint8_t* bytes, size_t n) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
-Bytes WithCrc(Bytes body) {
-  const uint16_t crc = ModelCrc(body.data(), body.size());
-  body.push_back(static_cast<uint8_t>(crc & 0xFF));
-  body.push_back(static_cast<uint8_t>(crc >> 8));
-  return body;
-}
-
-// Serves queued bytes while open; records every Output call, open or not.
-struct RecordingPort final : Modbus::SerialPort {
-  std::deque<uint8_t> incoming;
-  std::vector<Bytes> written;
-  int outputsWhileClosed = 0;
-  bool open = true;
-
-  Modbus::PortResult SetSettings(const std::optional<std::string>&) override { return Modbus::PortResult::Ok; }
-  Modbus::PortResult SetCommPort(int32_t) override { return Modbus::PortResult::Ok; }
-  Modbus::PortResult SetPortOpen(bool o) override {
-    open = o;
-    return Modbus::PortResult::Ok;
-  }
-  bool PortOpen() const override { return open; }
-  int32_t InBufferCount() override { return open ? static_cast<int32_t>(incoming.size()) : 0; }
-  uint8_t Input() override {
-    if (incoming.empty()) return 0;
-    const uint8_t b = incoming.front();
-    incoming.pop_front();
-    return b;
-  }
-  void Output(std::span<const uint8_t> frame) override {
-    if (!open) ++outputsWhileClosed;
-    written.emplace_back(frame.begin(), frame.end());
-  }
-};
+// Frames are checked with the simulator's CRC (bit by bit), not the table-driven
+// one under test.
+using TestSupport::WithCrc;
 
 // What the engine should hold and do, kept apart from its own state.
 struct Model {
@@ -90,7 +52,7 @@ struct Model {
 
 struct Harness {
   Modbus::ExchangeState state;
-  RecordingPort port;
+  Fakes::FakeSerialPort port;  // counts the frames written to it while closed
   Fakes::FakeMainWindow window;
   Modbus::Variant variant = Modbus::kFullVariant;
   EEPROM::ParamTable params;
@@ -141,8 +103,7 @@ struct Harness {
     if (port.open) rx.assign(port.incoming.begin(), port.incoming.end());
     if (rx.size() > static_cast<size_t>(Modbus::kRxStoreMax)) rx.resize(Modbus::kRxStoreMax);
     const size_t n = rx.size();
-    const bool good = n >= 3 && n - 2 <= 255 &&
-                      ModelCrc(rx.data(), n - 2) == static_cast<uint16_t>(rx[n - 2] | (rx[n - 1] << 8));
+    const bool good = n >= 3 && n - 2 <= 255 && vtksim::crcMatches(rx);
     const size_t sentBefore = port.written.size();
     const int closedBefore = port.outputsWhileClosed;
 

@@ -6,16 +6,13 @@
 
 #include "exchange/request_ring.h"
 #include "tests/fakes/engine_fixture.h"
+#include "tests/support/frame_crc.h"
 
 namespace {
 
 // Whether bytes would pass as a whole reply: a split must not cut a reply into a
 // piece that happens to carry a valid checksum, or the model would miscount.
-bool LooksLikeAReply(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < 3) return false;
-  const auto crc = Math::Crc16(bytes, static_cast<int32_t>(bytes.size()) - 3);
-  return crc && *crc == (bytes[bytes.size() - 2] | bytes[bytes.size() - 1] << 8);
-}
+bool LooksLikeAReply(const std::vector<uint8_t>& bytes) { return TestSupport::CrcOk(bytes); }
 
 // A long seeded run against a misbehaving controller while the user keeps queuing
 // requests: every request must leave the ring exactly once and in order, and the

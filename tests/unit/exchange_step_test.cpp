@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
@@ -18,12 +19,15 @@ const std::string kPollReply = "01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 
 
 std::string Framed(const std::string& body) { return ToHex(WithCrc(Hex(body))); }
 
+// What a step leaves in view: the status line, the failure count on the debug
+// label, and the frame sent.
+std::vector<std::string> Shown(const Engine& e) { return {e.window.status, e.window.debug, e.LastSent()}; }
+using Strings = std::vector<std::string>;
+
 TEST(ExchangeStep, FirstStepFindsNoAnswerAndSendsTheStatusPoll) {
   Engine e;
   e.Step();
-  EXPECT_EQ(e.window.status, Modbus::kTextNoAnswer);
-  EXPECT_EQ(e.window.debug, "1");
-  EXPECT_EQ(e.LastSent(), kPoll);
+  EXPECT_EQ(Shown(e), (Strings{Modbus::kTextNoAnswer, "1", kPoll}));
 }
 
 TEST(ExchangeStep, DebugLabelKeepsItsCaptionUntilTheFirstFailure) {
@@ -148,18 +152,9 @@ TEST(ExchangeStep, OverlongReplyWithAMatchingChecksumCountsAsMismatch) {
   std::vector<uint8_t> body(256, 0x55);
   body[0] = 1;
   body[1] = 3;
-  uint16_t crc = 0xFFFF;
-  for (uint8_t b : body) {  // CRC over all 256 bytes, computed here without the 255-byte cap
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-  }
-  body.push_back(static_cast<uint8_t>(crc));
-  body.push_back(static_cast<uint8_t>(crc >> 8));
-  e.port.Queue(body);
+  e.port.Queue(WithCrc(body));  // the simulator's CRC has no 255-byte cap
   e.Step();
-  EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
-  EXPECT_EQ(e.window.debug, "2");
-  EXPECT_EQ(e.LastSent(), kPoll);
+  EXPECT_EQ(Shown(e), (Strings{Modbus::kTextCrcMismatch, "2", kPoll}));
 }
 
 TEST(ExchangeStep, SlaveAddressIsAppliedAtSendTime) {

@@ -6,15 +6,16 @@
 #include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
+#include "tests/e2e/sim/await_outcome.h"
 #include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/engine_fixture.h"
+#include "tests/support/pty_pair.h"
 #include "ui/serial_port_service.h"
 
 namespace {
@@ -24,11 +25,11 @@ using namespace std::chrono_literals;
 class EngineVsSim : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> simArgs) {
-    ASSERT_TRUE(pty.ok());
-    simArgs.push_back(pty.sim());
+    ASSERT_TRUE(pty.Ok());
+    simArgs.push_back(pty.Sim());
     sim = std::make_unique<simtest::SimProcess>(simArgs);
     ASSERT_TRUE(sim->next("INFO", 3000ms).has_value());
-    const std::string master = pty.master();
+    const std::string master = pty.Master();
     port = std::make_unique<Ui::SerialPortService>([master](int32_t n) -> std::optional<std::string> {
       if (n == 1) return master;
       return std::nullopt;
@@ -39,35 +40,14 @@ class EngineVsSim : public ::testing::Test {
     link = std::make_unique<Modbus::Link>(Modbus::Link{state, *port, window, variant, params});
   }
 
-  // What the simulator does with a request, as far as the next step may wait for.
- public:
-  enum class Reply {
-    AtOnce,  // answers (TX, perhaps after NOISE) or withholds the reply (DROP) at once
-    Never,   // hears it and sends nothing the step could wait for (silence, delay)
-  };
-
- protected:
-  // Steps as a timer would drive them, but paced by events instead of time: after
-  // each step, the simulator's log line for the frame sent and, when a reply comes
-  // at once, that reply's bytes on our side. So the next step sees exactly what
-  // the simulator sent, however slow the machine.
-  void Steps(int n, Reply reply = Reply::AtOnce) {
+  // Steps as a timer would drive them, but paced by the simulator's events.
+  void Steps(int n, simtest::Await await = simtest::Await::Reply) {
     for (int i = 0; i < n; ++i) {
       Modbus::ExchangeStep(*link);
       statuses.push_back(window.status);
-      const auto heard = sim->next(simtest::isRequest, 20s);
-      ASSERT_TRUE(heard.has_value()) << "the simulator heard no frame";
-      received.push_back(heard->rest);
-      if (reply == Reply::Never) continue;
-      int32_t bytes = 0;
-      for (bool done = false; !done;) {
-        const auto l = sim->next(
-            [](const simtest::LogLine& l) { return l.tag == "TX" || l.tag == "NOISE" || l.tag == "DROP"; }, 20s);
-        ASSERT_TRUE(l.has_value()) << "the simulator sent nothing after " << heard->rest;
-        if (l->tag != "DROP") bytes += static_cast<int32_t>(simtest::hex(l->rest).size());
-        done = l->tag != "NOISE";
-      }
-      for (int k = 0; k < 20000 && port->InBufferCount() < bytes; ++k) std::this_thread::sleep_for(1ms);
+      const simtest::Outcome outcome = simtest::AwaitOutcome(*sim, *port, await);
+      ASSERT_EQ(outcome.failure, "");
+      received.push_back(outcome.heard);
     }
   }
 
@@ -83,7 +63,7 @@ class EngineVsSim : public ::testing::Test {
   // The request frames vtk_sim received, in order, as hex.
   std::vector<std::string> Received() const { return received; }
 
-  simtest::PtyPair pty;
+  TestSupport::PtyPair pty;
   std::unique_ptr<simtest::SimProcess> sim;
   std::unique_ptr<Ui::SerialPortService> port;
   Modbus::ExchangeState state;
@@ -171,7 +151,7 @@ TEST_F(EngineVsSim, ExceptionReplyIsRetiredAndReported) {
 struct FaultCase {
   const char* name;
   const char* command;
-  EngineVsSim::Reply reply;
+  simtest::Await await;
   const char* expected;  // status text the engine owes this fault
   bool linkMayComeUp;    // the slave serves one request at a time, so a late reply can
                          // still land whole in a later step
@@ -186,7 +166,7 @@ TEST_P(EngineFaults, EachFaultShowsItsStatusAndTheLinkRecovers) {
   const auto errorsBefore = state.ExchangeErrors.value_or(0);
   ASSERT_TRUE(sim->command(GetParam().command));
   statuses.clear();
-  Steps(8, GetParam().reply);
+  Steps(8, GetParam().await);
   const std::set<std::string> seen(statuses.begin() + 1, statuses.end());
   EXPECT_TRUE(seen.count(GetParam().expected)) << "statuses seen: " << ::testing::PrintToString(seen);
   if (!GetParam().linkMayComeUp) {
@@ -201,13 +181,13 @@ TEST_P(EngineFaults, EachFaultShowsItsStatusAndTheLinkRecovers) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, EngineFaults,
     ::testing::Values(
-        FaultCase{"Silence", "silence on", EngineVsSim::Reply::Never, Modbus::kTextNoAnswer, false, 7},
-        FaultCase{"DropEveryReply", "drop 1", EngineVsSim::Reply::AtOnce, Modbus::kTextNoAnswer, false, 7},
-        FaultCase{"CorruptEveryChecksum", "corrupt 1", EngineVsSim::Reply::AtOnce, Modbus::kTextCrcMismatch, false, 7},
+        FaultCase{"Silence", "silence on", simtest::Await::Request, Modbus::kTextNoAnswer, false, 7},
+        FaultCase{"DropEveryReply", "drop 1", simtest::Await::Reply, Modbus::kTextNoAnswer, false, 7},
+        FaultCase{"CorruptEveryChecksum", "corrupt 1", simtest::Await::Reply, Modbus::kTextCrcMismatch, false, 7},
         // The step after the request sees the first half only.
-        FaultCase{"SplitAcrossSteps", "split 80", EngineVsSim::Reply::AtOnce, Modbus::kTextCrcMismatch, true, 3},
-        FaultCase{"DelayBeyondTwoSteps", "delay 120", EngineVsSim::Reply::Never, Modbus::kTextNoAnswer, true, 2},
-        FaultCase{"NoiseBurstOnce", "noise 5", EngineVsSim::Reply::AtOnce, Modbus::kTextCrcMismatch, true, 1}),
+        FaultCase{"SplitAcrossSteps", "split 80", simtest::Await::Reply, Modbus::kTextCrcMismatch, true, 3},
+        FaultCase{"DelayBeyondTwoSteps", "delay 120", simtest::Await::Request, Modbus::kTextNoAnswer, true, 2},
+        FaultCase{"NoiseBurstOnce", "noise 5", simtest::Await::Reply, Modbus::kTextCrcMismatch, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Replies with a valid checksum but another address or function are accepted:

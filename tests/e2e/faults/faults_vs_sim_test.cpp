@@ -15,14 +15,17 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "exchange/exchange_step.h"
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
+#include "tests/e2e/sim/await_outcome.h"
 #include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/scripted_message_boxes.h"
+#include "tests/support/frame_crc.h"
+#include "tests/support/hex.h"
+#include "tests/support/pty_pair.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/serial_port_names.h"
@@ -37,24 +40,19 @@ const std::string kLinkUp = Modbus::kTextLinkUp;
 const std::string kNoAnswer = Modbus::kTextNoAnswer;
 const std::string kCrcMismatch = Modbus::kTextCrcMismatch;
 
-// What a step waits for after sending, before the next step runs.
-enum class Await {
-  Request,          // the request heard (the controller stays silent or answers late)
-  FirstSend,        // the request heard and the first bytes sent back (a half, or noise)
-  Reply,            // the request heard and the whole reply sent
-};
+using simtest::Await;
 
 class FaultsVsSim : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(pty.ok());
-    sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{pty.sim()});
+    ASSERT_TRUE(pty.Ok());
+    sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{pty.Sim()});
     ASSERT_TRUE(sim->next("INFO", 3000ms).has_value());
 
     ASSERT_TRUE(folder.isValid());
     const fs::path dir(folder.path().toStdU16String());
     std::ofstream(dir / fs::path(u8"тп.ini"), std::ios::binary)
-        << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.master() << "\n";
+        << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.Master() << "\n";
     port = std::make_unique<Ui::SerialPortService>(Ui::ConfigPortDeviceMap(dir));
     window = std::make_unique<Ui::frm_main>(Modbus::kFullVariant, *port, boxes, dir, &Ui::MakeAnalogPanel);
     ASSERT_TRUE(window->Load());
@@ -75,29 +73,10 @@ class FaultsVsSim : public ::testing::Test {
     Modbus::ExchangeStep(link);
     QApplication::processEvents();
     const std::string status = window->StatusText();
-    const auto request =
-        sim->next(simtest::isRequest, 3000ms);
-    EXPECT_TRUE(request) << "no request heard after a step";
-    heard.push_back(request ? request->rest : "");
-    std::optional<simtest::LogLine> sent;
-    if (await == Await::FirstSend) {
-      sent = sim->next([](const simtest::LogLine& l) { return l.tag == "TX" || l.tag == "NOISE"; }, 3000ms);
-      EXPECT_TRUE(sent) << "nothing sent back after a step";
-    } else if (await == Await::Reply) {
-      sent = sim->next("TX", 3000ms);
-      EXPECT_TRUE(sent) << "no reply sent after a step";
-    }
-    if (sent) AwaitBytes((sent->rest.size() + 1) / 3);
+    const simtest::Outcome outcome = simtest::AwaitOutcome(*sim, *port, await);
+    EXPECT_EQ(outcome.failure, "");
+    heard.push_back(outcome.heard);
     return status;
-  }
-
-  // The bytes vtk_sim wrote pass socat's relay before the port holds them: wait
-  // until the port reports them (or give up after a generous deadline).
-  void AwaitBytes(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (static_cast<size_t>(port->InBufferCount()) < count && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(1ms);
-    EXPECT_GE(static_cast<size_t>(port->InBufferCount()), count) << "bytes sent never reached the port";
   }
 
   // Steps with whole replies until the status line reads `expected`; false
@@ -109,7 +88,7 @@ class FaultsVsSim : public ::testing::Test {
     return Step(Await::Reply) == expected;
   }
 
-  simtest::PtyPair pty;
+  TestSupport::PtyPair pty;
   std::unique_ptr<simtest::SimProcess> sim;
   QTemporaryDir folder;
   Fakes::ScriptedMessageBoxes boxes;
@@ -192,7 +171,7 @@ TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
   for (const int mask : masks) {
     for (int i = 0; i < Ui::frm_main::kOutputCount; ++i) outputs.at(static_cast<size_t>(i))->setChecked(mask & (1 << i));
     window->cmd_set_Click();
-    expected.push_back(simtest::hex(simtest::withCrc(
+    expected.push_back(TestSupport::ToHex(TestSupport::WithCrc(
         {0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)})));
     EXPECT_EQ(Step(Await::Request), kNoAnswer);
   }

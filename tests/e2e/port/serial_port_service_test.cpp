@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "tests/support/pty_pair.h"
 #include "ui/serial_port_names.h"
 
 namespace {
@@ -102,54 +103,21 @@ std::unique_ptr<SerialPortService> MakePort(std::map<int32_t, std::string> devic
   });
 }
 
-// Two pseudo-terminals linked by socat, reached through links a and b in a
-// temporary folder.
-class PtyPair {
- public:
-  bool Start() {
-    if (!dir_.isValid()) return false;
-    a = (dir_.path() + "/a").toStdString();
-    b = (dir_.path() + "/b").toStdString();
-    socat_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    socat_.start("socat", {"pty,raw,echo=0,link=" + QString::fromStdString(a),
-                           "pty,raw,echo=0,link=" + QString::fromStdString(b)});
-    if (!socat_.waitForStarted(5000)) return false;
-    for (int i = 0; i < 500; ++i) {
-      if (std::filesystem::exists(a) && std::filesystem::exists(b)) return true;
-      Pause(10);
-    }
-    return false;
-  }
-  // Both terminals vanish, as an unplugged adapter does.
-  void Kill() {
-    socat_.terminate();
-    socat_.waitForFinished(5000);
-  }
-  ~PtyPair() { Kill(); }
-
-  std::string a;
-  std::string b;
-
- private:
-  QTemporaryDir dir_;
-  QProcess socat_;
-};
-
 class PortPair : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { EnsureApp(); }
   void SetUp() override {
-    if (!pair_.Start()) GTEST_SKIP() << "socat could not link two pseudo-terminals";
+    if (!pair_.Ok()) GTEST_SKIP() << "socat could not link two pseudo-terminals";
   }
 
   std::unique_ptr<SerialPortService> Port(int32_t number) {
-    auto port = MakePort({{1, pair_.a}, {2, pair_.b}});
+    auto port = MakePort({{1, pair_.Sim()}, {2, pair_.Master()}});
     EXPECT_EQ(port->SetSettings("9600,n,8,1"), PortResult::Ok);
     EXPECT_EQ(port->SetCommPort(number), PortResult::Ok);
     return port;
   }
 
-  PtyPair pair_;
+  TestSupport::PtyPair pair_;
 };
 
 TEST_F(PortPair, FramesCrossUnalteredBothWays) {
@@ -201,7 +169,7 @@ TEST_F(PortPair, BytesWaitingBeforeTheOpeningAreDiscarded) {
   ASSERT_EQ(b->SetPortOpen(true), PortResult::Ok);
   b->Output(Bytes{0xDE, 0xAD, 0xBE, 0xEF});
   // Watch a's terminal from a plain descriptor until the bytes wait there.
-  const int watch = ::open(pair_.a.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  const int watch = ::open(pair_.Sim().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   ASSERT_GE(watch, 0);
   int waiting = 0;
   for (int i = 0; i < 30000 && waiting < 4; ++i) {
@@ -305,11 +273,11 @@ TEST_F(PortPair, UnusableSettingsTextIsRejectedAndTheLineKept) {
 }
 
 TEST_F(PortPair, PortHeldElsewhereIsInUseUntilReleased) {
-  const std::string real = std::filesystem::canonical(pair_.a).string();
+  const std::string real = std::filesystem::canonical(pair_.Sim()).string();
   auto ours = Port(1);
 
   // Another service of this process, through the link and through the real name.
-  for (const std::string& device : {pair_.a, real}) {
+  for (const std::string& device : {pair_.Sim(), real}) {
     SCOPED_TRACE("held through " + device);
     auto holder = MakePort({{3, device}});
     ASSERT_EQ(holder->SetCommPort(3), PortResult::Ok);
@@ -342,7 +310,7 @@ TEST_F(PortPair, VanishedDeviceReadsClosedAndKeepsTheLoopIdle) {
   ASSERT_EQ(a->SetPortOpen(true), PortResult::Ok);
   const int live = Wakeups(300);
 
-  pair_.Kill();
+  pair_.Unplug();
   QElapsedTimer waited;
   waited.start();
   while (a->PortOpen() && waited.elapsed() < 30000) RunEventLoop(10);
@@ -364,7 +332,7 @@ TEST_F(PortPair, VanishedDeviceReadsClosedAndKeepsTheLoopIdle) {
 TEST_F(PortPair, VanishedDeviceIsNoticedByTheCountWithoutTheEventLoop) {
   auto a = Port(1);
   ASSERT_EQ(a->SetPortOpen(true), PortResult::Ok);
-  pair_.Kill();  // socat has ended: both terminals are gone
+  pair_.Unplug();  // socat has ended: both terminals are gone
   EXPECT_EQ(a->InBufferCount(), 0);
   EXPECT_FALSE(a->PortOpen());
   EXPECT_LE(Wakeups(300), 10);
@@ -381,14 +349,14 @@ TEST_F(PortPair, ConfigurationFileMapsComNumbersAfreshAtEveryOpening) {
   SerialPortService port(Ui::ConfigPortDeviceMap(dir));
   ASSERT_EQ(port.SetCommPort(7), PortResult::Ok);
 
-  writeConfig("[PC config]\r\nCOM=7\r\n[Ports]\r\nCOM7=" + pair_.a + "\r\n");
+  writeConfig("[PC config]\r\nCOM=7\r\n[Ports]\r\nCOM7=" + pair_.Sim() + "\r\n");
   EXPECT_EQ(port.SetPortOpen(true), PortResult::Ok);
   ASSERT_EQ(port.SetPortOpen(false), PortResult::Ok);
 
   writeConfig("[Ports]\r\nCOM7=" + (dir / "no_such_device").string() + "\r\n");
   EXPECT_EQ(port.SetPortOpen(true), PortResult::NotAvailable);
 
-  writeConfig("[Ports]\r\nCOM70=" + pair_.a + "\r\nCOM7 = " + pair_.a + "\r\n");
+  writeConfig("[Ports]\r\nCOM70=" + pair_.Sim() + "\r\nCOM7 = " + pair_.Sim() + "\r\n");
   EXPECT_EQ(port.SetPortOpen(true), PortResult::Ok);
   ASSERT_EQ(port.SetPortOpen(false), PortResult::Ok);
 

@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "tests/e2e/programs/program_run.h"
 #include "tests/e2e/sim/sim_harness.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -51,53 +48,26 @@ std::vector<JournalLine> ReadJournal(const fs::path& file) {
   return out;
 }
 
-// The program, copied next to its own "тп.ini", run offscreen until it ends by itself.
-int RunProgram(const fs::path& program, const fs::path& dir, const std::string& device, const fs::path& journal) {
-  const fs::path exe = dir / program.filename();
-  fs::copy_file(program, exe);
-  std::ofstream(dir / fs::path(u8"тп.ini"), std::ios::binary)
-      << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << device << "\n";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("VTK_OPEN_MONITOR", "1", 1);
-    setenv("VTK_JOURNAL_FILE", journal.c_str(), 1);
-    setenv("VTK_QUIT_AFTER_MS", "3000", 1);
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // A generous deadline: only a hung program reaches it.
-  for (int i = 0; i < 6000; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(10ms);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
 class MonitorVsSim : public ::testing::TestWithParam<Program> {};
 
 TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
-  simtest::PtyPair pty;
-  ASSERT_TRUE(pty.ok());
+  TestSupport::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
   // Every 3rd reply corrupted, every 4th dropped: errors and repeats within the
   // first few exchanges, however slowly a loaded machine runs the program.
   std::vector<std::string> args{"--settings", "9600,n,8,2", "--corrupt", "3", "--drop", "4"};
   if (GetParam().io) args.push_back("--io");
-  args.push_back(pty.sim());
+  args.push_back(pty.Sim());
   simtest::SimProcess sim(args);
   ASSERT_TRUE(sim.next("INFO", 3000ms).has_value());
 
-  char folder[] = "/tmp/vtk_monitor_test.XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const fs::path dir(folder);
-  const fs::path journalFile = dir / "journal.txt";
-  ASSERT_EQ(RunProgram(GetParam().path, dir, pty.master(), journalFile), 0);
+  // The program runs until it ends by itself; a generous deadline, that only a
+  // hung program reaches.
+  programtest::ProgramRun run(GetParam().path, programtest::Ini(pty.Master(), "9600,n,8,2"));
+  const fs::path journalFile = run.Dir() / "journal.txt";
+  run.Start({{"VTK_OPEN_MONITOR", "1"}, {"VTK_JOURNAL_FILE", journalFile.string()}, {"VTK_QUIT_AFTER_MS", "3000"}});
+  ASSERT_EQ(run.Wait(60000ms), 0);
   const std::vector<JournalLine> journal = ReadJournal(journalFile);
-  fs::remove_all(dir);
 
   std::vector<std::string> requests;
   std::string received;  // every reply byte the program took in, in order

@@ -2,24 +2,20 @@
 // A program run as a user runs it: a copy in a temporary folder of its own next to
 // its "тп.ini", started offscreen from another working folder.
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/child_process.h"
 
 namespace programtest {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // A copy of a program in a temporary folder with the given configuration file,
 // started offscreen with extra environment variables.
@@ -41,52 +37,27 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   const fs::path& Dir() const { return dir_; }
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return child_ ? child_->Pid() : -1; }
 
-  void Start(const std::vector<std::pair<std::string, std::string>>& env) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, STDIN_FILENO);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      // Started from elsewhere: the program finds its file by its own folder.
-      if (chdir("/") != 0) _exit(126);
-      execl(exe_.c_str(), exe_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+  // Started from elsewhere ("/"): the program finds its file by its own folder.
+  void Start(std::vector<std::pair<std::string, std::string>> env) {
+    TestSupport::ChildProcess::Launch launch;
+    launch.argv = {exe_.string()};
+    launch.env = std::move(env);
+    launch.env.emplace(launch.env.begin(), "QT_QPA_PLATFORM", "offscreen");
+    launch.workDir = "/";
+    child_ = std::make_unique<TestSupport::ChildProcess>(launch);
   }
 
   // The exit status, or -1 when the program is still running at the deadline.
-  int Wait(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
+  int Wait(std::chrono::milliseconds timeout) { return child_ ? child_->Wait(timeout) : -1; }
 
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (Wait(2000ms) == -1) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
+  void Stop() { child_.reset(); }
 
  private:
   fs::path dir_;
   fs::path exe_;
-  pid_t pid_ = -1;
+  std::unique_ptr<TestSupport::ChildProcess> child_;
 };
 
 inline std::string Ini(const std::string& device, const std::string& settings) {

@@ -9,17 +9,23 @@
 
 #include "tests/e2e/programs/program_run.h"
 #include "tests/e2e/sim/sim_harness.h"
+#include "tests/support/frame_crc.h"
+#include "tests/support/hex.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using programtest::Ini;
 using programtest::ProgramRun;
+using TestSupport::Hex;
+using TestSupport::ToHex;
+using TestSupport::WithCrc;
 
-std::string Frame(const std::string& body) { return simtest::hex(simtest::withCrc(simtest::hex(body))); }
+std::string Frame(const std::string& body) { return ToHex(WithCrc(Hex(body))); }
 
 std::string TransactionWrite(int n) {
-  return simtest::hex(simtest::withCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}));
+  return ToHex(WithCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}));
 }
 
 struct Program {
@@ -32,21 +38,21 @@ struct Program {
 class ProgramVsSim : public ::testing::TestWithParam<Program> {
  protected:
   void StartSim() {
-    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(pty.Ok());
     std::vector<std::string> args{"--settings", "9600,n,8,2"};
     if (GetParam().io) args.push_back("--io");
-    args.push_back(pty.sim());
+    args.push_back(pty.Sim());
     sim = std::make_unique<simtest::SimProcess>(args);
     ASSERT_TRUE(sim->next("INFO", 3000ms).has_value());
   }
 
-  simtest::PtyPair pty;
+  TestSupport::PtyPair pty;
   std::unique_ptr<simtest::SimProcess> sim;
 };
 
 TEST_P(ProgramVsSim, ReadsTheParameterFirstThenAlternatesPollAndTransactionWrites) {
   StartSim();
-  ProgramRun run(GetParam().path, Ini(pty.master(), "9600,n,8,2"));
+  ProgramRun run(GetParam().path, Ini(pty.Master(), "9600,n,8,2"));
   run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
 
   // The first frames the simulator hears, until nine distinct ones have come: a
@@ -86,12 +92,12 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramVsSim,
 class CancelTest : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(CancelTest, CancelOnThePortErrorEndsTheProgramWithoutSendingAFrame) {
-  simtest::PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  simtest::SimProcess sim({"--settings", "9600,n,8,2", pty.sim()});
+  TestSupport::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  simtest::SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
   ASSERT_TRUE(sim.next("INFO", 3000ms).has_value());
 
-  const std::string device = GetParam().portPresent ? pty.master() : pty.master() + ".absent";
+  const std::string device = GetParam().portPresent ? pty.Master() : pty.Master() + ".absent";
   ProgramRun run(VTK_RAVU_PATH, Ini(device, GetParam().settings));
   run.Start({{"VTK_AUTO_ANSWER", "cancel"}, {"VTK_QUIT_AFTER_MS", "6000"}});
   EXPECT_EQ(run.Wait(30000ms), 0) << "the program did not end at Cancel";

@@ -26,6 +26,9 @@
 #include "exchange/reconnect.h"
 #include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/scripted_message_boxes.h"
+#include "tests/support/frame_crc.h"
+#include "tests/support/hex.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
@@ -38,53 +41,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A socat pair whose two links can vanish (socat ends) and come back (a new socat,
-// hence new pseudo-terminals, at the same two paths), like an adapter replugged.
-class ReplugPair {
- public:
-  explicit ReplugPair(const fs::path& dir) : sim_(dir / "sim"), master_(dir / "master") {}
-  ~ReplugPair() { Unplug(); }
-  ReplugPair(const ReplugPair&) = delete;
-  ReplugPair& operator=(const ReplugPair&) = delete;
-
-  std::string Sim() const { return sim_.string(); }
-  std::string Master() const { return master_.string(); }
-
-  bool Plug() {
-    socat_ = ::fork();
-    if (socat_ == 0) {
-      const std::string a = "pty,raw,echo=0,link=" + Sim();
-      const std::string b = "pty,raw,echo=0,link=" + Master();
-      std::freopen("/dev/null", "w", stderr);
-      ::execlp("socat", "socat", a.c_str(), b.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline) {
-      struct stat st{};
-      if (::stat(sim_.c_str(), &st) == 0 && ::stat(master_.c_str(), &st) == 0) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-
-  void Unplug() {
-    if (socat_ <= 0) return;
-    ::kill(socat_, SIGTERM);
-    ::waitpid(socat_, nullptr, 0);
-    socat_ = -1;
-    std::error_code ec;
-    fs::remove(sim_, ec);
-    fs::remove(master_, ec);
-  }
-
- private:
-  fs::path sim_;
-  fs::path master_;
-  pid_t socat_ = -1;
-};
-
-std::unique_ptr<simtest::SimProcess> StartSim(const ReplugPair& pty) {
+std::unique_ptr<simtest::SimProcess> StartSim(const TestSupport::PtyPair& pty) {
   auto sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
   if (!sim->next("INFO", 5000ms)) return nullptr;
   return sim;
@@ -93,15 +50,16 @@ std::unique_ptr<simtest::SimProcess> StartSim(const ReplugPair& pty) {
 using TestSupport::WaitUntil;
 
 std::string Write202(int mask) {
-  return simtest::hex(simtest::withCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
+  return TestSupport::ToHex(
+      TestSupport::WithCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
 }
 
 TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
-  ReplugPair pty(programDir);
-  ASSERT_TRUE(pty.Plug());
+  TestSupport::PtyPair pty(programDir);  // can vanish and come back at the same paths
+  ASSERT_TRUE(pty.Ok());
   auto sim = StartSim(pty);
   ASSERT_NE(sim, nullptr);
   std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)

@@ -1,7 +1,8 @@
 #include "tests/e2e/sim/sim_harness.h"
 
+#include "tests/support/frame_crc.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +10,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,119 +25,7 @@ int msLeft(Clock::time_point deadline)
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-pid_t spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(stdinFd >= 0 ? stdinFd : devnull, STDIN_FILENO);
-        dup2(stdoutFd >= 0 ? stdoutFd : devnull, STDOUT_FILENO);
-        if (stdoutFd < 0)
-            dup2(devnull, STDERR_FILENO);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(10ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-uint16_t crc16(const uint8_t* data, size_t n)
-{
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
-}
-
 } // namespace
-
-Bytes hex(std::string_view text)
-{
-    Bytes out;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoul(std::string(text.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
-std::string hex(const Bytes& bytes)
-{
-    std::string out;
-    char b[4];
-    for (const uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, "%02X", v);
-        if (!out.empty())
-            out += ' ';
-        out += b;
-    }
-    return out;
-}
-
-Bytes withCrc(Bytes frame)
-{
-    const uint16_t crc = crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<uint8_t>(crc >> 8));
-    return frame;
-}
-
-bool crcOk(const Bytes& frame)
-{
-    return frame.size() >= 3 && withCrc(Bytes(frame.begin(), frame.end() - 2)) == frame;
-}
-
-PtyPair::PtyPair()
-{
-    char dirTemplate[] = "/tmp/vtk_sim_test.XXXXXX";
-    if (!mkdtemp(dirTemplate))
-        return;
-    dir_ = dirTemplate;
-    socat_ = spawn({"socat", "pty,raw,echo=0,link=" + sim(), "pty,raw,echo=0,link=" + master()}, -1, -1);
-    const auto deadline = Clock::now() + 3s;
-    struct stat st{};
-    while (Clock::now() < deadline) {
-        if (stat(sim().c_str(), &st) == 0 && stat(master().c_str(), &st) == 0) {
-            ok_ = true;
-            return;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
-PtyPair::~PtyPair()
-{
-    stop(socat_);
-    if (!dir_.empty()) {
-        unlink(sim().c_str());
-        unlink(master().c_str());
-        rmdir(dir_.c_str());
-    }
-}
 
 SimProcess::SimProcess(const std::vector<std::string>& args, bool stdinOpen)
 {
@@ -147,7 +34,12 @@ SimProcess::SimProcess(const std::vector<std::string>& args, bool stdinOpen)
         return;
     std::vector<std::string> argv{VTK_SIM_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = spawn(argv, in[0], out[1]);
+    TestSupport::ChildProcess::Launch launch;
+    launch.argv = argv;
+    launch.stdinFd = in[0];
+    launch.stdoutFd = out[1];
+    launch.keepStderr = true;
+    child_ = std::make_unique<TestSupport::ChildProcess>(launch);
     close(in[0]);
     close(out[1]);
     in_ = in[1];
@@ -162,8 +54,7 @@ SimProcess::SimProcess(const std::vector<std::string>& args, bool stdinOpen)
 SimProcess::~SimProcess()
 {
     closeStdin();
-    if (!exited_)
-        stop(pid_);
+    child_.reset();
     if (out_ >= 0)
         close(out_);
 }
@@ -233,21 +124,13 @@ std::optional<LogLine> SimProcess::next(std::string_view tag, std::chrono::milli
 
 int SimProcess::wait(std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now() + timeout;
-    int status = 0;
-    while (Clock::now() < deadline) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return -1;
+    return child_ ? child_->Wait(timeout) : -1;
 }
 
 void SimProcess::signal(int sig)
 {
-    kill(pid_, sig);
+    if (child_)
+        child_->Signal(sig);
 }
 
 RawMaster::RawMaster(const std::string& path)
@@ -302,7 +185,7 @@ Bytes RawMaster::receive(std::chrono::milliseconds first, std::chrono::milliseco
 
 Bytes RawMaster::exchange(const Bytes& frame, std::chrono::milliseconds quiet)
 {
-    send(withCrc(frame));
+    send(TestSupport::WithCrc(frame));
     return receive(10000ms, quiet);
 }
 

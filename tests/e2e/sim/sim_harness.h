@@ -1,10 +1,12 @@
-// Test harness for vtk_sim: a socat pseudo-terminal pair, the simulator on one
-// end with its wire log and command input, and a raw master on the other end.
+// Test harness for vtk_sim: the simulator on one end of a pseudo-terminal pair
+// (TestSupport::PtyPair) with its wire log and command input, and a raw master
+// on the other end.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,35 +14,12 @@
 
 #include <sys/types.h>
 
+#include "tests/support/child_process.h"
+
 namespace simtest {
 
 using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
-
-// "01 03 00 C8" -> bytes; and back, in the wire log's spelling.
-Bytes hex(std::string_view text);
-std::string hex(const Bytes& bytes);
-// The frame with its Modbus checksum appended, low byte first.
-Bytes withCrc(Bytes frame);
-bool crcOk(const Bytes& frame);
-
-// A socat pseudo-terminal pair in a fresh temporary folder: sim() and master() are the two ends.
-class PtyPair {
-public:
-    PtyPair();
-    ~PtyPair();
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-    bool ok() const { return ok_; }
-    std::string sim() const { return dir_ + "/sim"; }
-    std::string master() const { return dir_ + "/master"; }
-    pid_t pid() const { return socat_; }
-
-private:
-    std::string dir_;
-    pid_t socat_ = -1;
-    bool ok_ = false;
-};
 
 // One line of the wire log, split into time, tag and the rest.
 struct LogLine {
@@ -73,21 +52,20 @@ public:
     std::optional<LogLine> next(const std::function<bool(const LogLine&)>& match,
                                 std::chrono::milliseconds timeout = 10000ms);
     std::optional<LogLine> next(std::string_view tag, std::chrono::milliseconds timeout = 10000ms);
-    // Waits for the process to end; its exit status, or -1 on time-out or a signal.
+    // Waits for the process to end; its exit status (128 + a signal that ended it), or -1 on time-out.
     int wait(std::chrono::milliseconds timeout = 10000ms);
     void signal(int sig);
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_ ? child_->Pid() : -1; }
 
 private:
     bool fill(std::chrono::steady_clock::time_point deadline);
 
-    pid_t pid_ = -1;
+    std::unique_ptr<TestSupport::ChildProcess> child_;
     int in_ = -1;
     int out_ = -1;
     std::string buffer_;
     std::vector<LogLine> lines_;
     size_t taken_ = 0;
-    bool exited_ = false;
 };
 
 // The master end, opened raw: writes frames and collects what comes back.

@@ -1,6 +1,9 @@
 // End-to-end tests of vtk_sim: the simulator on one end of a socat pseudo-terminal
 // pair, a master (libmodbus, raw frames or mbpoll) on the other.
 #include "tests/e2e/sim/sim_harness.h"
+#include "tests/support/frame_crc.h"
+#include "tests/support/hex.h"
+#include "tests/support/pty_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +20,16 @@
 #include <modbus/modbus.h>
 
 using namespace simtest;
+using TestSupport::CrcOk;
+using TestSupport::Hex;
+using TestSupport::PtyPair;
+using TestSupport::ToHex;
+using TestSupport::WithCrc;
 
 namespace {
 
 // The status block as the simulator starts: versions 1.2 and 2.3.
-const Bytes kStatusBlockReply = hex("01 03 10 00 00 00 00 00 00 00 00 00 00 00 00 01 02 02 03");
+const Bytes kStatusBlockReply = Hex("01 03 10 00 00 00 00 00 00 00 00 00 00 00 00 01 02 02 03");
 
 // The reply part of a frame: everything but the checksum.
 Bytes body(const Bytes& frame)
@@ -46,19 +54,19 @@ class VtkSim : public ::testing::Test {
 protected:
     void start(std::vector<std::string> options = {}, bool stdinOpen = true)
     {
-        ASSERT_TRUE(pty.ok()) << "socat did not create the pseudo-terminal pair";
-        options.push_back(pty.sim());
+        ASSERT_TRUE(pty.Ok()) << "socat did not create the pseudo-terminal pair";
+        options.push_back(pty.Sim());
         sim = std::make_unique<SimProcess>(options, stdinOpen);
         const auto ready = sim->next("INFO", 3000ms);
         ASSERT_TRUE(ready && ready->rest.rfind("ready ", 0) == 0) << "vtk_sim did not start";
-        master = std::make_unique<RawMaster>(pty.master());
+        master = std::make_unique<RawMaster>(pty.Master());
         ASSERT_TRUE(master->ok());
     }
 
     // A libmodbus master on the master end.
     modbus_t* connectModbus()
     {
-        modbus_t* ctx = modbus_new_rtu(pty.master().c_str(), 9600, 'N', 8, 2);
+        modbus_t* ctx = modbus_new_rtu(pty.Master().c_str(), 9600, 'N', 8, 2);
         modbus_set_slave(ctx, 1);
         modbus_set_response_timeout(ctx, 0, 500'000);
         if (modbus_connect(ctx) == -1) {
@@ -70,10 +78,10 @@ protected:
 
     void expectNoReply(const Bytes& frame)
     {
-        const Bytes sent = withCrc(frame);
+        const Bytes sent = WithCrc(frame);
         master->send(sent);
-        EXPECT_TRUE(sim->next([&](const LogLine& l) { return l.tag == "RX" && l.rest == hex(sent); }));
-        EXPECT_EQ(hex(master->receive(100ms)), "");
+        EXPECT_TRUE(sim->next([&](const LogLine& l) { return l.tag == "RX" && l.rest == ToHex(sent); }));
+        EXPECT_EQ(ToHex(master->receive(100ms)), "");
     }
 
     PtyPair pty;
@@ -116,8 +124,8 @@ TEST_F(VtkSim, LibmodbusWritesOutputsTransactionAndAnalogAndReadsThemBack)
 TEST_F(VtkSim, RawFramesGetTheirReplies)
 {
     // The tool's own examples, checksum included, as they go on the line.
-    EXPECT_EQ(hex(withCrc(hex("01 64 00 0A 01"))), "01 64 00 0A 01 C1 90");
-    EXPECT_EQ(hex(withCrc(hex("01 65 00 0A 01 05"))), "01 65 00 0A 01 05 AC 53");
+    EXPECT_EQ(ToHex(WithCrc(Hex("01 64 00 0A 01"))), "01 64 00 0A 01 C1 90");
+    EXPECT_EQ(ToHex(WithCrc(Hex("01 65 00 0A 01 05"))), "01 65 00 0A 01 05 AC 53");
 
     struct Case {
         const char* what;
@@ -153,55 +161,55 @@ TEST_F(VtkSim, RawFramesGetTheirReplies)
     start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes reply = master->exchange(hex(c.request));
-        EXPECT_EQ(hex(body(reply)), c.reply);
-        EXPECT_TRUE(crcOk(reply));
+        const Bytes reply = master->exchange(Hex(c.request));
+        EXPECT_EQ(ToHex(body(reply)), c.reply);
+        EXPECT_TRUE(CrcOk(reply));
     }
 }
 
 TEST_F(VtkSim, MemoryReadsUpTo80BytesAndWritesUpTo80)
 {
     start();
-    Bytes write = hex("01 65 00 20 50");
+    Bytes write = Hex("01 65 00 20 50");
     for (int i = 0; i < 80; ++i)
         write.push_back(static_cast<uint8_t>(i));
     EXPECT_EQ(body(master->exchange(write)), write);
 
-    const Bytes read = master->exchange(hex("01 64 00 00 50"));
+    const Bytes read = master->exchange(Hex("01 64 00 00 50"));
     ASSERT_EQ(read.size(), 5u + 80u + 2u);
-    EXPECT_EQ(hex(Bytes(read.begin(), read.begin() + 5)), "01 64 00 00 50");
+    EXPECT_EQ(ToHex(Bytes(read.begin(), read.begin() + 5)), "01 64 00 00 50");
     EXPECT_EQ(read[5 + 10], 1) << "stored Modbus address";
     EXPECT_EQ(read[5 + 0x1F], 0xFF) << "erased cell";
     EXPECT_EQ(read[5 + 0x20], 0);
     EXPECT_EQ(read[5 + 0x4F], 0x2F);
-    EXPECT_TRUE(crcOk(read));
+    EXPECT_TRUE(CrcOk(read));
 
-    write = hex("01 65 00 00 51");
+    write = Hex("01 65 00 00 51");
     write.resize(write.size() + 81, 0);
-    EXPECT_EQ(hex(body(master->exchange(write))), "01 E5 03");
+    EXPECT_EQ(ToHex(body(master->exchange(write))), "01 E5 03");
 }
 
 TEST_F(VtkSim, AnswersOnlyItsOwnAddressAndNeverABroadcast)
 {
     start({"--address", "5"});
-    expectNoReply(hex("00 06 00 CA 00 07")); // broadcast
-    expectNoReply(hex("01 03 00 C8 00 01")); // another slave
-    EXPECT_EQ(hex(body(master->exchange(hex("05 03 00 CA 00 01")))), "05 03 02 00 00") << "broadcast not executed";
-    EXPECT_EQ(hex(body(master->exchange(hex("05 64 00 0A 01")))), "05 64 00 0A 01 05");
+    expectNoReply(Hex("00 06 00 CA 00 07")); // broadcast
+    expectNoReply(Hex("01 03 00 C8 00 01")); // another slave
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("05 03 00 CA 00 01")))), "05 03 02 00 00") << "broadcast not executed";
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("05 64 00 0A 01")))), "05 64 00 0A 01 05");
 }
 
 TEST_F(VtkSim, FramesWithABadChecksumOrTooShortAreIgnored)
 {
     start();
-    master->send(hex("01 03 00 C8 00 08 00 00"));
+    master->send(Hex("01 03 00 C8 00 08 00 00"));
     const auto bad = sim->next("BAD");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->rest, "01 03 00 C8 00 08 00 00");
-    EXPECT_EQ(hex(master->receive(100ms)), "");
-    master->send(hex("01 03"));
+    EXPECT_EQ(ToHex(master->receive(100ms)), "");
+    master->send(Hex("01 03"));
     EXPECT_TRUE(sim->next("BAD"));
-    EXPECT_EQ(hex(master->receive(100ms)), "");
-    EXPECT_EQ(body(master->exchange(hex("01 03 00 C8 00 08"))), kStatusBlockReply);
+    EXPECT_EQ(ToHex(master->receive(100ms)), "");
+    EXPECT_EQ(body(master->exchange(Hex("01 03 00 C8 00 08"))), kStatusBlockReply);
 }
 
 TEST_F(VtkSim, StandardInputSetsInputsVersionsAndRegisters)
@@ -212,7 +220,7 @@ TEST_F(VtkSim, StandardInputSetsInputsVersionsAndRegisters)
     ASSERT_TRUE(sim->command("version-protocol 2.5"));
     ASSERT_TRUE(sim->command("version-software 1.10"));
     ASSERT_TRUE(sim->command("register 205 0xBEEF"));
-    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 C8 00 08")))),
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 C8 00 08")))),
               "01 03 10 00 3F 00 11 00 00 00 00 00 00 BE EF 02 05 01 0A");
     EXPECT_FALSE(sim->command("inputs lots"));
     EXPECT_FALSE(sim->command("teleport on"));
@@ -222,35 +230,35 @@ TEST_F(VtkSim, StandardInputSetsInputsVersionsAndRegisters)
 TEST_F(VtkSim, IoVariantKeepsItsVersionsIn204And205)
 {
     start({"--io"});
-    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 C8 00 06")))), "01 03 0C 00 00 00 00 00 00 00 00 01 02 02 03");
-    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 C8 00 08")))), "01 83 02");
-    EXPECT_EQ(hex(body(master->exchange(hex("01 06 00 CC 00 01")))), "01 86 02");
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 C8 00 06")))), "01 03 0C 00 00 00 00 00 00 00 00 01 02 02 03");
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 C8 00 08")))), "01 83 02");
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 06 00 CC 00 01")))), "01 86 02");
 }
 
 TEST_F(VtkSim, CorruptInvertsTheChecksumOfEveryNthReply)
 {
     start();
     ASSERT_TRUE(sim->command("corrupt 2"));
-    const Bytes request = hex("01 03 00 C8 00 08");
+    const Bytes request = Hex("01 03 00 C8 00 08");
     const Bytes first = master->exchange(request);
     const Bytes second = master->exchange(request);
     const Bytes third = master->exchange(request);
-    EXPECT_TRUE(crcOk(first));
-    EXPECT_FALSE(crcOk(second));
+    EXPECT_TRUE(CrcOk(first));
+    EXPECT_FALSE(CrcOk(second));
     EXPECT_EQ(body(second), kStatusBlockReply);
-    EXPECT_TRUE(crcOk(third));
+    EXPECT_TRUE(CrcOk(third));
 }
 
 TEST_F(VtkSim, DropWithholdsEveryNthReply)
 {
     start({"--drop", "2"});
-    const Bytes request = hex("01 06 00 CB 00 09");
+    const Bytes request = Hex("01 06 00 CB 00 09");
     EXPECT_EQ(body(master->exchange(request)), request);
-    master->send(withCrc(request));
-    EXPECT_EQ(hex(master->receive(150ms)), "");
+    master->send(WithCrc(request));
+    EXPECT_EQ(ToHex(master->receive(150ms)), "");
     const auto dropped = sim->next("DROP");
     ASSERT_TRUE(dropped);
-    EXPECT_EQ(dropped->rest, hex(withCrc(request)));
+    EXPECT_EQ(dropped->rest, ToHex(WithCrc(request)));
     EXPECT_EQ(body(master->exchange(request)), request);
 }
 
@@ -259,73 +267,73 @@ TEST_F(VtkSim, SplitSendsTheReplyInTwoParts)
 {
     start();
     ASSERT_TRUE(sim->command("split 80"));
-    const Bytes reply = master->exchange(hex("01 03 00 C8 00 08"), 300ms);
+    const Bytes reply = master->exchange(Hex("01 03 00 C8 00 08"), 300ms);
     EXPECT_EQ(body(reply), kStatusBlockReply);
-    EXPECT_TRUE(crcOk(reply));
+    EXPECT_TRUE(CrcOk(reply));
     const auto part1 = sim->next("TX");
     const auto part2 = sim->next("TX");
     ASSERT_TRUE(part1 && part2);
-    EXPECT_EQ(part1->rest + " " + part2->rest, hex(reply));
+    EXPECT_EQ(part1->rest + " " + part2->rest, ToHex(reply));
 }
 
 TEST_F(VtkSim, DelayedReplyComesWhole)
 {
     start({"--delay", "150"});
-    const Bytes reply = master->exchange(hex("01 03 00 CA 00 01"));
-    EXPECT_EQ(hex(body(reply)), "01 03 02 00 00");
+    const Bytes reply = master->exchange(Hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(ToHex(body(reply)), "01 03 02 00 00");
 }
 
 TEST_F(VtkSim, WrongAddressAndWrongFunctionKeepAValidChecksum)
 {
     start({"--wrong-address"});
-    Bytes reply = master->exchange(hex("01 03 00 CA 00 01"));
-    EXPECT_EQ(hex(body(reply)), "02 03 02 00 00");
-    EXPECT_TRUE(crcOk(reply));
+    Bytes reply = master->exchange(Hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(ToHex(body(reply)), "02 03 02 00 00");
+    EXPECT_TRUE(CrcOk(reply));
     ASSERT_TRUE(sim->command("wrong-address off"));
     ASSERT_TRUE(sim->command("wrong-function on"));
-    reply = master->exchange(hex("01 03 00 CA 00 01"));
-    EXPECT_EQ(hex(body(reply)), "01 04 02 00 00");
-    EXPECT_TRUE(crcOk(reply));
+    reply = master->exchange(Hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(ToHex(body(reply)), "01 04 02 00 00");
+    EXPECT_TRUE(CrcOk(reply));
 }
 
 TEST_F(VtkSim, ExceptionFaultRefusesEveryRequestUntilOff)
 {
     start({"--exception", "4"});
-    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 C8 00 08")))), "01 83 04");
-    EXPECT_EQ(hex(body(master->exchange(hex("01 64 00 0A 01")))), "01 E4 04");
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 C8 00 08")))), "01 83 04");
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 64 00 0A 01")))), "01 E4 04");
     ASSERT_TRUE(sim->command("exception off"));
-    EXPECT_EQ(hex(body(master->exchange(hex("01 64 00 0A 01")))), "01 64 00 0A 01 01");
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 64 00 0A 01")))), "01 64 00 0A 01 01");
 }
 
 TEST_F(VtkSim, NoiseBurstGoesOutOnceBeforeTheNextReply)
 {
     start();
     ASSERT_TRUE(sim->command("noise 5"));
-    const Bytes request = hex("01 03 00 CA 00 01");
+    const Bytes request = Hex("01 03 00 CA 00 01");
     const Bytes noisy = master->exchange(request);
     ASSERT_EQ(noisy.size(), 5u + 7u);
-    EXPECT_EQ(hex(body(Bytes(noisy.begin() + 5, noisy.end()))), "01 03 02 00 00");
+    EXPECT_EQ(ToHex(body(Bytes(noisy.begin() + 5, noisy.end()))), "01 03 02 00 00");
     const auto noise = sim->next("NOISE");
     ASSERT_TRUE(noise);
-    EXPECT_EQ(noise->rest, hex(Bytes(noisy.begin(), noisy.begin() + 5)));
-    EXPECT_EQ(hex(body(master->exchange(request))), "01 03 02 00 00");
+    EXPECT_EQ(noise->rest, ToHex(Bytes(noisy.begin(), noisy.begin() + 5)));
+    EXPECT_EQ(ToHex(body(master->exchange(request))), "01 03 02 00 00");
 }
 
 TEST_F(VtkSim, SilenceAnswersNothingUntilOff)
 {
     start({"--silence"});
-    expectNoReply(hex("01 06 00 CB 00 05"));
+    expectNoReply(Hex("01 06 00 CB 00 05"));
     ASSERT_TRUE(sim->command("silence off"));
-    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 CB 00 01")))), "01 03 02 00 00") << "silent means not executed";
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 CB 00 01")))), "01 03 02 00 00") << "silent means not executed";
 }
 
 TEST_F(VtkSim, FaultsOffClearsEveryFault)
 {
     start({"--silence", "--corrupt", "1", "--wrong-function", "--exception", "3"});
     ASSERT_TRUE(sim->command("faults off"));
-    const Bytes reply = master->exchange(hex("01 03 00 CA 00 01"));
-    EXPECT_EQ(hex(body(reply)), "01 03 02 00 00");
-    EXPECT_TRUE(crcOk(reply));
+    const Bytes reply = master->exchange(Hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(ToHex(body(reply)), "01 03 02 00 00");
+    EXPECT_TRUE(CrcOk(reply));
 }
 
 TEST_F(VtkSim, SurvivesGarbageAndRandomFrames)
@@ -346,19 +354,19 @@ TEST_F(VtkSim, SurvivesGarbageAndRandomFrames)
         for (size_t k = 0; k < extra; ++k)
             frame.push_back(static_cast<uint8_t>(random() % 4 == 0 ? random() : random() % 3));
         const Bytes reply = master->exchange(frame, 10ms);
-        SCOPED_TRACE(hex(frame));
+        SCOPED_TRACE(ToHex(frame));
         ASSERT_GE(reply.size(), 5u);
-        EXPECT_TRUE(crcOk(reply));
+        EXPECT_TRUE(CrcOk(reply));
         EXPECT_EQ(reply[0], 1);
     }
-    EXPECT_EQ(body(master->exchange(hex("01 03 00 C8 00 08"))).size(), kStatusBlockReply.size());
+    EXPECT_EQ(body(master->exchange(Hex("01 03 00 C8 00 08"))).size(), kStatusBlockReply.size());
 }
 
 TEST_F(VtkSim, EndOfStandardInputKeepsItServingAndSigtermEndsIt)
 {
     start({}, false);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(hex(body(master->exchange(hex("01 03 00 CA 00 01")))), "01 03 02 00 00");
+    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 CA 00 01")))), "01 03 02 00 00");
     sim->signal(SIGTERM);
     EXPECT_EQ(sim->wait(), 0);
     const auto exit = sim->next("INFO");
@@ -420,7 +428,7 @@ TEST_F(VtkSim, MbpollReadsTheStatusBlock)
         GTEST_SKIP() << "mbpoll is not installed";
     start({"--inputs", "33"});
     const std::string out =
-        run("mbpoll -m rtu -a 1 -b 9600 -P none -s 2 -0 -r 200 -c 8 -1 -o 1 " + pty.master() + " 2>&1");
+        run("mbpoll -m rtu -a 1 -b 9600 -P none -s 2 -0 -r 200 -c 8 -1 -o 1 " + pty.Master() + " 2>&1");
     EXPECT_NE(out.find("[200]: \t33"), std::string::npos) << out;
     EXPECT_NE(out.find("[206]: \t258"), std::string::npos) << out;
     EXPECT_NE(out.find("[207]: \t515"), std::string::npos) << out;

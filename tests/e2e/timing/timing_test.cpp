@@ -12,23 +12,29 @@
 
 #include "tests/e2e/programs/program_run.h"
 #include "tests/e2e/sim/sim_harness.h"
+#include "tests/support/frame_crc.h"
+#include "tests/support/hex.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
 using namespace simtest;
+using TestSupport::Hex;
+using TestSupport::ToHex;
+using TestSupport::WithCrc;
 
 class SimTiming : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> options) {
-    ASSERT_TRUE(pty.ok());
-    options.push_back(pty.sim());
+    ASSERT_TRUE(pty.Ok());
+    options.push_back(pty.Sim());
     sim = std::make_unique<SimProcess>(options);
     ASSERT_TRUE(sim->next("INFO", 10000ms).has_value());
-    master = std::make_unique<RawMaster>(pty.master());
+    master = std::make_unique<RawMaster>(pty.Master());
     ASSERT_TRUE(master->ok());
   }
 
-  PtyPair pty;
+  TestSupport::PtyPair pty;
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<RawMaster> master;
 };
@@ -36,7 +42,7 @@ class SimTiming : public ::testing::Test {
 TEST_F(SimTiming, SplitKeepsItsGapBetweenTheHalves) {
   Start({"--split", "80"});
   for (int i = 0; i < 3; ++i) {
-    master->send(withCrc(hex("01 03 00 C8 00 08")));
+    master->send(WithCrc(Hex("01 03 00 C8 00 08")));
     const auto part1 = sim->next("TX", 10000ms);
     const auto part2 = sim->next("TX", 10000ms);
     ASSERT_TRUE(part1 && part2);
@@ -48,7 +54,7 @@ TEST_F(SimTiming, SplitKeepsItsGapBetweenTheHalves) {
 
 TEST_F(SimTiming, DelayCountsFromTheRequest) {
   Start({"--delay", "150"});
-  master->send(withCrc(hex("01 03 00 CA 00 01")));
+  master->send(WithCrc(Hex("01 03 00 CA 00 01")));
   const auto rx = sim->next("RX", 10000ms);
   const auto tx = sim->next("TX", 10000ms);
   ASSERT_TRUE(rx && tx);
@@ -68,13 +74,13 @@ void Unhurried(pid_t pid) {
 // The program frozen a dozen times for 20-45 ms, as a busy machine does: the
 // ticks it missed must not go out in a bunch when it runs again.
 TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
-  PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  SimProcess sim({"--settings", "9600,n,8,2", pty.sim()});
+  TestSupport::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
   ASSERT_TRUE(sim.next("INFO", 10000ms).has_value());
-  Unhurried(pty.pid());
+  Unhurried(pty.SocatPid());
   Unhurried(sim.pid());
-  programtest::ProgramRun run(VTK_RAVU_PATH, programtest::Ini(pty.master(), "9600,n,8,2"));
+  programtest::ProgramRun run(VTK_RAVU_PATH, programtest::Ini(pty.Master(), "9600,n,8,2"));
   run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
   const auto first = sim.next(isRequest, 20000ms);
   ASSERT_TRUE(first.has_value()) << "no frame from the program";
@@ -103,7 +109,7 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   // Poll, write 1, poll, write 2, ... after the start-up read; none skipped.
   for (size_t k = 2; k < distinct.size(); k += 2) {
     const int n = static_cast<int>(k / 2);
-    EXPECT_EQ(distinct[k], hex(withCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8),
+    EXPECT_EQ(distinct[k], ToHex(WithCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8),
                                         static_cast<uint8_t>(n)})));
   }
   std::sort(gaps.begin(), gaps.end());
