@@ -36,7 +36,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-namespace Ui {
+namespace Gui {
 
 class ExchangeMonitor;
 
@@ -177,4 +177,4 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   QPointer<ExchangeMonitor> monitor_;
 };
 
-}  // namespace Ui
+}  // namespace Gui

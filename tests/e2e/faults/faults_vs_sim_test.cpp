@@ -55,8 +55,8 @@ class FaultsVsSim : public ::testing::Test {
     const fs::path dir(folder.path().toStdU16String());
     std::ofstream(dir / fs::path(u8"тп.ini"), std::ios::binary)
         << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.master() << "\n";
-    port = std::make_unique<Ui::SerialPortService>(Ui::ConfigPortDeviceMap(dir));
-    window = std::make_unique<Ui::frm_main>(Modbus::kFullVariant, *port, boxes, dir, &Ui::MakeAnalogPanel);
+    port = std::make_unique<Gui::SerialPortService>(Gui::ConfigPortDeviceMap(dir));
+    window = std::make_unique<Gui::frm_main>(Modbus::kFullVariant, *port, boxes, dir, &Gui::MakeAnalogPanel);
     ASSERT_TRUE(window->Load());
     window->Timer()->stop();  // the test runs the steps
     ASSERT_TRUE(port->PortOpen());
@@ -113,8 +113,8 @@ class FaultsVsSim : public ::testing::Test {
   std::unique_ptr<simtest::SimProcess> sim;
   QTemporaryDir folder;
   Fakes::ScriptedMessageBoxes boxes;
-  std::unique_ptr<Ui::SerialPortService> port;
-  std::unique_ptr<Ui::frm_main> window;
+  std::unique_ptr<Gui::SerialPortService> port;
+  std::unique_ptr<Gui::frm_main> window;
   std::vector<std::string> heard;  // the frame each step sent, as vtk_sim heard it
 };
 
@@ -184,13 +184,14 @@ TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
   ASSERT_EQ(Step(Await::Request), kLinkUp);  // the reply to the last request before the silence
   ASSERT_EQ(Step(Await::Request), kNoAnswer);
 
-  std::vector<QCheckBox*> outputs(Ui::frm_main::kOutputCount);
+  std::vector<QCheckBox*> outputs(Gui::frm_main::kOutputCount);
   for (QCheckBox* box : window->findChildren<QCheckBox*>(QStringLiteral("chk_out")))
     outputs.at(static_cast<size_t>(box->property("Index").toInt())) = box;
   const std::vector<int> masks = {0x001, 0x003, 0x207};
   std::vector<std::string> expected;
   for (const int mask : masks) {
-    for (int i = 0; i < Ui::frm_main::kOutputCount; ++i) outputs.at(static_cast<size_t>(i))->setChecked(mask & (1 << i));
+    for (int i = 0; i < Gui::frm_main::kOutputCount; ++i)
+      outputs.at(static_cast<size_t>(i))->setChecked(mask & (1 << i));
     window->cmd_set_Click();
     expected.push_back(simtest::hex(simtest::withCrc(
         {0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)})));

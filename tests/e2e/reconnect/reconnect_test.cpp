@@ -107,9 +107,9 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
       << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.Master() << "\n";
 
-  Ui::SerialPortService port(Ui::ConfigPortDeviceMap(programDir));
+  Gui::SerialPortService port(Gui::ConfigPortDeviceMap(programDir));
   Fakes::ScriptedMessageBoxes boxes;
-  Ui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Ui::MakeAnalogPanel);
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   const auto rx = [&sim](const std::function<bool(const std::string&)>& match) {
     return [&sim, match] {

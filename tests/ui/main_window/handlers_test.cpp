@@ -37,7 +37,7 @@ TEST_F(HandlersTest, SetWritesTheMaskOfTheCheckedSwitchesToRegister202) {
       {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "00 10 00 CA 00 01 02 03 FF"},
       {{2}, "00 10 00 CA 00 01 02 00 04"},
   };
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   for (const OutputsCase& c : cases) {
     SCOPED_TRACE(c.frame);
     for (QCheckBox* box : w.chk_out) box->setChecked(false);
@@ -50,7 +50,7 @@ TEST_F(HandlersTest, SetWritesTheMaskOfTheCheckedSwitchesToRegister202) {
 }
 
 TEST_F(HandlersTest, ReadQueuesAOneRegisterReadOf202) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   QTest::mouseClick(w.cmd_read, Qt::LeftButton);
   EXPECT_EQ(Pending(w.Exchange().txQueue), Strings{"00 03 00 CA 00 01"});
 }
@@ -65,7 +65,7 @@ TEST_F(HandlersTest, EnterInTheParameterBoxWritesTheClampedRoundedValue) {
       {"", "00 65 00 0A 01 00"},
       {"5", "00 65 00 0A 01 05"},
   };
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   for (const auto& [text, frame] : cases) {
     SCOPED_TRACE(text);
     TypeAndEnter(w.txt_par[0], QString::fromUtf8(text));
@@ -77,7 +77,7 @@ TEST_F(HandlersTest, EnterInTheParameterBoxWritesTheClampedRoundedValue) {
 }
 
 TEST_F(HandlersTest, ParameterBoxIsWhiteWhenEditedOrRequestedAndGreenWhenConfirmed) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   Modbus::TxQueue& q = w.Exchange().txQueue;
   const auto reply = [&](const char* body) {
     port.Queue(Fakes::WithCrc(Fakes::Hex(body)));
@@ -115,7 +115,7 @@ TEST_F(HandlersTest, ParameterBoxIsWhiteWhenEditedOrRequestedAndGreenWhenConfirm
 }
 
 TEST_F(HandlersTest, KeysOtherThanEnterQueueNothingAndAreNotFiltered) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   w.txt_par[0]->clear();
   QTest::keyClicks(w.txt_par[0], "x1,;");
   EXPECT_EQ(w.txt_par[0]->text(), "x1,;");
@@ -140,7 +140,7 @@ TEST_F(HandlersTest, EnterInAnAnalogBoxWritesTheCountToItsRegister) {
       {1, "3,5", "00 10 00 CD 00 01 02 00 00"},  // below 4 mA
       {1, "abc", "00 10 00 CD 00 01 02 00 00"},
   };
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   for (const DacCase& c : cases) {
     SCOPED_TRACE(c.text);
     QLineEdit* box = Panel().txt_dac[static_cast<size_t>(c.index)];
@@ -159,7 +159,7 @@ TEST_F(HandlersTest, EnterInAnAnalogBoxWritesTheCountToItsRegister) {
 }
 
 TEST_F(HandlersTest, QueuedRequestsGoOutInOrderToTheSlaveSelectedAtSending) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   QTest::mouseClick(w.cmd_read, Qt::LeftButton);
   QTest::mouseClick(w.cmd_set, Qt::LeftButton);
   w.cmb_slad->setCurrentIndex(17);

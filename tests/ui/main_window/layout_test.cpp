@@ -96,8 +96,8 @@ class LayoutTest : public WindowTest, public ::testing::WithParamInterface<Progr
 
 TEST_P(LayoutTest, ControlsStandWhereTheLayoutPutsThem) {
   const Program& p = GetParam();
-  Ui::frm_main& w = Make(p.full);
-  const Ui::Twips twips = Ui::Twips::ForWidget(&w);
+  Gui::frm_main& w = Make(p.full);
+  const Gui::Twips twips = Gui::Twips::ForWidget(&w);
 
   EXPECT_EQ(w.objectName(), "frm_main");
   EXPECT_EQ(w.windowTitle(), "ТРЛ508_ВМЗ. Тест протокола Modbus. 9600N2");
@@ -146,8 +146,8 @@ TEST_P(LayoutTest, ControlsStandWhereTheLayoutPutsThem) {
 
 TEST_P(LayoutTest, StartUpCompletesTheArraysAndTheLists) {
   const Program& p = GetParam();
-  Ui::frm_main& w = Make(p.full);
-  const Ui::Twips twips = Ui::Twips::ForWidget(&w);
+  Gui::frm_main& w = Make(p.full);
+  const Gui::Twips twips = Gui::Twips::ForWidget(&w);
   // The layout holds element 0 of each array; the start-up adds the rest.
   EXPECT_EQ(w.findChildren<QLabel*>("lbl_eds").size(), 1);
   EXPECT_EQ(w.findChildren<QCheckBox*>("chk_out").size(), 1);
@@ -202,7 +202,7 @@ TEST_P(LayoutTest, StartUpCompletesTheArraysAndTheLists) {
 
 // The port settings item, then the exchange monitor's.
 TEST_P(LayoutTest, MenuBarHoldsThePortSettingsAndTheMonitorItems) {
-  Ui::frm_main& w = Make(GetParam().full);
+  Gui::frm_main& w = Make(GetParam().full);
   const auto actions = w.menuBar()->actions();
   ASSERT_EQ(actions.size(), 2);
   EXPECT_EQ(actions[0]->objectName(), "mnu_settings");
@@ -218,11 +218,11 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, LayoutTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TwipsTest, FifteenTwipsAreOnePixelAt96DpiAndScaleWithTheDpi) {
-  EXPECT_EQ(Ui::Twips(96).Rect(120, 3840, 9360, 315), QRect(8, 256, 624, 21));
-  EXPECT_EQ(Ui::Twips(96).Size(9585, 4350), QSize(639, 290));
-  EXPECT_EQ(Ui::Twips(144).Size(9585, 4350), QSize(959, 435));
-  EXPECT_EQ(Ui::Twips(120).ToPixels(1440), 120);
-  EXPECT_EQ(Ui::Twips(0).ToPixels(15), 1);  // an unknown dpi counts as 96
+  EXPECT_EQ(Gui::Twips(96).Rect(120, 3840, 9360, 315), QRect(8, 256, 624, 21));
+  EXPECT_EQ(Gui::Twips(96).Size(9585, 4350), QSize(639, 290));
+  EXPECT_EQ(Gui::Twips(144).Size(9585, 4350), QSize(959, 435));
+  EXPECT_EQ(Gui::Twips(120).ToPixels(1440), 120);
+  EXPECT_EQ(Gui::Twips(0).ToPixels(15), 1);  // an unknown dpi counts as 96
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(DialogTest, ControlsFollowTheLayoutTable) {
   };
   Module2::SettingsDialogLinks links{port, config, view, boxes, programDir, nullptr};
   Module2::wndSetCOM d(std::move(links), nullptr);  // not loaded: the design texts
-  const Ui::Twips twips = Ui::Twips::ForWidget(&d);
+  const Gui::Twips twips = Gui::Twips::ForWidget(&d);
   EXPECT_EQ(d.objectName(), "wndSetCOM");
   EXPECT_EQ(d.windowTitle(), "Настройка порта");
   EXPECT_EQ(d.size(), twips.Size(4875, 3390));
@@ -354,7 +354,7 @@ TEST_F(DialogTest, EscapeAndEnterInTheTextDoNotCloseTheDialog) {
 using MenuDialogTest = WindowTest;
 
 TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   WriteConfig("[PC config]\nCOM=2\nCOMSettings=9600,n,8,2\n");
   ASSERT_TRUE(w.Load());
   ASSERT_TRUE(w.Timer1->isActive());
@@ -392,7 +392,7 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
 // Events run between the probes, so a tick that falls due then goes out on the
 // port being probed; the dialog settles the port afterwards.
 TEST_F(MenuDialogTest, ATickDuringTheProbesSendsOnTheProbedPort) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   int32_t portAtTick = -1;
   size_t framesAtTick = 0;
   QTimer::singleShot(0, &w, [&] {

@@ -16,7 +16,7 @@ using StartUpTest = WindowTest;
 
 TEST_F(StartUpTest, OpensThePortAsConfiguredAndFirstReadsTheParameter) {
   WriteConfig("[PC config]\nCOM=3\nCOMSettings=19200,e,8,1\n");
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   ASSERT_TRUE(w.Load());
 
   EXPECT_EQ(port.calls, (std::vector<std::string>{"Settings=19200,e,8,1", "CommPort=3", "Open"}));
@@ -35,7 +35,7 @@ TEST_F(StartUpTest, OpensThePortAsConfiguredAndFirstReadsTheParameter) {
 
 TEST_F(StartUpTest, TitleCarriesPortAndSettingsWithTwoBlanksFromTheFirstTick) {
   WriteConfig("[PC config]\nCOM=12\nCOMSettings=9600,n,8,2\n");
-  Ui::frm_main& w = Make(false);
+  Gui::frm_main& w = Make(false);
   ASSERT_TRUE(w.Load());
   w.Timer1->stop();
   EXPECT_EQ(w.windowTitle(), "ТРЛ508_ВМЗ. Тест протокола Modbus. 9600N2");
@@ -44,7 +44,7 @@ TEST_F(StartUpTest, TitleCarriesPortAndSettingsWithTwoBlanksFromTheFirstTick) {
 }
 
 TEST_F(StartUpTest, TheTimerDrivesTheExchangeOnceRunning) {
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n");
   ASSERT_TRUE(w.Load());
   ASSERT_TRUE(WaitUntil([&] { return port.written.size() >= 3; }));
@@ -55,7 +55,7 @@ TEST_F(StartUpTest, TheTimerDrivesTheExchangeOnceRunning) {
 // First start: the file is created before the slave list is filled (MBSLAD=-1),
 // and the settings are still unset, which the port refuses.
 TEST_F(StartUpTest, FirstStartWithoutAFileCreatesItAndReportsTheUnsetSettings) {
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   boxes.answers = {Module2::Answer::Cancel};
   EXPECT_FALSE(w.Load());
 
@@ -84,7 +84,7 @@ class PortErrorTest : public WindowTest, public ::testing::WithParamInterface<Po
 
 TEST_P(PortErrorTest, CancelEndsTheProgramBeforeAnyWindowOrFrame) {
   Fail();
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   boxes.answers = {Module2::Answer::Cancel};
   EXPECT_FALSE(w.Load());
 
@@ -101,7 +101,7 @@ TEST_P(PortErrorTest, CancelEndsTheProgramBeforeAnyWindowOrFrame) {
 
 TEST_P(PortErrorTest, OkShowsTheDialogModallyThenRunsWithoutReadingTheParameter) {
   Fail();
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   boxes.answers = {Module2::Answer::Ok};
   bool sawDialog = false;
   OnModalWindow(guard.get(), [&](QWidget* modal) {

@@ -92,15 +92,15 @@ class WindowTest : public ::testing::Test {
   void WriteConfig(const std::string& text) { WriteFile(ConfigFile(), text); }
 
   // The window of the full (analog panel) or the reduced program; not loaded yet.
-  Ui::frm_main& Make(bool full = true) {
-    window = std::make_unique<Ui::frm_main>(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes,
-                                            programDir, full ? &Ui::MakeAnalogPanel : nullptr);
+  Gui::frm_main& Make(bool full = true) {
+    window = std::make_unique<Gui::frm_main>(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes, programDir,
+                                             full ? &Gui::MakeAnalogPanel : nullptr);
     return *window;
   }
 
   // Loaded from a file naming port 1 at 9600,n,8,2, with the timer stopped so the
   // test runs every tick itself, and the start-up read taken off the ring.
-  Ui::frm_main& Running(bool full = true) {
+  Gui::frm_main& Running(bool full = true) {
     WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n");
     Make(full);
     EXPECT_TRUE(window->Load());
@@ -110,12 +110,12 @@ class WindowTest : public ::testing::Test {
     return *window;
   }
 
-  Ui::AnalogPanel& Panel() { return *static_cast<Ui::AnalogPanel*>(window->Panel()); }
+  Gui::AnalogPanel& Panel() { return *static_cast<Gui::AnalogPanel*>(window->Panel()); }
 
   Fakes::FakeSerialPort port;
   Fakes::ScriptedMessageBoxes boxes;
   std::filesystem::path programDir;
-  std::unique_ptr<Ui::frm_main> window;
+  std::unique_ptr<Gui::frm_main> window;
   std::unique_ptr<QObject> guard = std::make_unique<QObject>();
 
  private:

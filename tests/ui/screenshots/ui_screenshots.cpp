@@ -36,8 +36,8 @@ bool ShootWindow(const QDir& folder, bool full, const char* name) {
   std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
   Fakes::FakeSerialPort port;
   Fakes::ScriptedMessageBoxes boxes;
-  Ui::frm_main window(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes, programDir,
-                      full ? &Ui::MakeAnalogPanel : nullptr);
+  Gui::frm_main window(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes, programDir,
+                       full ? &Gui::MakeAnalogPanel : nullptr);
   if (!window.Load()) return false;
   window.Timer()->stop();
   const char* replies[] = {

@@ -24,7 +24,7 @@ int DarkRows(const QImage& image, int x, int y0, int y1, QRgb ink) {
 TEST_F(SeparatorLines, BothLinesShowInBothPrograms) {
   for (const bool full : {true, false}) {
     SCOPED_TRACE(full ? "vtk_ravu_test" : "vtk_io_test");
-    Ui::frm_main& w = Running(full);
+    Gui::frm_main& w = Running(full);
     QApplication::processEvents();
     const QImage image = w.grab().toImage();
     const double dpr = image.devicePixelRatio();

@@ -52,7 +52,7 @@ TEST(MessageBoxes, ButtonsReadRussianWhateverTheSystemLanguage) {
       for (QAbstractButton* b : box->buttons()) seen.insert(b->text().toStdString());
       box->buttons().front()->click();
     });
-    Ui::QtMessageBoxes boxes;
+    Gui::QtMessageBoxes boxes;
     boxes.AskError(c.buttons, "Ошибка открытия порта", "Порт COM3 не доступен\r\nВыберите другой порт");
     EXPECT_EQ(seen, c.captions);
   }
@@ -61,7 +61,7 @@ TEST(MessageBoxes, ButtonsReadRussianWhateverTheSystemLanguage) {
 using UserSafety = WindowTest;
 
 TEST_F(UserSafety, EnterAtStartOrOnAnUnreadParameterWritesNothing) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   Modbus::TxQueue& q = w.Exchange().txQueue;
   EXPECT_EQ(w.focusWidget(), w.cmb_slad) << "the focus starts where Enter sends nothing";
   ASSERT_EQ(w.txt_par[0]->text(), "-");
@@ -83,7 +83,7 @@ TEST_F(UserSafety, EnterAtStartOrOnAnUnreadParameterWritesNothing) {
 
 TEST_F(UserSafety, OkWithoutPickingAPortKeepsAPortAboveCom16) {
   WriteConfig("[PC config]\nCOM=20\nCOMSettings=9600,n,8,2\n[Ports]\nCOM20=/dev/ttyUSB7\n");
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   ASSERT_TRUE(w.Load());
   w.Timer()->stop();
   ASSERT_TRUE(port.open);
@@ -105,7 +105,7 @@ TEST_F(UserSafety, OkWithoutPickingAPortKeepsAPortAboveCom16) {
 }
 
 TEST_F(UserSafety, ClosingTheWindowEndsTheProgramWithTheSettingsDialogOpen) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   w.Timer()->start();
   const std::string fileBefore = ReadFile(ConfigFile());
   w.mnu_settings_Click();
@@ -137,22 +137,22 @@ TEST_F(UserSafety, ARefusedRequestIsShownInTheStatusLine) {
   struct Case {
     const char* name;
     int pending;  // requests already queued
-    std::function<void(Ui::frm_main&, Ui::AnalogPanel&)> ask;
+    std::function<void(Gui::frm_main&, Gui::AnalogPanel&)> ask;
   };
   const Case cases[] = {
       {"Установить", Modbus::kMaxPending,
-       [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_set, Qt::LeftButton); }},
+       [](Gui::frm_main& w, Gui::AnalogPanel&) { QTest::mouseClick(w.cmd_set, Qt::LeftButton); }},
       {"Прочитать", Modbus::kMaxPending,
-       [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_read, Qt::LeftButton); }},
+       [](Gui::frm_main& w, Gui::AnalogPanel&) { QTest::mouseClick(w.cmd_read, Qt::LeftButton); }},
       {"Записать, cut short", Modbus::kMaxPending - 1,
-       [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_writeall, Qt::LeftButton); }},
+       [](Gui::frm_main& w, Gui::AnalogPanel&) { QTest::mouseClick(w.cmd_writeall, Qt::LeftButton); }},
       {"txt_dac", Modbus::kMaxPending,
-       [](Ui::frm_main&, Ui::AnalogPanel& p) { QTest::keyClick(p.txt_dac[0], Qt::Key_Return); }},
+       [](Gui::frm_main&, Gui::AnalogPanel& p) { QTest::keyClick(p.txt_dac[0], Qt::Key_Return); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     port.written.clear();
-    Ui::frm_main& w = Running();
+    Gui::frm_main& w = Running();
     Modbus::TxQueue& q = w.Exchange().txQueue;
     while (Modbus::PendingCount(q) < c.pending) w.cmd_read_Click();
     w.Timer1_Timer();
@@ -168,7 +168,7 @@ TEST_F(UserSafety, ARefusedRequestIsShownInTheStatusLine) {
 }
 
 TEST_F(UserSafety, AVanishedPortIsOpenedAgainWithoutAMessage) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   w.cmd_set_Click();  // queued while the device is gone
   port.Vanish();
   port.failOpen = Modbus::PortResult::NotAvailable;
@@ -188,7 +188,7 @@ TEST_F(UserSafety, AVanishedPortIsOpenedAgainWithoutAMessage) {
 }
 
 TEST_F(UserSafety, WhileTheSettingsDialogIsOpenTheVanishedPortIsLeftToIt) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   w.mnu_settings_Click();
   ASSERT_NE(w.SettingsDialog(), nullptr);
   port.Vanish();
