@@ -18,6 +18,7 @@
 #include "ui/analog_panel.h"
 #include "ui/exchange_monitor.h"
 #include "ui/frm_main.h"
+#include "ui/frm_main_test_access.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   Fakes::ScriptedMessageBoxes boxes;
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   if (!window.Load()) return 1;
-  window.Timer()->stop();
+  Gui::frm_main::TestAccess::Clock(window).stop();
   QApplication::processEvents();
   const long before = ResidentKiB();
 

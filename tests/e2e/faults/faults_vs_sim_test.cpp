@@ -25,6 +25,7 @@
 #include "tests/fakes/scripted_message_boxes.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
+#include "ui/frm_main_test_access.h"
 #include "ui/serial_port_names.h"
 #include "ui/serial_port_service.h"
 
@@ -32,6 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using Access = Gui::frm_main::TestAccess;
 
 const std::string kLinkUp = Modbus::kTextLinkUp;
 const std::string kNoAnswer = Modbus::kTextNoAnswer;
@@ -58,7 +60,7 @@ class FaultsVsSim : public ::testing::Test {
     port = std::make_unique<Gui::SerialPortService>(Gui::ConfigPortDeviceMap(dir));
     window = std::make_unique<Gui::frm_main>(Modbus::kFullVariant, *port, boxes, dir, &Gui::MakeAnalogPanel);
     ASSERT_TRUE(window->Load());
-    window->Timer()->stop();  // the test runs the steps
+    Access::Clock(*window).stop();  // the test runs the steps
     ASSERT_TRUE(port->PortOpen());
   }
 
@@ -71,7 +73,7 @@ class FaultsVsSim : public ::testing::Test {
   // One exchange step of the window's engine, then the wait for its outcome on
   // the wire. The status line the step left is returned.
   std::string Step(Await await) {
-    Modbus::Link link{window->Exchange(), *port, *window, Modbus::kFullVariant, window->Params()};
+    Modbus::Link link{Access::Exchange(*window), *port, *window, Modbus::kFullVariant, Access::Params(*window)};
     Modbus::ExchangeStep(link);
     QApplication::processEvents();
     const std::string status = window->StatusText();
@@ -201,9 +203,9 @@ TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
   const size_t silenceEnded = heard.size();
 
   // Once answered, the ring drains: the head, the three writes, then polling.
-  for (int i = 0; i < 12 && Modbus::PendingCount(window->Exchange().txQueue) > 1; ++i) Step(Await::Reply);
+  for (int i = 0; i < 12 && Modbus::PendingCount(Access::Exchange(*window).txQueue) > 1; ++i) Step(Await::Reply);
   Step(Await::Reply);
-  EXPECT_LE(Modbus::PendingCount(window->Exchange().txQueue), 1);
+  EXPECT_LE(Modbus::PendingCount(Access::Exchange(*window).txQueue), 1);
   EXPECT_EQ(window->StatusText(), kLinkUp);
 
   // On the wire after the silence ended: each write once, in the order queued.

@@ -41,7 +41,7 @@ class SpacingTest : public WindowTest {
     WriteConfig("[PC config]\nCOM=1\nCOMSettings=" + settings + "\n");
     Gui::frm_main& w = Make();
     EXPECT_TRUE(w.Load());
-    w.Timer()->stop();
+    Access::Clock(w).stop();
     w.SetClock([this] { return nowUs; });
     return w;
   }
@@ -91,8 +91,8 @@ TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilTheLineIsQuiet) {
     window.reset();
     port = {};
     Gui::frm_main& w = Start(c.settings);
-    Modbus::TxQueue& q = w.Exchange().txQueue;
-    q.readIndex = q.writeIndex;  // drop the start-up read
+    Modbus::TxQueue& q = Ring();
+    Modbus::DropPending(q);  // drop the start-up read
     std::vector<uint8_t> slot{0};
     slot.insert(slot.end(), c.body.begin(), c.body.end());
     ASSERT_TRUE(Modbus::PublishRequest(q, slot));
@@ -109,10 +109,10 @@ TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilTheLineIsQuiet) {
 TEST_F(SpacingTest, TheRunningTimerStepsThroughTheGuard) {
   Gui::frm_main& w = Start("9600,n,8,2");
   // The real timer with a clock that never moves: only its first tick may step.
-  w.Timer()->start();
+  Access::Clock(w).start();
   ASSERT_TRUE(WaitUntil([&] { return !port.written.empty(); }));
   int ticks = 0;
-  QObject::connect(w.Timer(), &QTimer::timeout, [&ticks] { ++ticks; });
+  QObject::connect(&Access::Clock(w), &QTimer::timeout, [&ticks] { ++ticks; });
   ASSERT_TRUE(WaitUntil([&] { return ticks >= 3; }));
   EXPECT_EQ(port.written.size(), 1u);
 }

@@ -3,6 +3,7 @@
 // message boxes, and helpers to read the request ring and the wire.
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,6 +25,8 @@
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
+#include "ui/frm_main_test_access.h"
+#include "ui/line_edit_box.h"
 
 namespace UiTest {
 
@@ -57,6 +60,7 @@ inline std::vector<std::string> Written(const Fakes::FakeSerialPort& port) {
 }
 
 using TestSupport::WaitUntil;
+using Access = Gui::frm_main::TestAccess;
 
 // Runs `act` on the first modal window that shows up (polled, so a window that
 // appears only after some events have run is still found). The watch ends with
@@ -104,13 +108,22 @@ class WindowTest : public ::testing::Test {
     WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n");
     Make(full);
     EXPECT_TRUE(window->Load());
-    window->Timer()->stop();
-    Modbus::TxQueue& q = window->Exchange().txQueue;
-    q.readIndex = q.writeIndex;
+    Access::Clock(*window).stop();
+    Modbus::DropPending(Ring());
     return *window;
   }
 
-  Gui::AnalogPanel& Panel() { return *static_cast<Gui::AnalogPanel*>(window->Panel()); }
+  // The window's request ring.
+  Modbus::TxQueue& Ring() { return Access::Exchange(*window).txQueue; }
+  // The window's control `name` (element `index` of a control array).
+  template <class T>
+  T* Find(const char* name, int index = 0) {
+    T* control = Access::Control<T>(*window, name, index);
+    EXPECT_NE(control, nullptr) << name << "[" << index << "]";
+    return control;
+  }
+  // The parameter box's background, 0xRRGGBB.
+  uint32_t ParamBackColor() { return Gui::LineEditBox(Find<QLineEdit>("txt_par")).BackColor(); }
 
   Fakes::FakeSerialPort port;
   Fakes::ScriptedMessageBoxes boxes;

@@ -105,7 +105,7 @@ TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryEr
   ASSERT_TRUE(m.chk_hide_idle->isChecked());
   Tick();                   // poll: hidden
   Reply(kStatusReply);      // good poll reply: hidden; transaction write: hidden
-  window->chk_out[0]->setChecked(true);
+  Find<QCheckBox>("chk_out", 0)->setChecked(true);
   window->cmd_set_Click();  // the user's request, queued behind nothing
   Reply("01 06 00 CB 00 01");  // good: hidden; the user's write goes out
   Reply("01 10 00 CA 00 01");  // its reply; the poll goes out: hidden
@@ -182,13 +182,13 @@ TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
 
 TEST_F(MonitorTest, ClosingLetsGoOfTheExchangeAndTheWireStaysTheSame) {
   Gui::ExchangeMonitor& m = Open();
-  EXPECT_NE(window->Exchange().Tap, nullptr);
+  EXPECT_NE(Access::Exchange(*window).Tap, nullptr);
   Tick();
   Reply(kStatusReply);
   m.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(window->Monitor(), nullptr);
-  EXPECT_EQ(window->Exchange().Tap, nullptr);
+  EXPECT_EQ(Access::Exchange(*window).Tap, nullptr);
   Reply("01 06 00 CB 00 01");
   EXPECT_EQ(Written(port), (std::vector<std::string>{Crc("01 03 00 C8 00 08"), Crc("01 06 00 CB 00 01"),
                                                       Crc("01 03 00 C8 00 08")}));

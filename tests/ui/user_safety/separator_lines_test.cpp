@@ -29,7 +29,7 @@ TEST_F(SeparatorLines, BothLinesShowInBothPrograms) {
     const QImage image = w.grab().toImage();
     const double dpr = image.devicePixelRatio();
     const QRgb ink = w.palette().color(QPalette::WindowText).rgb();
-    for (QFrame* line : {w.Line1, w.Line4}) {
+    for (QFrame* line : {Find<QFrame>("Line1"), Find<QFrame>("Line4")}) {
       SCOPED_TRACE(line->objectName().toStdString());
       const QPoint at = line->mapTo(&w, QPoint(0, 0));
       // A little above and below: the line may sit a pixel off, but it must be there.
