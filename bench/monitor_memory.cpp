@@ -18,6 +18,7 @@
 #include "ui/analog_panel.h"
 #include "ui/exchange_monitor.h"
 #include "ui/frm_main.h"
+#include "ui/frm_main_test_access.h"
 
 namespace {
 
@@ -41,14 +42,14 @@ int main(int argc, char** argv) {
   std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
   Fakes::FakeSerialPort port;
   Fakes::ScriptedMessageBoxes boxes;
-  Ui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Ui::MakeAnalogPanel);
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   if (!window.Load()) return 1;
-  window.Timer()->stop();
+  Gui::frm_main::TestAccess::Clock(window).stop();
   QApplication::processEvents();
   const long before = ResidentKiB();
 
   window.mnu_monitor_Click();
-  Ui::ExchangeMonitor& monitor = *window.Monitor();
+  Gui::ExchangeMonitor& monitor = *window.Monitor();
   monitor.refresh->stop();
   const auto poll = Fakes::WithCrc(Fakes::Hex("01 03 10 00 25 00 00 00 00 00 01 00 00 00 00 01 02 03 0C"));
   const auto write = Fakes::WithCrc(Fakes::Hex("01 06 00 CB 00 01"));

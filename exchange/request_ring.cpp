@@ -29,6 +29,8 @@ void AdvanceReadIndex(TxQueue& queue) {
   queue.readIndex = Next(queue.readIndex);
 }
 
+void DropPending(TxQueue& queue) { queue.readIndex = queue.writeIndex; }
+
 bool PublishRequest(TxQueue& queue, std::span<const uint8_t> positions) {
   if (positions.size() < 2 || positions.size() > 255) return false;
   Frame& slot = queue.frames[static_cast<size_t>(queue.writeIndex)];

@@ -21,6 +21,9 @@ bool AdvanceWriteIndex(TxQueue& queue);
 // Retires the head request; does nothing on an empty ring.
 void AdvanceReadIndex(TxQueue& queue);
 
+// Retires every pending request at once; the next one is published after them.
+void DropPending(TxQueue& queue);
+
 // Producer contract in one call: positions 0.. of the slot at the write index take
 // `positions` (position 0 is forced to 0), the length is the last position, and the
 // slot is published. At most 255 positions. False when the ring refuses it.

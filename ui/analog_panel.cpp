@@ -7,7 +7,7 @@
 #include "exchange/analog_request.h"
 #include "ui/window_fonts.h"
 
-namespace Ui {
+namespace Gui {
 
 AnalogPanel::AnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& queue) : queue_(queue) {
   Frame3 = new QGroupBox(QStringLiteral("Вых 4-20мА"), client);
@@ -44,4 +44,4 @@ std::unique_ptr<ExtraPanel> MakeAnalogPanel(QWidget* client, const Twips& twips,
   return std::make_unique<AnalogPanel>(client, twips, queue);
 }
 
-}  // namespace Ui
+}  // namespace Gui

@@ -11,7 +11,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 
-namespace Ui {
+namespace Gui {
 
 class AnalogPanel final : public ExtraPanel {
  public:
@@ -30,4 +30,4 @@ class AnalogPanel final : public ExtraPanel {
 
 std::unique_ptr<ExtraPanel> MakeAnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& queue);
 
-}  // namespace Ui
+}  // namespace Gui

@@ -17,7 +17,7 @@
 #include "ui/traffic_model.h"
 #include "ui/traffic_plot.h"
 
-namespace Ui {
+namespace Gui {
 namespace {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
@@ -187,4 +187,4 @@ void ExchangeMonitor::cmd_save_Click() {
     QMessageBox::warning(this, QStringLiteral("Журнал обмена"), QStringLiteral("Не удалось записать файл ") + path);
 }
 
-}  // namespace Ui
+}  // namespace Gui

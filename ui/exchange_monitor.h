@@ -17,7 +17,7 @@ class QPushButton;
 class QTableView;
 class QTimer;
 
-namespace Ui {
+namespace Gui {
 
 class TrafficModel;
 class TrafficPlot;
@@ -68,4 +68,4 @@ class ExchangeMonitor final : public QWidget {
   int64_t shownSecond_ = -1;
 };
 
-}  // namespace Ui
+}  // namespace Gui

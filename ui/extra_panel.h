@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace Ui {
+namespace Gui {
 
 class ExtraPanel {
  public:
@@ -21,4 +21,4 @@ class ExtraPanel {
 using ExtraPanelFactory = std::unique_ptr<ExtraPanel> (*)(QWidget* client, const Twips& twips,
                                                           Modbus::TxQueue& queue);
 
-}  // namespace Ui
+}  // namespace Gui

@@ -28,7 +28,7 @@
 #include "ui/step_spacing.h"
 #include "ui/window_fonts.h"
 
-namespace Ui {
+namespace Gui {
 namespace {
 
 constexpr int kSlaveItems = 128;
@@ -436,4 +436,4 @@ void frm_main::ShowStatusNow(const std::string& text) {
 
 int32_t frm_main::SlaveListIndex() const { return cmb_slad->currentIndex(); }
 
-}  // namespace Ui
+}  // namespace Gui

@@ -36,7 +36,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-namespace Ui {
+namespace Gui {
 
 class ExchangeMonitor;
 
@@ -101,21 +101,32 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   void ShowStatusNow(const std::string& text) override;
   int32_t SlaveListIndex() const override;
 
-  // State and parts, for the program's main and the tests.
-  Modbus::ExchangeState& Exchange() { return *exchange_; }
-  EEPROM::ParamTable& Params() { return params_; }
-  Module2::PortConfig& Config() { return config_; }
-  const Modbus::Variant& Variant() const { return variant_; }
-  QTimer* Timer() const { return Timer1; }
-  Module2::wndSetCOM* SettingsDialog() const { return dialog_.data(); }
-  ExtraPanel* Panel() const { return panel_.get(); }
-  LineEditBox& ParamEditBox(int index) { return txt_par_box_[static_cast<size_t>(index)]; }
+  // The exchange monitor while it is open, else null.
   ExchangeMonitor* Monitor() const;
+
+  // What tests, benchmarks and the screenshot program reach inside for: the clock,
+  // the state and the controls (ui/frm_main_test_access.h).
+  struct TestAccess;
 
   // Title before the first tick.
   static QString InitialTitle();
   // Title from the first tick on.
   static QString RunningTitle(const Module2::PortConfig& config);
+
+ protected:
+  // Closing the window ends the program: the settings dialog closes with it.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildLayout(ExtraPanelFactory panel);
+  void CreateArrayElements();
+  // Opens the port with the configured settings and number; the failure's class.
+  Modbus::PortResult OpenPort();
+  // The port-error question; true when the user chose the settings dialog.
+  bool AskPortError(Modbus::PortResult failure);
+  // Shows the settings dialog modally, owned by this window, and waits for it.
+  void RunSettingsDialogModal();
+  Module2::wndSetCOM* CreateSettingsDialog(QWidget* owner);
 
   // Controls, by the names of the layout. Arrays hold their elements by index.
   QWidget* client = nullptr;
@@ -145,21 +156,6 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   QLabel* lbl_sys_mes = nullptr;
   QTimer* Timer1 = nullptr;
 
- protected:
-  // Closing the window ends the program: the settings dialog closes with it.
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  void BuildLayout(ExtraPanelFactory panel);
-  void CreateArrayElements();
-  // Opens the port with the configured settings and number; the failure's class.
-  Modbus::PortResult OpenPort();
-  // The port-error question; true when the user chose the settings dialog.
-  bool AskPortError(Modbus::PortResult failure);
-  // Shows the settings dialog modally, owned by this window, and waits for it.
-  void RunSettingsDialogModal();
-  Module2::wndSetCOM* CreateSettingsDialog(QWidget* owner);
-
   const Modbus::Variant variant_;
   Modbus::SerialPort& port_;
   Module2::MessageBoxes& boxes_;
@@ -177,4 +173,4 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   QPointer<ExchangeMonitor> monitor_;
 };
 
-}  // namespace Ui
+}  // namespace Gui

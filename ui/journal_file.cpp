@@ -6,7 +6,7 @@
 
 #include "ui/traffic_model.h"
 
-namespace Ui {
+namespace Gui {
 namespace {
 
 QString CsvField(QString field) {
@@ -44,4 +44,4 @@ bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, 
   return file.commit();
 }
 
-}  // namespace Ui
+}  // namespace Gui

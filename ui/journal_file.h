@@ -7,7 +7,7 @@
 
 #include "exchange/traffic_recorder.h"
 
-namespace Ui {
+namespace Gui {
 
 enum class JournalFormat { Text, Csv };
 
@@ -19,4 +19,4 @@ JournalFormat FormatForFile(const QString& path);
 bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
                  JournalFormat format);
 
-}  // namespace Ui
+}  // namespace Gui

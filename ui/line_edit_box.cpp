@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPalette>
 
-namespace Ui {
+namespace Gui {
 
 std::string LineEditBox::Text() const { return edit_ != nullptr ? edit_->text().toStdString() : std::string(); }
 
@@ -26,4 +26,4 @@ void SetEditBackground(QLineEdit* edit, uint32_t rgb) {
   edit->update();
 }
 
-}  // namespace Ui
+}  // namespace Gui

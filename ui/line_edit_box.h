@@ -9,7 +9,7 @@
 
 class QLineEdit;
 
-namespace Ui {
+namespace Gui {
 
 class LineEditBox final : public Math::TextBox {
  public:
@@ -30,4 +30,4 @@ class LineEditBox final : public Math::TextBox {
 // Sets a line edit's background to 0xRRGGBB.
 void SetEditBackground(QLineEdit* edit, uint32_t rgb);
 
-}  // namespace Ui
+}  // namespace Gui

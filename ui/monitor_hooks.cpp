@@ -7,7 +7,7 @@
 #include "ui/exchange_monitor.h"
 #include "ui/frm_main.h"
 
-namespace Ui {
+namespace Gui {
 
 void ArmMonitorHooks(QApplication& app, frm_main& window) {
   const QString open = qEnvironmentVariable("VTK_OPEN_MONITOR").trimmed();
@@ -31,4 +31,4 @@ void ArmMonitorHooks(QApplication& app, frm_main& window) {
   });
 }
 
-}  // namespace Ui
+}  // namespace Gui

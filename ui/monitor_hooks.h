@@ -6,10 +6,10 @@
 // VTK_MONITOR_SCREENSHOT=<file.png> a picture of it when the program ends normally.
 #include <QApplication>
 
-namespace Ui {
+namespace Gui {
 
 class frm_main;
 
 void ArmMonitorHooks(QApplication& app, frm_main& window);
 
-}  // namespace Ui
+}  // namespace Gui

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstdint>
 
-namespace Ui {
+namespace Gui {
 
 inline int64_t MonotonicMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-}  // namespace Ui
+}  // namespace Gui

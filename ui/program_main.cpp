@@ -14,7 +14,7 @@
 #include "ui/serial_port_names.h"
 #include "ui/serial_port_service.h"
 
-namespace Ui {
+namespace Gui {
 namespace {
 
 constexpr int kDefaultScreenshotMs = 2000;
@@ -69,4 +69,4 @@ int RunProgram(int argc, char** argv, const Modbus::Variant& variant, ExtraPanel
   return app.exec();
 }
 
-}  // namespace Ui
+}  // namespace Gui

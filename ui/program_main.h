@@ -12,8 +12,8 @@
 #include "exchange/variant.h"
 #include "ui/extra_panel.h"
 
-namespace Ui {
+namespace Gui {
 
 int RunProgram(int argc, char** argv, const Modbus::Variant& variant, ExtraPanelFactory panel);
 
-}  // namespace Ui
+}  // namespace Gui

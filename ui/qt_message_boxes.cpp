@@ -6,7 +6,7 @@
 #include <QString>
 #include <utility>
 
-namespace Ui {
+namespace Gui {
 
 Module2::Answer QtMessageBoxes::AskError(Module2::Buttons buttons, const std::string& title,
                                          const std::string& text) {
@@ -46,5 +46,5 @@ std::optional<Module2::Answer> ParseAnswer(const QString& text) {
   return std::nullopt;
 }
 
-}  // namespace Ui
+}  // namespace Gui
 

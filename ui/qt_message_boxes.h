@@ -5,7 +5,7 @@
 
 #include "config/message_boxes.h"
 
-namespace Ui {
+namespace Gui {
 
 class QtMessageBoxes final : public Module2::MessageBoxes {
  public:
@@ -22,4 +22,4 @@ class QtMessageBoxes final : public Module2::MessageBoxes {
 // "ok", "cancel" or "retry" (any letter case); empty for anything else.
 std::optional<Module2::Answer> ParseAnswer(const QString& text);
 
-}  // namespace Ui
+}  // namespace Gui

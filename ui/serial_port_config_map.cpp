@@ -6,11 +6,11 @@
 #include "config/config_file.h"
 #include "ui/serial_port_names.h"
 
-namespace Ui {
+namespace Gui {
 
 PortDeviceMap ConfigPortDeviceMap(std::filesystem::path programDir) {
   return
       [dir = std::move(programDir)](int32_t n) { return Module2::MappedPortDevice(Module2::ConfigFilePath(dir), n); };
 }
 
-}  // namespace Ui
+}  // namespace Gui

@@ -1,6 +1,6 @@
 #include "ui/serial_port_names.h"
 
-namespace Ui {
+namespace Gui {
 
 std::string DefaultPortDevice(int32_t n) {
 #ifdef _WIN32
@@ -10,4 +10,4 @@ std::string DefaultPortDevice(int32_t n) {
 #endif
 }
 
-}  // namespace Ui
+}  // namespace Gui

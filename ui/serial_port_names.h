@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace Ui {
+namespace Gui {
 
 // The device mapped to COM port n, or none; asked afresh at every opening.
 using PortDeviceMap = std::function<std::optional<std::string>(int32_t)>;
@@ -19,4 +19,4 @@ std::string DefaultPortDevice(int32_t n);
 // in programDir (e.g. COM5=/dev/ttyUSB0); the file is read at every call.
 PortDeviceMap ConfigPortDeviceMap(std::filesystem::path programDir);
 
-}  // namespace Ui
+}  // namespace Gui

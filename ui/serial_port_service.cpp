@@ -20,7 +20,7 @@
 #include <sys/ioctl.h>
 #endif
 
-namespace Ui {
+namespace Gui {
 namespace {
 
 using Modbus::PortResult;
@@ -293,4 +293,4 @@ bool SerialPortService::ApplyLine(const LineSettings& line) {
 #endif
 }
 
-}  // namespace Ui
+}  // namespace Gui

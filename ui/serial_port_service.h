@@ -13,7 +13,7 @@
 #include "ui/serial_port_names.h"
 #include "ui/settings_string.h"
 
-namespace Ui {
+namespace Gui {
 
 class SerialPortService final : public QObject, public Modbus::SerialPort {
   Q_OBJECT
@@ -60,4 +60,4 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   std::optional<int64_t> firstByteUs_;  // monotonic, since the last Output
 };
 
-}  // namespace Ui
+}  // namespace Gui

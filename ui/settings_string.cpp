@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-namespace Ui {
+namespace Gui {
 namespace {
 
 std::string_view Trimmed(std::string_view s) {
@@ -79,4 +79,4 @@ std::optional<LineSettings> ParseLineSettings(std::string_view text) {
   return LineSettings{*baud, *parity, fields[2][0] - '0', *stop};
 }
 
-}  // namespace Ui
+}  // namespace Gui

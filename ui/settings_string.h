@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace Ui {
+namespace Gui {
 
 enum class LineParity { None, Even, Odd, Mark, Space };
 enum class LineStopBits { One, OneAndHalf, Two };
@@ -24,4 +24,4 @@ struct LineSettings {
 // field are allowed. Anything else gives no value.
 std::optional<LineSettings> ParseLineSettings(std::string_view text);
 
-}  // namespace Ui
+}  // namespace Gui

@@ -4,7 +4,7 @@
 
 #include "ui/settings_string.h"
 
-namespace Ui {
+namespace Gui {
 
 int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t frameBytes) {
   if (!settings || frameBytes <= 0) return kMinStepSpacingUs;
@@ -23,4 +23,4 @@ int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t fra
   return std::max(kMinStepSpacingUs, lineUs);
 }
 
-}  // namespace Ui
+}  // namespace Gui

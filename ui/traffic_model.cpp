@@ -5,7 +5,7 @@
 
 #include "exchange/frame_meaning.h"
 
-namespace Ui {
+namespace Gui {
 
 using Modbus::RecordKind;
 
@@ -169,4 +169,4 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
   }
 }
 
-}  // namespace Ui
+}  // namespace Gui

@@ -8,7 +8,7 @@
 
 #include "exchange/traffic_recorder.h"
 
-namespace Ui {
+namespace Gui {
 
 class TrafficModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -52,4 +52,4 @@ QString HexText(const Modbus::TrafficRecord& record);
 QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant);
 QString DelayText(const Modbus::TrafficRecord& record);
 
-}  // namespace Ui
+}  // namespace Gui

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Ui {
+namespace Gui {
 namespace {
 
 // The delay scale's top: the next of 10, 20, 50, 100, ... ms above the largest mean.
@@ -112,4 +112,4 @@ void TrafficPlot::paintEvent(QPaintEvent*) {
   p.drawPath(delay);
 }
 
-}  // namespace Ui
+}  // namespace Gui

@@ -7,7 +7,7 @@
 
 #include "exchange/traffic_stats.h"
 
-namespace Ui {
+namespace Gui {
 
 class TrafficPlot final : public QWidget {
   Q_OBJECT
@@ -32,4 +32,4 @@ class TrafficPlot final : public QWidget {
   int64_t span_ = kMinSpanSeconds;
 };
 
-}  // namespace Ui
+}  // namespace Gui

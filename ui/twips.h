@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <cmath>
 
-namespace Ui {
+namespace Gui {
 
 class Twips {
  public:
@@ -33,4 +33,4 @@ class Twips {
   double dpi_;
 };
 
-}  // namespace Ui
+}  // namespace Gui

@@ -8,7 +8,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 
-namespace Ui {
+namespace Gui {
 
 inline constexpr double kTitlePoints = 12.0;
 inline constexpr double kLabelPoints = 9.75;
@@ -48,4 +48,4 @@ inline void ShrinkToFit(QLabel* label) {
   label->setFont(font);
 }
 
-}  // namespace Ui
+}  // namespace Gui

@@ -57,8 +57,8 @@ wndSetCOM::wndSetCOM(SettingsDialogLinks links, QWidget* owner)
   setWindowTitle(QStringLiteral("Настройка порта"));
   setModal(false);
   setSizeGripEnabled(false);
-  setFont(Ui::SansFont(Ui::kDialogPoints));
-  const Ui::Twips twips = Ui::Twips::ForWidget(this);
+  setFont(Gui::SansFont(Gui::kDialogPoints));
+  const Gui::Twips twips = Gui::Twips::ForWidget(this);
   setFixedSize(twips.Size(kClientWidth, kClientHeight));
 
   OK = MakeButton(this, QStringLiteral("OK"), QStringLiteral("ОК"), twips.Rect(2760, 2880, 1335, 375));
@@ -91,7 +91,7 @@ wndSetCOM::wndSetCOM(SettingsDialogLinks links, QWidget* owner)
   Label7 = MakeLabel(this, "Label7", QStringLiteral("Ст - количество стоповых битов (1 или 2)"),
                      twips.Rect(480, 2400, 3735, 255));
 
-  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) Ui::ShrinkToFit(label);
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7}) Gui::ShrinkToFit(label);
 
   // Labels take no focus; the focusable controls follow the layout's tab indices.
   setTabOrder(OK, Cancel);

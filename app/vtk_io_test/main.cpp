@@ -2,4 +2,4 @@
 #include "exchange/variant.h"
 #include "ui/program_main.h"
 
-int main(int argc, char** argv) { return Ui::RunProgram(argc, argv, Modbus::kIoVariant, nullptr); }
+int main(int argc, char** argv) { return Gui::RunProgram(argc, argv, Modbus::kIoVariant, nullptr); }

@@ -3,4 +3,4 @@
 #include "ui/analog_panel.h"
 #include "ui/program_main.h"
 
-int main(int argc, char** argv) { return Ui::RunProgram(argc, argv, Modbus::kFullVariant, &Ui::MakeAnalogPanel); }
+int main(int argc, char** argv) { return Gui::RunProgram(argc, argv, Modbus::kFullVariant, &Gui::MakeAnalogPanel); }

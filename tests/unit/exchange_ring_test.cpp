@@ -48,6 +48,19 @@ TEST(RequestRing, RetiringFromAnEmptyRingDoesNothing) {
   EXPECT_TRUE(Modbus::QueueEmpty(q));
 }
 
+TEST(RequestRing, DroppingRetiresEveryPendingRequestAndTheRingGoesOn) {
+  TxQueue q;
+  q.writeIndex = q.readIndex = 510;  // across the wrap
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(PublishNumbered(q, i));
+  Modbus::DropPending(q);
+  EXPECT_TRUE(Modbus::QueueEmpty(q));
+  Modbus::DropPending(q);  // an empty ring stays as it is
+  EXPECT_EQ(q.readIndex, 3);
+  ASSERT_TRUE(PublishNumbered(q, 7));
+  EXPECT_EQ(Modbus::PendingCount(q), 1);
+  EXPECT_EQ(Fakes::ToHex(Fakes::Slot(q, q.readIndex)), "00 06 00 CB 00 07");
+}
+
 TEST(RequestRing, PublishWritesPositionZeroAsZeroAndTheLastPositionAsLength) {
   TxQueue q;
   ASSERT_TRUE(Modbus::PublishRequest(q, {7, 3, 0, 202, 0, 1}));

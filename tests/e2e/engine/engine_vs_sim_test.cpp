@@ -30,7 +30,7 @@ class EngineVsSim : public ::testing::Test {
     sim = std::make_unique<simtest::SimProcess>(simArgs);
     ASSERT_TRUE(sim->next("INFO", 3000ms).has_value());
     const std::string master = pty.Master();
-    port = std::make_unique<Ui::SerialPortService>([master](int32_t n) -> std::optional<std::string> {
+    port = std::make_unique<Gui::SerialPortService>([master](int32_t n) -> std::optional<std::string> {
       if (n == 1) return master;
       return std::nullopt;
     });
@@ -65,7 +65,7 @@ class EngineVsSim : public ::testing::Test {
 
   TestSupport::PtyPair pty;
   std::unique_ptr<simtest::SimProcess> sim;
-  std::unique_ptr<Ui::SerialPortService> port;
+  std::unique_ptr<Gui::SerialPortService> port;
   Modbus::ExchangeState state;
   Fakes::FakeMainWindow window;
   Modbus::Variant variant = Modbus::kFullVariant;

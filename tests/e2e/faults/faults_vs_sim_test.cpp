@@ -28,6 +28,7 @@
 #include "tests/support/pty_pair.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
+#include "ui/frm_main_test_access.h"
 #include "ui/serial_port_names.h"
 #include "ui/serial_port_service.h"
 
@@ -35,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using Access = Gui::frm_main::TestAccess;
 
 const std::string kLinkUp = Modbus::kTextLinkUp;
 const std::string kNoAnswer = Modbus::kTextNoAnswer;
@@ -53,10 +55,10 @@ class FaultsVsSim : public ::testing::Test {
     const fs::path dir(folder.path().toStdU16String());
     std::ofstream(dir / fs::path(u8"тп.ini"), std::ios::binary)
         << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.Master() << "\n";
-    port = std::make_unique<Ui::SerialPortService>(Ui::ConfigPortDeviceMap(dir));
-    window = std::make_unique<Ui::frm_main>(Modbus::kFullVariant, *port, boxes, dir, &Ui::MakeAnalogPanel);
+    port = std::make_unique<Gui::SerialPortService>(Gui::ConfigPortDeviceMap(dir));
+    window = std::make_unique<Gui::frm_main>(Modbus::kFullVariant, *port, boxes, dir, &Gui::MakeAnalogPanel);
     ASSERT_TRUE(window->Load());
-    window->Timer()->stop();  // the test runs the steps
+    Access::Clock(*window).stop();  // the test runs the steps
     ASSERT_TRUE(port->PortOpen());
   }
 
@@ -69,7 +71,7 @@ class FaultsVsSim : public ::testing::Test {
   // One exchange step of the window's engine, then the wait for its outcome on
   // the wire. The status line the step left is returned.
   std::string Step(Await await) {
-    Modbus::Link link{window->Exchange(), *port, *window, Modbus::kFullVariant, window->Params()};
+    Modbus::Link link{Access::Exchange(*window), *port, *window, Modbus::kFullVariant, Access::Params(*window)};
     Modbus::ExchangeStep(link);
     QApplication::processEvents();
     const std::string status = window->StatusText();
@@ -92,8 +94,8 @@ class FaultsVsSim : public ::testing::Test {
   std::unique_ptr<simtest::SimProcess> sim;
   QTemporaryDir folder;
   Fakes::ScriptedMessageBoxes boxes;
-  std::unique_ptr<Ui::SerialPortService> port;
-  std::unique_ptr<Ui::frm_main> window;
+  std::unique_ptr<Gui::SerialPortService> port;
+  std::unique_ptr<Gui::frm_main> window;
   std::vector<std::string> heard;  // the frame each step sent, as vtk_sim heard it
 };
 
@@ -163,13 +165,14 @@ TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
   ASSERT_EQ(Step(Await::Request), kLinkUp);  // the reply to the last request before the silence
   ASSERT_EQ(Step(Await::Request), kNoAnswer);
 
-  std::vector<QCheckBox*> outputs(Ui::frm_main::kOutputCount);
+  std::vector<QCheckBox*> outputs(Gui::frm_main::kOutputCount);
   for (QCheckBox* box : window->findChildren<QCheckBox*>(QStringLiteral("chk_out")))
     outputs.at(static_cast<size_t>(box->property("Index").toInt())) = box;
   const std::vector<int> masks = {0x001, 0x003, 0x207};
   std::vector<std::string> expected;
   for (const int mask : masks) {
-    for (int i = 0; i < Ui::frm_main::kOutputCount; ++i) outputs.at(static_cast<size_t>(i))->setChecked(mask & (1 << i));
+    for (int i = 0; i < Gui::frm_main::kOutputCount; ++i)
+      outputs.at(static_cast<size_t>(i))->setChecked(mask & (1 << i));
     window->cmd_set_Click();
     expected.push_back(TestSupport::ToHex(TestSupport::WithCrc(
         {0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)})));
@@ -179,9 +182,9 @@ TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
   const size_t silenceEnded = heard.size();
 
   // Once answered, the ring drains: the head, the three writes, then polling.
-  for (int i = 0; i < 12 && Modbus::PendingCount(window->Exchange().txQueue) > 1; ++i) Step(Await::Reply);
+  for (int i = 0; i < 12 && Modbus::PendingCount(Access::Exchange(*window).txQueue) > 1; ++i) Step(Await::Reply);
   Step(Await::Reply);
-  EXPECT_LE(Modbus::PendingCount(window->Exchange().txQueue), 1);
+  EXPECT_LE(Modbus::PendingCount(Access::Exchange(*window).txQueue), 1);
   EXPECT_EQ(window->StatusText(), kLinkUp);
 
   // On the wire after the silence ended: each write once, in the order queued.

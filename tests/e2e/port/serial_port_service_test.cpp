@@ -35,8 +35,8 @@
 
 namespace {
 
+using Gui::SerialPortService;
 using Modbus::PortResult;
-using Ui::SerialPortService;
 using Bytes = std::vector<uint8_t>;
 
 void EnsureApp() {
@@ -346,7 +346,7 @@ TEST_F(PortPair, ConfigurationFileMapsComNumbersAfreshAtEveryOpening) {
   const auto writeConfig = [&](const std::string& text) {
     std::ofstream(Module2::ConfigFilePath(dir), std::ios::binary) << text;
   };
-  SerialPortService port(Ui::ConfigPortDeviceMap(dir));
+  SerialPortService port(Gui::ConfigPortDeviceMap(dir));
   ASSERT_EQ(port.SetCommPort(7), PortResult::Ok);
 
   writeConfig("[PC config]\r\nCOM=7\r\n[Ports]\r\nCOM7=" + pair_.Sim() + "\r\n");

@@ -9,10 +9,10 @@
 
 namespace {
 
-using Ui::LineParity;
-using Ui::LineSettings;
-using Ui::LineStopBits;
-using Ui::ParseLineSettings;
+using Gui::LineParity;
+using Gui::LineSettings;
+using Gui::LineStopBits;
+using Gui::ParseLineSettings;
 
 struct ParseCase {
   std::string text;
@@ -75,11 +75,11 @@ TEST(LineSettingsText, SurvivesArbitraryBytes) {
 
 TEST(PortNames, ComPortNumbersCountFromOne) {
 #ifdef _WIN32
-  EXPECT_EQ(Ui::DefaultPortDevice(1), "COM1");
-  EXPECT_EQ(Ui::DefaultPortDevice(16), "COM16");
+  EXPECT_EQ(Gui::DefaultPortDevice(1), "COM1");
+  EXPECT_EQ(Gui::DefaultPortDevice(16), "COM16");
 #else
-  EXPECT_EQ(Ui::DefaultPortDevice(1), "/dev/ttyS0");
-  EXPECT_EQ(Ui::DefaultPortDevice(16), "/dev/ttyS15");
+  EXPECT_EQ(Gui::DefaultPortDevice(1), "/dev/ttyS0");
+  EXPECT_EQ(Gui::DefaultPortDevice(16), "/dev/ttyS15");
 #endif
 }
 

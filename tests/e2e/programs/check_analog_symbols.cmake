@@ -7,7 +7,7 @@ foreach(program FULL IO)
   endif()
 endforeach()
 
-set(analog_symbols "Math::ControlToRawWithOffset" "Modbus::QueueAnalogWrite" "Ui::AnalogPanel::" "Ui::MakeAnalogPanel")
+set(analog_symbols "Math::ControlToRawWithOffset" "Modbus::QueueAnalogWrite" "Gui::AnalogPanel::" "Gui::MakeAnalogPanel")
 foreach(symbol ${analog_symbols})
   string(FIND "${symbols_FULL}" "${symbol}" at)
   if(at EQUAL -1)

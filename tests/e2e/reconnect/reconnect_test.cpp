@@ -32,6 +32,7 @@
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
+#include "ui/frm_main_test_access.h"
 #include "ui/serial_port_names.h"
 #include "ui/serial_port_service.h"
 
@@ -40,6 +41,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using Access = Gui::frm_main::TestAccess;
 
 std::unique_ptr<simtest::SimProcess> StartSim(const TestSupport::PtyPair& pty) {
   auto sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
@@ -65,9 +67,9 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
       << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.Master() << "\n";
 
-  Ui::SerialPortService port(Ui::ConfigPortDeviceMap(programDir));
+  Gui::SerialPortService port(Gui::ConfigPortDeviceMap(programDir));
   Fakes::ScriptedMessageBoxes boxes;
-  Ui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Ui::MakeAnalogPanel);
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   const auto rx = [&sim](const std::function<bool(const std::string&)>& match) {
     return [&sim, match] {
@@ -82,14 +84,16 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   ASSERT_TRUE(WaitUntil([&port] { return !port.PortOpen() && port.Vanished(); }, 20000));
   // Three writes of the outputs queued while the device is away.
   for (int mask = 1; mask <= 3; ++mask) {
-    for (int i = 0; i < 10; ++i) window.chk_out[static_cast<size_t>(i)]->setChecked(((mask >> i) & 1) != 0);
+    for (int i = 0; i < 10; ++i) Access::Control<QCheckBox>(window, "chk_out", i)->setChecked(((mask >> i) & 1) != 0);
     window.cmd_set_Click();
   }
 
   // Away long enough for attempts at reopening to fail: every tick counts an exchange error.
-  const int64_t errors = window.Exchange().ExchangeErrors.value_or(0);
+  const int64_t errors = Access::Exchange(window).ExchangeErrors.value_or(0);
   ASSERT_TRUE(WaitUntil(
-      [&window, errors] { return window.Exchange().ExchangeErrors.value_or(0) > errors + 2 * Modbus::kReconnectTicks; },
+      [&window, errors] {
+        return Access::Exchange(window).ExchangeErrors.value_or(0) > errors + 2 * Modbus::kReconnectTicks;
+      },
       60000));
 
   // Plugged in again at the same path: the frames come back without any help.
@@ -102,8 +106,11 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
     return frames.size() >= 2 && frames[frames.size() - 2] == Write202(3);
   };
   ASSERT_TRUE(WaitUntil(collect, 30000)) << "the port was not found again; frames: " << frames.size();
-  EXPECT_TRUE(
-      WaitUntil([&window] { return window.lbl_sys_mes->text() == "Связь с контроллером VTK установлена"; }, 20000));
+  EXPECT_TRUE(WaitUntil(
+      [&window] {
+        return Access::Control<QLabel>(window, "lbl_sys_mes")->text() == "Связь с контроллером VTK установлена";
+      },
+      20000));
 
   // In order, each in one run of retries (a late reply may repeat the same frame).
   std::vector<std::string> runs;

@@ -37,22 +37,22 @@ TEST_F(HandlersTest, SetWritesTheMaskOfTheCheckedSwitchesToRegister202) {
       {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "00 10 00 CA 00 01 02 03 FF"},
       {{2}, "00 10 00 CA 00 01 02 00 04"},
   };
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   for (const OutputsCase& c : cases) {
     SCOPED_TRACE(c.frame);
-    for (QCheckBox* box : w.chk_out) box->setChecked(false);
-    for (int i : c.on) QTest::mouseClick(w.chk_out[static_cast<size_t>(i)], Qt::LeftButton);
-    EXPECT_TRUE(Pending(w.Exchange().txQueue).empty());  // ticking a switch sends nothing
-    QTest::mouseClick(w.cmd_set, Qt::LeftButton);
-    EXPECT_EQ(Pending(w.Exchange().txQueue), Strings{c.frame});
-    w.Exchange().txQueue.readIndex = w.Exchange().txQueue.writeIndex;
+    for (QCheckBox* box : Access::Controls<QCheckBox>(w, "chk_out")) box->setChecked(false);
+    for (int i : c.on) QTest::mouseClick(Find<QCheckBox>("chk_out", i), Qt::LeftButton);
+    EXPECT_TRUE(Pending(Ring()).empty());  // ticking a switch sends nothing
+    QTest::mouseClick(Find<QPushButton>("cmd_set"), Qt::LeftButton);
+    EXPECT_EQ(Pending(Ring()), Strings{c.frame});
+    Modbus::DropPending(Ring());
   }
 }
 
 TEST_F(HandlersTest, ReadQueuesAOneRegisterReadOf202) {
-  Ui::frm_main& w = Running();
-  QTest::mouseClick(w.cmd_read, Qt::LeftButton);
-  EXPECT_EQ(Pending(w.Exchange().txQueue), Strings{"00 03 00 CA 00 01"});
+  Running();
+  QTest::mouseClick(Find<QPushButton>("cmd_read"), Qt::LeftButton);
+  EXPECT_EQ(Pending(Ring()), Strings{"00 03 00 CA 00 01"});
 }
 
 TEST_F(HandlersTest, EnterInTheParameterBoxWritesTheClampedRoundedValue) {
@@ -65,63 +65,63 @@ TEST_F(HandlersTest, EnterInTheParameterBoxWritesTheClampedRoundedValue) {
       {"", "00 65 00 0A 01 00"},
       {"5", "00 65 00 0A 01 05"},
   };
-  Ui::frm_main& w = Running();
+  Running();
   for (const auto& [text, frame] : cases) {
     SCOPED_TRACE(text);
-    TypeAndEnter(w.txt_par[0], QString::fromUtf8(text));
-    EXPECT_EQ(Pending(w.Exchange().txQueue), Strings{frame});
-    EXPECT_EQ(w.txt_par[0]->text(), QString::fromUtf8(text));  // left as typed
-    EXPECT_EQ(w.ParamEditBox(0).BackColor(), kWhite);
-    w.Exchange().txQueue.readIndex = w.Exchange().txQueue.writeIndex;
+    TypeAndEnter(Find<QLineEdit>("txt_par"), QString::fromUtf8(text));
+    EXPECT_EQ(Pending(Ring()), Strings{frame});
+    EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), QString::fromUtf8(text));  // left as typed
+    EXPECT_EQ(ParamBackColor(), kWhite);
+    Modbus::DropPending(Ring());
   }
 }
 
 TEST_F(HandlersTest, ParameterBoxIsWhiteWhenEditedOrRequestedAndGreenWhenConfirmed) {
-  Ui::frm_main& w = Running();
-  Modbus::TxQueue& q = w.Exchange().txQueue;
+  Gui::frm_main& w = Running();
+  Modbus::TxQueue& q = Ring();
   const auto reply = [&](const char* body) {
     port.Queue(Fakes::WithCrc(Fakes::Hex(body)));
     w.Timer1_Timer();
-    q.readIndex = q.writeIndex;
+    Modbus::DropPending(q);
   };
 
   reply("01 64 00 0A 01 05");
-  EXPECT_EQ(w.txt_par[0]->text(), "5 ");
-  EXPECT_EQ(w.ParamEditBox(0).BackColor(), kGreen);
+  EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "5 ");
+  EXPECT_EQ(ParamBackColor(), kGreen);
 
-  QTest::keyClick(w.txt_par[0], Qt::Key_1);  // any change turns it white
-  EXPECT_EQ(w.ParamEditBox(0).BackColor(), kWhite);
+  QTest::keyClick(Find<QLineEdit>("txt_par"), Qt::Key_1);  // any change turns it white
+  EXPECT_EQ(ParamBackColor(), kWhite);
   reply("01 65 00 0A 01 07");
-  EXPECT_EQ(w.txt_par[0]->text(), "7 ");
-  EXPECT_EQ(w.ParamEditBox(0).BackColor(), kGreen);
+  EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "7 ");
+  EXPECT_EQ(ParamBackColor(), kGreen);
 
   // Enter on an unchanged green box: white, and the write goes again.
-  QTest::keyClick(w.txt_par[0], Qt::Key_Return);
-  EXPECT_EQ(w.ParamEditBox(0).BackColor(), kWhite);
+  QTest::keyClick(Find<QLineEdit>("txt_par"), Qt::Key_Return);
+  EXPECT_EQ(ParamBackColor(), kWhite);
   EXPECT_EQ(Pending(q), Strings{"00 65 00 0A 01 07"});
   reply("01 65 00 0A 01 07");
-  EXPECT_EQ(w.ParamEditBox(0).BackColor(), kGreen);
+  EXPECT_EQ(ParamBackColor(), kGreen);
 
-  QTest::mouseClick(w.cmd_readall, Qt::LeftButton);
-  EXPECT_EQ(w.ParamEditBox(0).BackColor(), kWhite);
+  QTest::mouseClick(Find<QPushButton>("cmd_readall"), Qt::LeftButton);
+  EXPECT_EQ(ParamBackColor(), kWhite);
   EXPECT_EQ(Pending(q), Strings{"00 64 00 0A 01"});
   reply("01 64 00 0A 01 07");
-  EXPECT_EQ(w.ParamEditBox(0).BackColor(), kGreen);
+  EXPECT_EQ(ParamBackColor(), kGreen);
 
-  QTest::mouseClick(w.cmd_writeall, Qt::LeftButton);
-  EXPECT_EQ(w.ParamEditBox(0).BackColor(), kWhite);
+  QTest::mouseClick(Find<QPushButton>("cmd_writeall"), Qt::LeftButton);
+  EXPECT_EQ(ParamBackColor(), kWhite);
   // The opening block of the write pass carries no data; entry 0 follows on its own.
   EXPECT_EQ(Pending(q), (Strings{"00 65 00 0A 00", "00 65 00 0A 01 07"}));
 }
 
 TEST_F(HandlersTest, KeysOtherThanEnterQueueNothingAndAreNotFiltered) {
-  Ui::frm_main& w = Running();
-  w.txt_par[0]->clear();
-  QTest::keyClicks(w.txt_par[0], "x1,;");
-  EXPECT_EQ(w.txt_par[0]->text(), "x1,;");
-  QTest::keyClicks(Panel().txt_dac[0], "ab");
-  EXPECT_EQ(Panel().txt_dac[0]->text(), "0ab");
-  EXPECT_TRUE(Pending(w.Exchange().txQueue).empty());
+  Running();
+  Find<QLineEdit>("txt_par")->clear();
+  QTest::keyClicks(Find<QLineEdit>("txt_par"), "x1,;");
+  EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "x1,;");
+  QTest::keyClicks(Find<QLineEdit>("txt_dac", 0), "ab");
+  EXPECT_EQ(Find<QLineEdit>("txt_dac", 0)->text(), "0ab");
+  EXPECT_TRUE(Pending(Ring()).empty());
 }
 
 struct DacCase {
@@ -140,36 +140,35 @@ TEST_F(HandlersTest, EnterInAnAnalogBoxWritesTheCountToItsRegister) {
       {1, "3,5", "00 10 00 CD 00 01 02 00 00"},  // below 4 mA
       {1, "abc", "00 10 00 CD 00 01 02 00 00"},
   };
-  Ui::frm_main& w = Running();
+  Running();
   for (const DacCase& c : cases) {
     SCOPED_TRACE(c.text);
-    QLineEdit* box = Panel().txt_dac[static_cast<size_t>(c.index)];
+    QLineEdit* box = Find<QLineEdit>("txt_dac", c.index);
     const QPalette before = box->palette();
     TypeAndEnter(box, QString::fromUtf8(c.text));
-    EXPECT_EQ(Pending(w.Exchange().txQueue), Strings{c.frame});
+    EXPECT_EQ(Pending(Ring()), Strings{c.frame});
     EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
     EXPECT_EQ(box->palette(), before);  // the panel shows no state
-    w.Exchange().txQueue.readIndex = w.Exchange().txQueue.writeIndex;
+    Modbus::DropPending(Ring());
   }
   // Enter twice sends the same frame twice.
-  QTest::keyClick(Panel().txt_dac[1], Qt::Key_Return);
-  QTest::keyClick(Panel().txt_dac[1], Qt::Key_Enter);
-  EXPECT_EQ(Pending(w.Exchange().txQueue),
-            (Strings{"00 10 00 CD 00 01 02 00 00", "00 10 00 CD 00 01 02 00 00"}));
+  QTest::keyClick(Find<QLineEdit>("txt_dac", 1), Qt::Key_Return);
+  QTest::keyClick(Find<QLineEdit>("txt_dac", 1), Qt::Key_Enter);
+  EXPECT_EQ(Pending(Ring()), (Strings{"00 10 00 CD 00 01 02 00 00", "00 10 00 CD 00 01 02 00 00"}));
 }
 
 TEST_F(HandlersTest, QueuedRequestsGoOutInOrderToTheSlaveSelectedAtSending) {
-  Ui::frm_main& w = Running();
-  QTest::mouseClick(w.cmd_read, Qt::LeftButton);
-  QTest::mouseClick(w.cmd_set, Qt::LeftButton);
-  w.cmb_slad->setCurrentIndex(17);
+  Gui::frm_main& w = Running();
+  QTest::mouseClick(Find<QPushButton>("cmd_read"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>("cmd_set"), Qt::LeftButton);
+  Find<QComboBox>("cmb_slad")->setCurrentIndex(17);
   w.Timer1_Timer();
   w.Timer1_Timer();  // no reply: the head request goes again
   ASSERT_EQ(port.written.size(), 2u);
   EXPECT_EQ(Fakes::ToHex(port.written[0]), Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("11 03 00 CA 00 01"))));
   EXPECT_EQ(port.written[1], port.written[0]);
-  EXPECT_EQ(w.lbl_sys_mes->text(), "Ошибка обмена: Нет ответа от контроллера VTK");
-  EXPECT_EQ(w.lbl_dbg->text(), "2");
+  EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Ошибка обмена: Нет ответа от контроллера VTK");
+  EXPECT_EQ(Find<QLabel>("lbl_dbg")->text(), "2");
 }
 
 }  // namespace

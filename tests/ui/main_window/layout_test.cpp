@@ -96,12 +96,12 @@ class LayoutTest : public WindowTest, public ::testing::WithParamInterface<Progr
 
 TEST_P(LayoutTest, ControlsStandWhereTheLayoutPutsThem) {
   const Program& p = GetParam();
-  Ui::frm_main& w = Make(p.full);
-  const Ui::Twips twips = Ui::Twips::ForWidget(&w);
+  Gui::frm_main& w = Make(p.full);
+  const Gui::Twips twips = Gui::Twips::ForWidget(&w);
 
   EXPECT_EQ(w.objectName(), "frm_main");
   EXPECT_EQ(w.windowTitle(), "ТРЛ508_ВМЗ. Тест протокола Modbus. 9600N2");
-  EXPECT_EQ(w.client->size(), twips.Size(p.clientWidth, p.clientHeight));
+  EXPECT_EQ(Find<QWidget>("client")->size(), twips.Size(p.clientWidth, p.clientHeight));
 
   std::vector<Control> rows(std::begin(kCommon), std::end(kCommon));
   if (p.full) rows.insert(rows.end(), std::begin(kAnalog), std::end(kAnalog));
@@ -129,8 +129,8 @@ TEST_P(LayoutTest, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(l->x(), twips.ToPixels(p.lineLeft));
     EXPECT_EQ(l->x() + l->width() - 1, twips.ToPixels(p.lineRight));
   }
-  EXPECT_EQ(w.Line1->y(), twips.ToPixels(2640));
-  EXPECT_EQ(w.Line4->y(), twips.ToPixels(3360));
+  EXPECT_EQ(Find<QFrame>("Line1")->y(), twips.ToPixels(2640));
+  EXPECT_EQ(Find<QFrame>("Line4")->y(), twips.ToPixels(3360));
 
   // The analog panel exists only in the full program.
   EXPECT_EQ(w.findChild<QWidget*>("Frame3") != nullptr, p.full);
@@ -146,31 +146,31 @@ TEST_P(LayoutTest, ControlsStandWhereTheLayoutPutsThem) {
 
 TEST_P(LayoutTest, StartUpCompletesTheArraysAndTheLists) {
   const Program& p = GetParam();
-  Ui::frm_main& w = Make(p.full);
-  const Ui::Twips twips = Ui::Twips::ForWidget(&w);
+  Gui::frm_main& w = Make(p.full);
+  const Gui::Twips twips = Gui::Twips::ForWidget(&w);
   // The layout holds element 0 of each array; the start-up adds the rest.
   EXPECT_EQ(w.findChildren<QLabel*>("lbl_eds").size(), 1);
   EXPECT_EQ(w.findChildren<QCheckBox*>("chk_out").size(), 1);
-  EXPECT_FALSE(w.Timer1->isActive());
-  EXPECT_EQ(w.Timer1->objectName(), "Timer1");
-  EXPECT_EQ(w.Timer1->interval(), 50);
-  EXPECT_EQ(w.Timer1->timerType(), Qt::PreciseTimer);
+  EXPECT_FALSE(Access::Clock(w).isActive());
+  EXPECT_EQ(Access::Clock(w).objectName(), "Timer1");
+  EXPECT_EQ(Access::Clock(w).interval(), 50);
+  EXPECT_EQ(Access::Clock(w).timerType(), Qt::PreciseTimer);
 
   WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n");
   ASSERT_TRUE(w.Load());
-  w.Timer1->stop();
+  Access::Clock(w).stop();
 
-  ASSERT_EQ(w.cmb_slad->count(), 128);
-  for (int i = 0; i < 128; ++i) EXPECT_EQ(w.cmb_slad->itemText(i), QString::number(i));
-  EXPECT_EQ(w.cmb_slad->currentIndex(), 1);
-  EXPECT_EQ(w.cmb_slad->currentText(), "1");
-  EXPECT_FALSE(w.cmb_slad->isEditable());
+  const QComboBox* slad = Find<QComboBox>("cmb_slad");
+  ASSERT_EQ(slad->count(), 128);
+  for (int i = 0; i < 128; ++i) EXPECT_EQ(slad->itemText(i), QString::number(i));
+  EXPECT_EQ(slad->currentIndex(), 1);
+  EXPECT_EQ(slad->currentText(), "1");
+  EXPECT_FALSE(slad->isEditable());
 
   const auto eds = w.findChildren<QLabel*>("lbl_eds");
   ASSERT_EQ(eds.size(), 6);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(eds[i], w.lbl_eds[static_cast<size_t>(i)]);
     EXPECT_EQ(eds[i]->property("Index").toInt(), i);
     EXPECT_EQ(eds[i]->text(), QString::number(i + 1));
     EXPECT_EQ(eds[i]->geometry(), twips.Rect(240 + 495 * i, 360, 495, 375));
@@ -185,7 +185,7 @@ TEST_P(LayoutTest, StartUpCompletesTheArraysAndTheLists) {
   ASSERT_EQ(outs.size(), 10);
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(outs[i], w.chk_out[static_cast<size_t>(i)]);
+    EXPECT_EQ(outs[i]->property("Index").toInt(), i);
     EXPECT_EQ(outs[i]->text(), QString::number(i + 1));
     EXPECT_EQ(outs[i]->geometry(), twips.Rect(240 + 615 * i, 480, 615, 255));
     EXPECT_TRUE(outs[i]->isVisible());
@@ -193,16 +193,16 @@ TEST_P(LayoutTest, StartUpCompletesTheArraysAndTheLists) {
   }
 
   EXPECT_TRUE(w.isVisible());
-  EXPECT_TRUE(w.lbl_dbg->isHidden());
-  EXPECT_EQ(w.lbl_sys_mes->frameShape(), QFrame::Box);
+  EXPECT_TRUE(Find<QLabel>("lbl_dbg")->isHidden());
+  EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->frameShape(), QFrame::Box);
   // A fixed window: the client area cannot be resized.
   EXPECT_EQ(w.minimumSize(), w.maximumSize());
-  EXPECT_EQ(w.client->size(), twips.Size(p.clientWidth, p.clientHeight));
+  EXPECT_EQ(Find<QWidget>("client")->size(), twips.Size(p.clientWidth, p.clientHeight));
 }
 
 // The port settings item, then the exchange monitor's.
 TEST_P(LayoutTest, MenuBarHoldsThePortSettingsAndTheMonitorItems) {
-  Ui::frm_main& w = Make(GetParam().full);
+  Gui::frm_main& w = Make(GetParam().full);
   const auto actions = w.menuBar()->actions();
   ASSERT_EQ(actions.size(), 2);
   EXPECT_EQ(actions[0]->objectName(), "mnu_settings");
@@ -218,11 +218,11 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, LayoutTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TwipsTest, FifteenTwipsAreOnePixelAt96DpiAndScaleWithTheDpi) {
-  EXPECT_EQ(Ui::Twips(96).Rect(120, 3840, 9360, 315), QRect(8, 256, 624, 21));
-  EXPECT_EQ(Ui::Twips(96).Size(9585, 4350), QSize(639, 290));
-  EXPECT_EQ(Ui::Twips(144).Size(9585, 4350), QSize(959, 435));
-  EXPECT_EQ(Ui::Twips(120).ToPixels(1440), 120);
-  EXPECT_EQ(Ui::Twips(0).ToPixels(15), 1);  // an unknown dpi counts as 96
+  EXPECT_EQ(Gui::Twips(96).Rect(120, 3840, 9360, 315), QRect(8, 256, 624, 21));
+  EXPECT_EQ(Gui::Twips(96).Size(9585, 4350), QSize(639, 290));
+  EXPECT_EQ(Gui::Twips(144).Size(9585, 4350), QSize(959, 435));
+  EXPECT_EQ(Gui::Twips(120).ToPixels(1440), 120);
+  EXPECT_EQ(Gui::Twips(0).ToPixels(15), 1);  // an unknown dpi counts as 96
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ class RepliesTest : public WindowTest {
   }
   std::vector<bool> Filled() const {
     std::vector<bool> out;
-    for (QLabel* l : window->lbl_eds) out.push_back(l->autoFillBackground());
+    for (QLabel* l : Access::Controls<QLabel>(*window, "lbl_eds")) out.push_back(l->autoFillBackground());
     return out;
   }
   std::vector<bool> Checked() const {
     std::vector<bool> out;
-    for (QCheckBox* c : window->chk_out) out.push_back(c->isChecked());
+    for (QCheckBox* c : Access::Controls<QCheckBox>(*window, "chk_out")) out.push_back(c->isChecked());
     return out;
   }
 };
@@ -41,10 +41,10 @@ class StatusBlockTest : public RepliesTest, public ::testing::WithParamInterface
 TEST_P(StatusBlockTest, PollReplyFillsInputsAndVersions) {
   Running(GetParam().full);
   Reply(GetParam().reply);
-  EXPECT_EQ(window->lbl_sys_mes->text(), "Связь с контроллером VTK установлена");
+  EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Связь с контроллером VTK установлена");
   EXPECT_EQ(Filled(), (std::vector<bool>{true, false, false, false, false, true}));
-  EXPECT_EQ(window->lbl_pr_ver->text(), "2 .05 ");
-  EXPECT_EQ(window->lbl_sw_ver->text(), "1 .12 ");
+  EXPECT_EQ(Find<QLabel>("lbl_pr_ver")->text(), "2 .05 ");
+  EXPECT_EQ(Find<QLabel>("lbl_sw_ver")->text(), "1 .12 ");
   // The next poll asks for the program's register count.
   ASSERT_FALSE(port.written.empty());
   EXPECT_EQ(port.written.back()[5], GetParam().full ? 8 : 6);
@@ -67,47 +67,47 @@ TEST_F(RepliesTest, OutputsReadBackSetTheSwitches) {
 
 TEST_F(RepliesTest, MemoryReplyShowsTheValueInGreen) {
   Running();
-  window->txt_par[0]->setText("edited");
-  ASSERT_EQ(window->ParamEditBox(0).BackColor(), 0xFFFFFFu);
+  Find<QLineEdit>("txt_par")->setText("edited");
+  ASSERT_EQ(ParamBackColor(), 0xFFFFFFu);
   Reply("01 64 00 0A 01 05");
-  EXPECT_EQ(window->txt_par[0]->text(), "5 ");
-  EXPECT_EQ(window->ParamEditBox(0).BackColor(), 0x00FF00u);
+  EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "5 ");
+  EXPECT_EQ(ParamBackColor(), 0x00FF00u);
 
-  window->txt_par[0]->setText("edited");
+  Find<QLineEdit>("txt_par")->setText("edited");
   Reply("01 64 00 0B 01 09");  // another address: no field changes
-  EXPECT_EQ(window->txt_par[0]->text(), "edited");
-  EXPECT_EQ(window->ParamEditBox(0).BackColor(), 0xFFFFFFu);
+  EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "edited");
+  EXPECT_EQ(ParamBackColor(), 0xFFFFFFu);
 }
 
 TEST_F(RepliesTest, ScaledValuesUseTheSystemsDecimalSeparator) {
   Running();
-  window->Params()[0].Scale = 0.5;
+  Access::Params(*window)[0].Scale = 0.5;
   Reply("01 64 00 0A 01 05");
-  EXPECT_EQ(window->txt_par[0]->text(), "2" + QLocale::system().decimalPoint() + "5 ");
+  EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "2" + QLocale::system().decimalPoint() + "5 ");
 }
 
 TEST_F(RepliesTest, ExceptionCodeFollowsTheLinkMessage) {
   Running();
   Reply("01 83 02");
-  EXPECT_EQ(window->lbl_sys_mes->text(), "Связь с контроллером VTK установлена Нарушение протокола, код: 2");
+  EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Связь с контроллером VTK установлена Нарушение протокола, код: 2");
   Reply("01 06 00 CB 00 01");
-  EXPECT_EQ(window->lbl_sys_mes->text(), "Связь с контроллером VTK установлена");
+  EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Связь с контроллером VTK установлена");
 }
 
 TEST_F(RepliesTest, LinkFailuresShowInTheStatusLineAndTheHiddenCounter) {
   Running();
-  EXPECT_EQ(window->lbl_dbg->text(), "debug");
+  EXPECT_EQ(Find<QLabel>("lbl_dbg")->text(), "debug");
   window->Timer1_Timer();
-  EXPECT_EQ(window->lbl_sys_mes->text(), "Ошибка обмена: Нет ответа от контроллера VTK");
-  EXPECT_EQ(window->lbl_dbg->text(), "1");
+  EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Ошибка обмена: Нет ответа от контроллера VTK");
+  EXPECT_EQ(Find<QLabel>("lbl_dbg")->text(), "1");
   port.Queue(Fakes::Hex("01 03 02 00 05 00 00"));
   window->Timer1_Timer();
-  EXPECT_EQ(window->lbl_sys_mes->text(), "Ошибка обмена: Несовпадение КС");
-  EXPECT_EQ(window->lbl_dbg->text(), "2");
-  EXPECT_TRUE(window->lbl_dbg->isHidden());
+  EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Ошибка обмена: Несовпадение КС");
+  EXPECT_EQ(Find<QLabel>("lbl_dbg")->text(), "2");
+  EXPECT_TRUE(Find<QLabel>("lbl_dbg")->isHidden());
   // Idle requests: status poll, then the transaction write with its number shown.
   Reply("01 03 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
-  EXPECT_EQ(window->lbl_tr_id->text(), "1");
+  EXPECT_EQ(Find<QLabel>("lbl_tr_id")->text(), "1");
   EXPECT_EQ(Fakes::ToHex(port.written.back()), Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 06 00 CB 00 01"))));
 }
 

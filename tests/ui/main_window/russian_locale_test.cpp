@@ -14,10 +14,10 @@ TEST_F(RussianLocaleTest, ScaledValuesShowADecimalComma) {
   ASSERT_EQ(QLocale::system().decimalPoint(), ",")
       << "the ru_RU.UTF-8 locale is missing (scripts/deps generates it)";
   Running();
-  window->Params()[0].Scale = 0.5;
+  Access::Params(*window)[0].Scale = 0.5;
   port.Queue(Fakes::WithCrc(Fakes::Hex("01 64 00 0A 01 05")));
   window->Timer1_Timer();
-  EXPECT_EQ(window->txt_par[0]->text(), "2,5 ");
+  EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "2,5 ");
 }
 
 }  // namespace

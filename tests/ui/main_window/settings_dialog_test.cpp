@@ -152,7 +152,7 @@ TEST_F(DialogTest, ControlsFollowTheLayoutTable) {
   };
   Module2::SettingsDialogLinks links{port, config, view, boxes, programDir, nullptr};
   Module2::wndSetCOM d(std::move(links), nullptr);  // not loaded: the design texts
-  const Ui::Twips twips = Ui::Twips::ForWidget(&d);
+  const Gui::Twips twips = Gui::Twips::ForWidget(&d);
   EXPECT_EQ(d.objectName(), "wndSetCOM");
   EXPECT_EQ(d.windowTitle(), "Настройка порта");
   EXPECT_EQ(d.size(), twips.Size(4875, 3390));
@@ -354,13 +354,13 @@ TEST_F(DialogTest, EscapeAndEnterInTheTextDoNotCloseTheDialog) {
 using MenuDialogTest = WindowTest;
 
 TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   WriteConfig("[PC config]\nCOM=2\nCOMSettings=9600,n,8,2\n");
   ASSERT_TRUE(w.Load());
-  ASSERT_TRUE(w.Timer1->isActive());
+  ASSERT_TRUE(Access::Clock(w).isActive());
 
-  w.mnu_settings->trigger();
-  Module2::wndSetCOM* d = w.SettingsDialog();
+  Find<QAction>("mnu_settings")->trigger();
+  Module2::wndSetCOM* d = Access::SettingsDialog(w);
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->isVisible());
   EXPECT_FALSE(d->isModal());
@@ -368,31 +368,31 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
   EXPECT_EQ(d->cmbCOMList->currentText(), "COM2");
   const size_t probes = port.calls.size();
 
-  w.mnu_settings->trigger();  // only brings it to the front
-  EXPECT_EQ(w.SettingsDialog(), d);
+  Find<QAction>("mnu_settings")->trigger();  // only brings it to the front
+  EXPECT_EQ(Access::SettingsDialog(w), d);
   EXPECT_EQ(port.calls.size(), probes);
   EXPECT_EQ(QApplication::topLevelWidgets().count(static_cast<QWidget*>(d)), 1);
 
   const size_t sent = port.written.size();
   EXPECT_TRUE(WaitUntil([&] { return port.written.size() >= sent + 2; }));  // the exchange goes on meanwhile
-  EXPECT_TRUE(w.Timer1->isActive());
+  EXPECT_TRUE(Access::Clock(w).isActive());
 
   QTest::mouseClick(d->Cancel, Qt::LeftButton);
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(w.SettingsDialog(), nullptr);
+  EXPECT_EQ(Access::SettingsDialog(w), nullptr);
   EXPECT_TRUE(port.open);
   EXPECT_EQ(port.openPort, 2);
 
-  w.mnu_settings->trigger();  // shown anew: created afresh and probing again
-  ASSERT_NE(w.SettingsDialog(), nullptr);
+  Find<QAction>("mnu_settings")->trigger();  // shown anew: created afresh and probing again
+  ASSERT_NE(Access::SettingsDialog(w), nullptr);
   EXPECT_GT(port.calls.size(), probes);
 }
 
 // Events run between the probes, so a tick that falls due then goes out on the
 // port being probed; the dialog settles the port afterwards.
 TEST_F(MenuDialogTest, ATickDuringTheProbesSendsOnTheProbedPort) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   int32_t portAtTick = -1;
   size_t framesAtTick = 0;
   QTimer::singleShot(0, &w, [&] {
@@ -400,11 +400,11 @@ TEST_F(MenuDialogTest, ATickDuringTheProbesSendsOnTheProbedPort) {
     w.Timer1_Timer();
     framesAtTick = port.written.size();
   });
-  w.mnu_settings->trigger();  // probing starts at once, before the event loop runs
-  ASSERT_NE(w.SettingsDialog(), nullptr);
+  Find<QAction>("mnu_settings")->trigger();  // probing starts at once, before the event loop runs
+  ASSERT_NE(Access::SettingsDialog(w), nullptr);
   EXPECT_EQ(portAtTick, 1);  // the first probe had COM1 open
   EXPECT_EQ(framesAtTick, 1u);
-  QTest::mouseClick(w.SettingsDialog()->Cancel, Qt::LeftButton);
+  QTest::mouseClick(Access::SettingsDialog(w)->Cancel, Qt::LeftButton);
 }
 
 }  // namespace

@@ -16,18 +16,18 @@ using StartUpTest = WindowTest;
 
 TEST_F(StartUpTest, OpensThePortAsConfiguredAndFirstReadsTheParameter) {
   WriteConfig("[PC config]\nCOM=3\nCOMSettings=19200,e,8,1\n");
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   ASSERT_TRUE(w.Load());
 
   EXPECT_EQ(port.calls, (std::vector<std::string>{"Settings=19200,e,8,1", "CommPort=3", "Open"}));
   EXPECT_TRUE(boxes.asked.empty());
   EXPECT_TRUE(w.isVisible());
-  EXPECT_TRUE(w.Timer1->isActive());
-  EXPECT_EQ(w.Params().size(), 1u);
-  EXPECT_EQ(Pending(w.Exchange().txQueue), (std::vector<std::string>{"00 64 00 0A 01"}));
+  EXPECT_TRUE(Access::Clock(w).isActive());
+  EXPECT_EQ(Access::Params(w).size(), 1u);
+  EXPECT_EQ(Pending(Ring()), (std::vector<std::string>{"00 64 00 0A 01"}));
   EXPECT_TRUE(port.written.empty());  // nothing goes out before the first tick
 
-  w.Timer1->stop();
+  Access::Clock(w).stop();
   w.Timer1_Timer();
   ASSERT_EQ(Written(port), (std::vector<std::string>{"01 64 00 0A 01 C1 90"}));
   EXPECT_EQ(w.windowTitle(), "VTK_IO. Тест протокола Modbus. Порт: COM3  19200,e,8,1");
@@ -35,16 +35,16 @@ TEST_F(StartUpTest, OpensThePortAsConfiguredAndFirstReadsTheParameter) {
 
 TEST_F(StartUpTest, TitleCarriesPortAndSettingsWithTwoBlanksFromTheFirstTick) {
   WriteConfig("[PC config]\nCOM=12\nCOMSettings=9600,n,8,2\n");
-  Ui::frm_main& w = Make(false);
+  Gui::frm_main& w = Make(false);
   ASSERT_TRUE(w.Load());
-  w.Timer1->stop();
+  Access::Clock(w).stop();
   EXPECT_EQ(w.windowTitle(), "ТРЛ508_ВМЗ. Тест протокола Modbus. 9600N2");
   w.Timer1_Timer();
   EXPECT_EQ(w.windowTitle(), "VTK_IO. Тест протокола Modbus. Порт: COM12  9600,n,8,2");
 }
 
 TEST_F(StartUpTest, TheTimerDrivesTheExchangeOnceRunning) {
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n");
   ASSERT_TRUE(w.Load());
   ASSERT_TRUE(WaitUntil([&] { return port.written.size() >= 3; }));
@@ -55,7 +55,7 @@ TEST_F(StartUpTest, TheTimerDrivesTheExchangeOnceRunning) {
 // First start: the file is created before the slave list is filled (MBSLAD=-1),
 // and the settings are still unset, which the port refuses.
 TEST_F(StartUpTest, FirstStartWithoutAFileCreatesItAndReportsTheUnsetSettings) {
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   boxes.answers = {Module2::Answer::Cancel};
   EXPECT_FALSE(w.Load());
 
@@ -84,7 +84,7 @@ class PortErrorTest : public WindowTest, public ::testing::WithParamInterface<Po
 
 TEST_P(PortErrorTest, CancelEndsTheProgramBeforeAnyWindowOrFrame) {
   Fail();
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   boxes.answers = {Module2::Answer::Cancel};
   EXPECT_FALSE(w.Load());
 
@@ -93,15 +93,15 @@ TEST_P(PortErrorTest, CancelEndsTheProgramBeforeAnyWindowOrFrame) {
   EXPECT_EQ(boxes.asked[0].title, "Ошибка открытия порта");
   EXPECT_EQ(boxes.asked[0].text, GetParam().text);
   EXPECT_FALSE(w.isVisible());
-  EXPECT_FALSE(w.Timer1->isActive());
-  EXPECT_EQ(w.SettingsDialog(), nullptr);
+  EXPECT_FALSE(Access::Clock(w).isActive());
+  EXPECT_EQ(Access::SettingsDialog(w), nullptr);
   QApplication::processEvents();
   EXPECT_TRUE(port.written.empty());
 }
 
 TEST_P(PortErrorTest, OkShowsTheDialogModallyThenRunsWithoutReadingTheParameter) {
   Fail();
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   boxes.answers = {Module2::Answer::Ok};
   bool sawDialog = false;
   OnModalWindow(guard.get(), [&](QWidget* modal) {
@@ -110,7 +110,7 @@ TEST_P(PortErrorTest, OkShowsTheDialogModallyThenRunsWithoutReadingTheParameter)
     sawDialog = true;
     EXPECT_EQ(dialog->parentWidget(), &w);  // owned by the main window
     EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_FALSE(Access::Clock(w).isActive());
     // Let the reopening on close succeed.
     port.*(GetParam().step) = PortResult::Ok;
     QTest::mouseClick(dialog->Cancel, Qt::LeftButton);
@@ -120,16 +120,16 @@ TEST_P(PortErrorTest, OkShowsTheDialogModallyThenRunsWithoutReadingTheParameter)
   EXPECT_TRUE(sawDialog);
   EXPECT_EQ(boxes.asked.size(), 1u);
   EXPECT_TRUE(w.isVisible());
-  EXPECT_TRUE(w.Timer1->isActive());
-  EXPECT_EQ(w.Params().size(), 1u);
-  EXPECT_TRUE(Pending(w.Exchange().txQueue).empty());
-  EXPECT_EQ(w.txt_par[0]->text(), "-");
+  EXPECT_TRUE(Access::Clock(w).isActive());
+  EXPECT_EQ(Access::Params(w).size(), 1u);
+  EXPECT_TRUE(Pending(Ring()).empty());
+  EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "-");
 
-  w.Timer1->stop();
+  Access::Clock(w).stop();
   w.Timer1_Timer();  // the first frame is a status poll, not the parameter read
   ASSERT_EQ(port.written.size(), 1u);
   EXPECT_EQ(Fakes::ToHex(port.written[0]), Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 03 00 C8 00 08"))));
-  EXPECT_EQ(w.txt_par[0]->text(), "-");
+  EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "-");
 }
 
 INSTANTIATE_TEST_SUITE_P(

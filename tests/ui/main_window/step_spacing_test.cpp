@@ -29,24 +29,24 @@ TEST(StepSpacing, FloorOrFrameTimePlusThreeAndAHalfCharacters) {
   };
   for (const SpacingCase& c : cases) {
     SCOPED_TRACE(std::string(c.settings) + " / " + std::to_string(c.bytes));
-    EXPECT_EQ(Ui::MinStepSpacingUs(std::string(c.settings), c.bytes), c.us);
+    EXPECT_EQ(Gui::MinStepSpacingUs(std::string(c.settings), c.bytes), c.us);
   }
-  EXPECT_EQ(Ui::MinStepSpacingUs(std::nullopt, 49), Ui::kMinStepSpacingUs);
+  EXPECT_EQ(Gui::MinStepSpacingUs(std::nullopt, 49), Gui::kMinStepSpacingUs);
 }
 
 class SpacingTest : public WindowTest {
  protected:
   // Loaded with the given line settings, the timer stopped, the clock the test's.
-  Ui::frm_main& Start(const std::string& settings) {
+  Gui::frm_main& Start(const std::string& settings) {
     WriteConfig("[PC config]\nCOM=1\nCOMSettings=" + settings + "\n");
-    Ui::frm_main& w = Make();
+    Gui::frm_main& w = Make();
     EXPECT_TRUE(w.Load());
-    w.Timer()->stop();
+    Access::Clock(w).stop();
     w.SetClock([this] { return nowUs; });
     return w;
   }
   // Ticks at the given times (ms); the number of frames sent after each.
-  std::vector<size_t> TickAt(Ui::frm_main& w, const std::vector<int64_t>& ms) {
+  std::vector<size_t> TickAt(Gui::frm_main& w, const std::vector<int64_t>& ms) {
     std::vector<size_t> sent;
     for (const int64_t t : ms) {
       nowUs = t * 1000;
@@ -60,7 +60,7 @@ class SpacingTest : public WindowTest {
 };
 
 TEST_F(SpacingTest, TicksFiveMillisecondsApartRunOneStep) {
-  Ui::frm_main& w = Start("9600,n,8,2");
+  Gui::frm_main& w = Start("9600,n,8,2");
   // A stall let the ticks pile up: only the first of them steps; the next step
   // comes 40 ms after it at the earliest.
   EXPECT_EQ(TickAt(w, {0, 5, 10, 15, 20, 25, 30, 35, 39}), (std::vector<size_t>{1, 1, 1, 1, 1, 1, 1, 1, 1}));
@@ -70,7 +70,7 @@ TEST_F(SpacingTest, TicksFiveMillisecondsApartRunOneStep) {
 }
 
 TEST_F(SpacingTest, TicksOnScheduleAllStep) {
-  Ui::frm_main& w = Start("9600,n,8,2");
+  Gui::frm_main& w = Start("9600,n,8,2");
   EXPECT_EQ(TickAt(w, {0, 50, 100, 150, 200, 250}), (std::vector<size_t>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -90,9 +90,9 @@ TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilTheLineIsQuiet) {
     SCOPED_TRACE(c.settings);
     window.reset();
     port = {};
-    Ui::frm_main& w = Start(c.settings);
-    Modbus::TxQueue& q = w.Exchange().txQueue;
-    q.readIndex = q.writeIndex;  // drop the start-up read
+    Gui::frm_main& w = Start(c.settings);
+    Modbus::TxQueue& q = Ring();
+    Modbus::DropPending(q);  // drop the start-up read
     std::vector<uint8_t> slot{0};
     slot.insert(slot.end(), c.body.begin(), c.body.end());
     ASSERT_TRUE(Modbus::PublishRequest(q, slot));
@@ -107,12 +107,12 @@ TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilTheLineIsQuiet) {
 }
 
 TEST_F(SpacingTest, TheRunningTimerStepsThroughTheGuard) {
-  Ui::frm_main& w = Start("9600,n,8,2");
+  Gui::frm_main& w = Start("9600,n,8,2");
   // The real timer with a clock that never moves: only its first tick may step.
-  w.Timer()->start();
+  Access::Clock(w).start();
   ASSERT_TRUE(WaitUntil([&] { return !port.written.empty(); }));
   int ticks = 0;
-  QObject::connect(w.Timer(), &QTimer::timeout, [&ticks] { ++ticks; });
+  QObject::connect(&Access::Clock(w), &QTimer::timeout, [&ticks] { ++ticks; });
   ASSERT_TRUE(WaitUntil([&] { return ticks >= 3; }));
   EXPECT_EQ(port.written.size(), 1u);
 }

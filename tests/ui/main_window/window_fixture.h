@@ -3,6 +3,7 @@
 // message boxes, and helpers to read the request ring and the wire.
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,6 +25,8 @@
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
+#include "ui/frm_main_test_access.h"
+#include "ui/line_edit_box.h"
 
 namespace UiTest {
 
@@ -57,6 +60,7 @@ inline std::vector<std::string> Written(const Fakes::FakeSerialPort& port) {
 }
 
 using TestSupport::WaitUntil;
+using Access = Gui::frm_main::TestAccess;
 
 // Runs `act` on the first modal window that shows up (polled, so a window that
 // appears only after some events have run is still found). The watch ends with
@@ -92,30 +96,39 @@ class WindowTest : public ::testing::Test {
   void WriteConfig(const std::string& text) { WriteFile(ConfigFile(), text); }
 
   // The window of the full (analog panel) or the reduced program; not loaded yet.
-  Ui::frm_main& Make(bool full = true) {
-    window = std::make_unique<Ui::frm_main>(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes,
-                                            programDir, full ? &Ui::MakeAnalogPanel : nullptr);
+  Gui::frm_main& Make(bool full = true) {
+    window = std::make_unique<Gui::frm_main>(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes, programDir,
+                                             full ? &Gui::MakeAnalogPanel : nullptr);
     return *window;
   }
 
   // Loaded from a file naming port 1 at 9600,n,8,2, with the timer stopped so the
   // test runs every tick itself, and the start-up read taken off the ring.
-  Ui::frm_main& Running(bool full = true) {
+  Gui::frm_main& Running(bool full = true) {
     WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n");
     Make(full);
     EXPECT_TRUE(window->Load());
-    window->Timer()->stop();
-    Modbus::TxQueue& q = window->Exchange().txQueue;
-    q.readIndex = q.writeIndex;
+    Access::Clock(*window).stop();
+    Modbus::DropPending(Ring());
     return *window;
   }
 
-  Ui::AnalogPanel& Panel() { return *static_cast<Ui::AnalogPanel*>(window->Panel()); }
+  // The window's request ring.
+  Modbus::TxQueue& Ring() { return Access::Exchange(*window).txQueue; }
+  // The window's control `name` (element `index` of a control array).
+  template <class T>
+  T* Find(const char* name, int index = 0) {
+    T* control = Access::Control<T>(*window, name, index);
+    EXPECT_NE(control, nullptr) << name << "[" << index << "]";
+    return control;
+  }
+  // The parameter box's background, 0xRRGGBB.
+  uint32_t ParamBackColor() { return Gui::LineEditBox(Find<QLineEdit>("txt_par")).BackColor(); }
 
   Fakes::FakeSerialPort port;
   Fakes::ScriptedMessageBoxes boxes;
   std::filesystem::path programDir;
-  std::unique_ptr<Ui::frm_main> window;
+  std::unique_ptr<Gui::frm_main> window;
   std::unique_ptr<QObject> guard = std::make_unique<QObject>();
 
  private:

@@ -22,7 +22,7 @@ std::string Crc(const char* body) { return Fakes::ToHex(Fakes::WithCrc(Fakes::He
 
 class MonitorTest : public WindowTest {
  protected:
-  Ui::ExchangeMonitor& Open(bool full = true) {
+  Gui::ExchangeMonitor& Open(bool full = true) {
     Running(full);
     window->mnu_monitor_Click();
     EXPECT_NE(window->Monitor(), nullptr);
@@ -35,27 +35,27 @@ class MonitorTest : public WindowTest {
   }
   // The table's rows as "direction | bytes | meaning".
   std::vector<std::string> Rows() {
-    Ui::ExchangeMonitor& m = *window->Monitor();
+    Gui::ExchangeMonitor& m = *window->Monitor();
     m.Refresh();
     std::vector<std::string> out;
     for (int r = 0; r < m.Model().rowCount(); ++r) {
-      out.push_back((m.Model().CellText(r, Ui::TrafficModel::Direction) + " | " +
-                     m.Model().CellText(r, Ui::TrafficModel::Bytes) + " | " +
-                     m.Model().CellText(r, Ui::TrafficModel::Meaning))
+      out.push_back((m.Model().CellText(r, Gui::TrafficModel::Direction) + " | " +
+                     m.Model().CellText(r, Gui::TrafficModel::Bytes) + " | " +
+                     m.Model().CellText(r, Gui::TrafficModel::Meaning))
                         .toStdString());
     }
     return out;
   }
   QVariant Colour(int row) {
     auto& model = window->Monitor()->Model();
-    return model.data(model.index(row, Ui::TrafficModel::Meaning), Qt::ForegroundRole);
+    return model.data(model.index(row, Gui::TrafficModel::Meaning), Qt::ForegroundRole);
   }
 };
 
 TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
-  Ui::ExchangeMonitor& m = Open();
+  Gui::ExchangeMonitor& m = Open();
   window->mnu_monitor_Click();  // a second click shows the same window
-  EXPECT_EQ(window->findChildren<Ui::ExchangeMonitor*>().size(), 1);
+  EXPECT_EQ(window->findChildren<Gui::ExchangeMonitor*>().size(), 1);
   EXPECT_EQ(m.windowTitle(), "Журнал обмена");
   EXPECT_FALSE(m.isModal());
 
@@ -85,13 +85,13 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
   // Time of day to the millisecond; a delay for each reply that came.
   const auto& model = m.Model();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
-                  .match(model.CellText(0, Ui::TrafficModel::Time))
+                  .match(model.CellText(0, Gui::TrafficModel::Time))
                   .hasMatch());
-  EXPECT_EQ(model.CellText(0, Ui::TrafficModel::Slave), "1");
-  EXPECT_EQ(model.CellText(7, Ui::TrafficModel::Function), "134");
-  EXPECT_FALSE(model.CellText(1, Ui::TrafficModel::Delay).isEmpty());
-  EXPECT_TRUE(model.CellText(0, Ui::TrafficModel::Delay).isEmpty());
-  EXPECT_TRUE(model.CellText(5, Ui::TrafficModel::Delay).isEmpty());
+  EXPECT_EQ(model.CellText(0, Gui::TrafficModel::Slave), "1");
+  EXPECT_EQ(model.CellText(7, Gui::TrafficModel::Function), "134");
+  EXPECT_FALSE(model.CellText(1, Gui::TrafficModel::Delay).isEmpty());
+  EXPECT_TRUE(model.CellText(0, Gui::TrafficModel::Delay).isEmpty());
+  EXPECT_TRUE(model.CellText(5, Gui::TrafficModel::Delay).isEmpty());
 
   const QString counters = m.CountersText();
   EXPECT_TRUE(counters.contains("Запросов: 5   повторов: 2   ответов: 1   нет ответа: 1   ошибок КС: 1   "
@@ -100,12 +100,12 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
 }
 
 TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryError) {
-  Ui::ExchangeMonitor& m = Open();
+  Gui::ExchangeMonitor& m = Open();
   QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);
   ASSERT_TRUE(m.chk_hide_idle->isChecked());
   Tick();                   // poll: hidden
   Reply(kStatusReply);      // good poll reply: hidden; transaction write: hidden
-  window->chk_out[0]->setChecked(true);
+  Find<QCheckBox>("chk_out", 0)->setChecked(true);
   window->cmd_set_Click();  // the user's request, queued behind nothing
   Reply("01 06 00 CB 00 01");  // good: hidden; the user's write goes out
   Reply("01 10 00 CA 00 01");  // its reply; the poll goes out: hidden
@@ -121,7 +121,7 @@ TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryEr
 }
 
 TEST_F(MonitorTest, PauseClearAndResetDoWhatTheySay) {
-  Ui::ExchangeMonitor& m = Open();
+  Gui::ExchangeMonitor& m = Open();
   Tick();
   Reply(kStatusReply);
   ASSERT_EQ(Rows().size(), 3u);
@@ -148,7 +148,7 @@ TEST_F(MonitorTest, PauseClearAndResetDoWhatTheySay) {
 }
 
 TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
-  Ui::ExchangeMonitor& m = Open();
+  Gui::ExchangeMonitor& m = Open();
   Tick();
   Reply(kStatusReply);
   Tick();  // no answer
@@ -181,14 +181,14 @@ TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
 }
 
 TEST_F(MonitorTest, ClosingLetsGoOfTheExchangeAndTheWireStaysTheSame) {
-  Ui::ExchangeMonitor& m = Open();
-  EXPECT_NE(window->Exchange().Tap, nullptr);
+  Gui::ExchangeMonitor& m = Open();
+  EXPECT_NE(Access::Exchange(*window).Tap, nullptr);
   Tick();
   Reply(kStatusReply);
   m.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(window->Monitor(), nullptr);
-  EXPECT_EQ(window->Exchange().Tap, nullptr);
+  EXPECT_EQ(Access::Exchange(*window).Tap, nullptr);
   Reply("01 06 00 CB 00 01");
   EXPECT_EQ(Written(port), (std::vector<std::string>{Crc("01 03 00 C8 00 08"), Crc("01 06 00 CB 00 01"),
                                                       Crc("01 03 00 C8 00 08")}));
@@ -211,7 +211,7 @@ TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
     Fakes::Engine e;
     Modbus::TrafficRecorder recorder(Modbus::kFullVariant, [] { return int64_t{0}; }, 40);
     e.state.Tap = &recorder;
-    Ui::TrafficModel model(recorder, 0);
+    Gui::TrafficModel model(recorder, 0);
     model.SetHideIdle(hideIdle);
     uint32_t seed = 12345;
     const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -227,12 +227,12 @@ TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
       if (step == 250) recorder.ClearJournal();
     }
     model.Sync();
-    Ui::TrafficModel fresh(recorder, 0);
+    Gui::TrafficModel fresh(recorder, 0);
     fresh.SetHideIdle(hideIdle);
     ASSERT_EQ(model.rowCount(), fresh.rowCount());
     ASSERT_GT(model.rowCount(), 0);
     for (int r = 0; r < model.rowCount(); ++r) {
-      for (int c = 0; c < Ui::TrafficModel::ColumnCount; ++c) ASSERT_EQ(model.CellText(r, c), fresh.CellText(r, c));
+      for (int c = 0; c < Gui::TrafficModel::ColumnCount; ++c) ASSERT_EQ(model.CellText(r, c), fresh.CellText(r, c));
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "tests/fakes/scripted_message_boxes.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
+#include "ui/frm_main_test_access.h"
 
 namespace {
 
@@ -36,10 +37,10 @@ bool ShootWindow(const QDir& folder, bool full, const char* name) {
   std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
   Fakes::FakeSerialPort port;
   Fakes::ScriptedMessageBoxes boxes;
-  Ui::frm_main window(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes, programDir,
-                      full ? &Ui::MakeAnalogPanel : nullptr);
+  Gui::frm_main window(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes, programDir,
+                       full ? &Gui::MakeAnalogPanel : nullptr);
   if (!window.Load()) return false;
-  window.Timer()->stop();
+  Gui::frm_main::TestAccess::Clock(window).stop();
   const char* replies[] = {
       "01 64 00 0A 01 01",
       full ? "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05" : "01 03 0C 00 25 00 00 00 12 00 07 01 02 02 05",

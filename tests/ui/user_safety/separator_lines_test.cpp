@@ -24,12 +24,12 @@ int DarkRows(const QImage& image, int x, int y0, int y1, QRgb ink) {
 TEST_F(SeparatorLines, BothLinesShowInBothPrograms) {
   for (const bool full : {true, false}) {
     SCOPED_TRACE(full ? "vtk_ravu_test" : "vtk_io_test");
-    Ui::frm_main& w = Running(full);
+    Gui::frm_main& w = Running(full);
     QApplication::processEvents();
     const QImage image = w.grab().toImage();
     const double dpr = image.devicePixelRatio();
     const QRgb ink = w.palette().color(QPalette::WindowText).rgb();
-    for (QFrame* line : {w.Line1, w.Line4}) {
+    for (QFrame* line : {Find<QFrame>("Line1"), Find<QFrame>("Line4")}) {
       SCOPED_TRACE(line->objectName().toStdString());
       const QPoint at = line->mapTo(&w, QPoint(0, 0));
       // A little above and below: the line may sit a pixel off, but it must be there.

@@ -52,7 +52,7 @@ TEST(MessageBoxes, ButtonsReadRussianWhateverTheSystemLanguage) {
       for (QAbstractButton* b : box->buttons()) seen.insert(b->text().toStdString());
       box->buttons().front()->click();
     });
-    Ui::QtMessageBoxes boxes;
+    Gui::QtMessageBoxes boxes;
     boxes.AskError(c.buttons, "Ошибка открытия порта", "Порт COM3 не доступен\r\nВыберите другой порт");
     EXPECT_EQ(seen, c.captions);
   }
@@ -61,55 +61,55 @@ TEST(MessageBoxes, ButtonsReadRussianWhateverTheSystemLanguage) {
 using UserSafety = WindowTest;
 
 TEST_F(UserSafety, EnterAtStartOrOnAnUnreadParameterWritesNothing) {
-  Ui::frm_main& w = Running();
-  Modbus::TxQueue& q = w.Exchange().txQueue;
-  EXPECT_EQ(w.focusWidget(), w.cmb_slad) << "the focus starts where Enter sends nothing";
-  ASSERT_EQ(w.txt_par[0]->text(), "-");
+  Gui::frm_main& w = Running();
+  Modbus::TxQueue& q = Ring();
+  EXPECT_EQ(w.focusWidget(), Find<QComboBox>("cmb_slad")) << "the focus starts where Enter sends nothing";
+  ASSERT_EQ(Find<QLineEdit>("txt_par")->text(), "-");
 
   if (QWidget* focus = w.focusWidget()) QTest::keyClick(focus, Qt::Key_Return);
-  QTest::keyClick(w.txt_par[0], Qt::Key_Return);
-  QTest::keyClick(w.txt_par[0], Qt::Key_Enter);
+  QTest::keyClick(Find<QLineEdit>("txt_par"), Qt::Key_Return);
+  QTest::keyClick(Find<QLineEdit>("txt_par"), Qt::Key_Enter);
   EXPECT_EQ(Pending(q), Strings{});
   w.Timer1_Timer();
   w.Timer1_Timer();
   for (const std::string& frame : Written(port)) EXPECT_NE(frame.substr(3, 2), "65") << frame;
 
   // A value the user typed is written.
-  w.txt_par[0]->selectAll();
-  QTest::keyClicks(w.txt_par[0], "5");
-  QTest::keyClick(w.txt_par[0], Qt::Key_Return);
+  Find<QLineEdit>("txt_par")->selectAll();
+  QTest::keyClicks(Find<QLineEdit>("txt_par"), "5");
+  QTest::keyClick(Find<QLineEdit>("txt_par"), Qt::Key_Return);
   EXPECT_EQ(Pending(q).back(), "00 65 00 0A 01 05");
 }
 
 TEST_F(UserSafety, OkWithoutPickingAPortKeepsAPortAboveCom16) {
   WriteConfig("[PC config]\nCOM=20\nCOMSettings=9600,n,8,2\n[Ports]\nCOM20=/dev/ttyUSB7\n");
-  Ui::frm_main& w = Make();
+  Gui::frm_main& w = Make();
   ASSERT_TRUE(w.Load());
-  w.Timer()->stop();
+  Access::Clock(w).stop();
   ASSERT_TRUE(port.open);
   ASSERT_EQ(port.commPort, 20);
 
   w.mnu_settings_Click();
-  Module2::wndSetCOM* d = w.SettingsDialog();
+  Module2::wndSetCOM* d = Access::SettingsDialog(w);
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(d->cmbCOMList->currentIndex(), -1) << "COM20 is not among COM1..COM16";
   QTest::mouseClick(d->OK, Qt::LeftButton);
 
-  EXPECT_EQ(w.Config().PortNumber, 20);
+  EXPECT_EQ(Access::Config(w).PortNumber, 20);
   const std::string file = ReadFile(ConfigFile());
   EXPECT_NE(file.find("COM=20"), std::string::npos) << file;
   EXPECT_NE(file.find("COM20=/dev/ttyUSB7"), std::string::npos) << file;
   EXPECT_TRUE(port.open);
   EXPECT_EQ(port.commPort, 20);
-  EXPECT_EQ(w.lbl_sys_mes->text(), "");
+  EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "");
 }
 
 TEST_F(UserSafety, ClosingTheWindowEndsTheProgramWithTheSettingsDialogOpen) {
-  Ui::frm_main& w = Running();
-  w.Timer()->start();
+  Gui::frm_main& w = Running();
+  Access::Clock(w).start();
   const std::string fileBefore = ReadFile(ConfigFile());
   w.mnu_settings_Click();
-  QPointer<Module2::wndSetCOM> d = w.SettingsDialog();
+  QPointer<Module2::wndSetCOM> d = Access::SettingsDialog(w);
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->isVisible());
   d->txt_settings->setText("19200,e,8,1");  // edited, never confirmed
@@ -126,8 +126,8 @@ TEST_F(UserSafety, ClosingTheWindowEndsTheProgramWithTheSettingsDialogOpen) {
   EXPECT_EQ(code, 0) << "the program kept running";
   EXPECT_TRUE(d.isNull() || !d->isVisible());
   EXPECT_FALSE(w.isVisible());
-  EXPECT_FALSE(w.Timer()->isActive()) << "no polling after the end";
-  EXPECT_EQ(w.Config().PortSettings, "9600,n,8,2");
+  EXPECT_FALSE(Access::Clock(w).isActive()) << "no polling after the end";
+  EXPECT_EQ(Access::Config(w).PortSettings, "9600,n,8,2");
   EXPECT_EQ(ReadFile(ConfigFile()), fileBefore);
 }
 
@@ -137,38 +137,38 @@ TEST_F(UserSafety, ARefusedRequestIsShownInTheStatusLine) {
   struct Case {
     const char* name;
     int pending;  // requests already queued
-    std::function<void(Ui::frm_main&, Ui::AnalogPanel&)> ask;
+    std::function<void()> ask;
   };
   const Case cases[] = {
       {"Установить", Modbus::kMaxPending,
-       [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_set, Qt::LeftButton); }},
+       [this] { QTest::mouseClick(Find<QPushButton>("cmd_set"), Qt::LeftButton); }},
       {"Прочитать", Modbus::kMaxPending,
-       [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_read, Qt::LeftButton); }},
+       [this] { QTest::mouseClick(Find<QPushButton>("cmd_read"), Qt::LeftButton); }},
       {"Записать, cut short", Modbus::kMaxPending - 1,
-       [](Ui::frm_main& w, Ui::AnalogPanel&) { QTest::mouseClick(w.cmd_writeall, Qt::LeftButton); }},
+       [this] { QTest::mouseClick(Find<QPushButton>("cmd_writeall"), Qt::LeftButton); }},
       {"txt_dac", Modbus::kMaxPending,
-       [](Ui::frm_main&, Ui::AnalogPanel& p) { QTest::keyClick(p.txt_dac[0], Qt::Key_Return); }},
+       [this] { QTest::keyClick(Find<QLineEdit>("txt_dac"), Qt::Key_Return); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     port.written.clear();
-    Ui::frm_main& w = Running();
-    Modbus::TxQueue& q = w.Exchange().txQueue;
+    Gui::frm_main& w = Running();
+    Modbus::TxQueue& q = Ring();
     while (Modbus::PendingCount(q) < c.pending) w.cmd_read_Click();
     w.Timer1_Timer();
-    ASSERT_EQ(w.lbl_sys_mes->text().toStdString(), Modbus::kTextNoAnswer);
+    ASSERT_EQ(Find<QLabel>("lbl_sys_mes")->text().toStdString(), Modbus::kTextNoAnswer);
 
-    c.ask(w, Panel());
+    c.ask();
     w.Timer1_Timer();
-    EXPECT_EQ(w.lbl_sys_mes->text(), "Очередь запросов переполнена");
+    EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Очередь запросов переполнена");
     w.Timer1_Timer();
-    EXPECT_EQ(w.lbl_sys_mes->text(), "Очередь запросов переполнена");
+    EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Очередь запросов переполнена");
     EXPECT_EQ(Modbus::PendingCount(q), Modbus::kMaxPending) << "nothing queued was lost";
   }
 }
 
 TEST_F(UserSafety, AVanishedPortIsOpenedAgainWithoutAMessage) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   w.cmd_set_Click();  // queued while the device is gone
   port.Vanish();
   port.failOpen = Modbus::PortResult::NotAvailable;
@@ -188,9 +188,9 @@ TEST_F(UserSafety, AVanishedPortIsOpenedAgainWithoutAMessage) {
 }
 
 TEST_F(UserSafety, WhileTheSettingsDialogIsOpenTheVanishedPortIsLeftToIt) {
-  Ui::frm_main& w = Running();
+  Gui::frm_main& w = Running();
   w.mnu_settings_Click();
-  ASSERT_NE(w.SettingsDialog(), nullptr);
+  ASSERT_NE(Access::SettingsDialog(w), nullptr);
   port.Vanish();
   const size_t before = port.calls.size();
   for (int i = 0; i < 2 * Modbus::kReconnectTicks; ++i) w.Timer1_Timer();
