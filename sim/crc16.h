@@ -1,5 +1,6 @@
-// Modbus RTU checksum for the simulator; kept apart from the tool's own code so
-// the simulator stays an independent judge of the frames the tool builds.
+// Modbus RTU checksum for the simulator, its own on purpose: it does not use the
+// tool's checksum (arith/), so the simulator stays an independent judge of the
+// frames the tool builds.
 #pragma once
 
 #include <cstdint>

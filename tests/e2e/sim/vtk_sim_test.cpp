@@ -414,6 +414,34 @@ TEST(VtkSimCommandLine, RefusesBadOptions)
     EXPECT_NE(std::system((std::string(VTK_SIM_PATH) + " 2>/dev/null").c_str()), 0);
 }
 
+// The tool's reading of the text, narrowed to what libmodbus and termios set up.
+TEST(VtkSimCommandLine, ReadsTheSettingsAsTheToolDoesWithinWhatTheLineCanDo) {
+  struct SettingsCase {
+    const char* text;
+    bool accepted;
+  };
+  const SettingsCase cases[] = {
+      {"9600,n,8,2", true},
+      {"230400,E,7,1", true},
+      {"1200,o,5,1", true},
+      {" 9600 , n , 8 , 2 ", true},  // blanks around fields, as in the configuration file
+      {"09600,n,8,2", true},
+      {"9600,x,8,2", false},
+      {"0x2580,n,8,2", false},
+      {"9600,n,08,2", false},
+      {"9601,n,8,2", false},  // not a termios speed
+      {"300,n,8,2", false},
+      {"9600,m,8,2", false},  // libmodbus has no mark or space parity
+      {"9600,s,8,2", false},
+      {"9600,n,8,1.5", false},  // termios has no 1.5 stop bits
+  };
+  for (const auto& c : cases) {
+    // /dev/null takes no line settings, so an accepted text ends at the opening.
+    const std::string out = run(std::string(VTK_SIM_PATH) + " --settings '" + c.text + "' /dev/null 2>&1");
+    EXPECT_EQ(out.find("bad settings") == std::string::npos, c.accepted) << c.text << ": " << out;
+  }
+}
+
 TEST_F(VtkSim, MbpollReadsTheStatusBlock)
 {
     if (std::system("command -v mbpoll >/dev/null 2>&1") != 0)
