@@ -32,7 +32,7 @@ std::optional<char> ModbusParity(LineParity parity) {
 
 }  // namespace
 
-std::optional<LineSettings> parseLineSettings(std::string_view text) {
+std::optional<LineSettings> ParseLineSettings(std::string_view text) {
   const auto line = Module2::ParseLineSettings(text);
   if (!line || std::find(kBauds.begin(), kBauds.end(), line->baud) == kBauds.end()) return std::nullopt;
   const auto parity = ModbusParity(line->parity);
@@ -40,7 +40,7 @@ std::optional<LineSettings> parseLineSettings(std::string_view text) {
   return LineSettings{line->baud, *parity, line->dataBits, line->stopBits == LineStopBits::Two ? 2 : 1};
 }
 
-std::chrono::microseconds frameGap(const LineSettings& settings) {
+std::chrono::microseconds FrameGap(const LineSettings& settings) {
   if (settings.baud > 19200) return std::chrono::microseconds(1750);
   const int bitsPerChar = 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
   // 3.5 characters in microseconds, rounded up.

@@ -18,9 +18,9 @@ struct LineSettings {
 // The text as the tool reads it (the shared parser), narrowed to what libmodbus
 // and termios can set up: a standard speed, no mark or space parity, whole stop
 // bits. nullopt otherwise.
-std::optional<LineSettings> parseLineSettings(std::string_view text);
+std::optional<LineSettings> ParseLineSettings(std::string_view text);
 
 // Line silence that ends a frame: 3.5 characters, fixed at 1.75 ms above 19200 baud.
-std::chrono::microseconds frameGap(const LineSettings& settings);
+std::chrono::microseconds FrameGap(const LineSettings& settings);
 
 }  // namespace vtksim

@@ -55,7 +55,7 @@ class EngineVsSim : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       Modbus::ExchangeStep(*link);
       statuses.push_back(window.status);
-      const auto heard = sim->next(simtest::isRequest, 20s);
+      const auto heard = sim->next(simtest::IsRequest, 20s);
       ASSERT_TRUE(heard.has_value()) << "the simulator heard no frame";
       received.push_back(heard->rest);
       if (reply == Reply::Never) continue;
@@ -64,7 +64,7 @@ class EngineVsSim : public ::testing::Test {
         const auto l = sim->next(
             [](const simtest::LogLine& l) { return l.tag == "TX" || l.tag == "NOISE" || l.tag == "DROP"; }, 20s);
         ASSERT_TRUE(l.has_value()) << "the simulator sent nothing after " << heard->rest;
-        if (l->tag != "DROP") bytes += static_cast<int32_t>(simtest::hex(l->rest).size());
+        if (l->tag != "DROP") bytes += static_cast<int32_t>(simtest::Hex(l->rest).size());
         done = l->tag != "NOISE";
       }
       for (int k = 0; k < 20000 && port->InBufferCount() < bytes; ++k) std::this_thread::sleep_for(1ms);

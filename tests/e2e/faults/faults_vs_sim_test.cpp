@@ -76,7 +76,7 @@ class FaultsVsSim : public ::testing::Test {
     QApplication::processEvents();
     const std::string status = window->StatusText();
     const auto request =
-        sim->next(simtest::isRequest, 3000ms);
+        sim->next(simtest::IsRequest, 3000ms);
     EXPECT_TRUE(request) << "no request heard after a step";
     heard.push_back(request ? request->rest : "");
     std::optional<simtest::LogLine> sent;
@@ -192,7 +192,7 @@ TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
   for (const int mask : masks) {
     for (int i = 0; i < Ui::frm_main::kOutputCount; ++i) outputs.at(static_cast<size_t>(i))->setChecked(mask & (1 << i));
     window->cmd_set_Click();
-    expected.push_back(simtest::hex(simtest::withCrc(
+    expected.push_back(simtest::Hex(simtest::WithCrc(
         {0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)})));
     EXPECT_EQ(Step(Await::Request), kNoAnswer);
   }

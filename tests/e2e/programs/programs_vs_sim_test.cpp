@@ -16,10 +16,10 @@ using namespace std::chrono_literals;
 using programtest::Ini;
 using programtest::ProgramRun;
 
-std::string Frame(const std::string& body) { return simtest::hex(simtest::withCrc(simtest::hex(body))); }
+std::string Frame(const std::string& body) { return simtest::Hex(simtest::WithCrc(simtest::Hex(body))); }
 
 std::string TransactionWrite(int n) {
-  return simtest::hex(simtest::withCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}));
+  return simtest::Hex(simtest::WithCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}));
 }
 
 struct Program {
@@ -96,7 +96,7 @@ TEST_P(CancelTest, CancelOnThePortErrorEndsTheProgramWithoutSendingAFrame) {
   run.Start({{"VTK_AUTO_ANSWER", "cancel"}, {"VTK_QUIT_AFTER_MS", "6000"}});
   EXPECT_EQ(run.Wait(30000ms), 0) << "the program did not end at Cancel";
   // It has ended: whatever it sent is in the log by now.
-  EXPECT_FALSE(sim.next(simtest::isRequest, 200ms).has_value());
+  EXPECT_FALSE(sim.next(simtest::IsRequest, 200ms).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(PortErrors, CancelTest,

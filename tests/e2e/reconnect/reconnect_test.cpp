@@ -93,7 +93,7 @@ std::unique_ptr<simtest::SimProcess> StartSim(const ReplugPair& pty) {
 using TestSupport::WaitUntil;
 
 std::string Write202(int mask) {
-  return simtest::hex(simtest::withCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
+  return simtest::Hex(simtest::WithCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
 }
 
 TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {

@@ -59,7 +59,7 @@ void stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-uint16_t crc16(const uint8_t* data, size_t n)
+uint16_t Crc16(const uint8_t* data, size_t n)
 {
     uint16_t crc = 0xFFFF;
     for (size_t i = 0; i < n; ++i) {
@@ -72,7 +72,7 @@ uint16_t crc16(const uint8_t* data, size_t n)
 
 } // namespace
 
-Bytes hex(std::string_view text)
+Bytes Hex(std::string_view text)
 {
     Bytes out;
     for (size_t i = 0; i < text.size();) {
@@ -86,7 +86,7 @@ Bytes hex(std::string_view text)
     return out;
 }
 
-std::string hex(const Bytes& bytes)
+std::string Hex(const Bytes& bytes)
 {
     std::string out;
     char b[4];
@@ -99,17 +99,17 @@ std::string hex(const Bytes& bytes)
     return out;
 }
 
-Bytes withCrc(Bytes frame)
+Bytes WithCrc(Bytes frame)
 {
-    const uint16_t crc = crc16(frame.data(), frame.size());
+    const uint16_t crc = Crc16(frame.data(), frame.size());
     frame.push_back(static_cast<uint8_t>(crc & 0xFF));
     frame.push_back(static_cast<uint8_t>(crc >> 8));
     return frame;
 }
 
-bool crcOk(const Bytes& frame)
+bool CrcOk(const Bytes& frame)
 {
-    return frame.size() >= 3 && withCrc(Bytes(frame.begin(), frame.end() - 2)) == frame;
+    return frame.size() >= 3 && WithCrc(Bytes(frame.begin(), frame.end() - 2)) == frame;
 }
 
 PtyPair::PtyPair()
@@ -270,7 +270,7 @@ RawMaster::~RawMaster()
         close(fd_);
 }
 
-void RawMaster::send(const Bytes& bytes)
+void RawMaster::Send(const Bytes& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -282,7 +282,7 @@ void RawMaster::send(const Bytes& bytes)
     }
 }
 
-Bytes RawMaster::receive(std::chrono::milliseconds first, std::chrono::milliseconds quiet)
+Bytes RawMaster::Receive(std::chrono::milliseconds first, std::chrono::milliseconds quiet)
 {
     Bytes out;
     auto wait = first;
@@ -300,10 +300,10 @@ Bytes RawMaster::receive(std::chrono::milliseconds first, std::chrono::milliseco
     }
 }
 
-Bytes RawMaster::exchange(const Bytes& frame, std::chrono::milliseconds quiet)
+Bytes RawMaster::Exchange(const Bytes& frame, std::chrono::milliseconds quiet)
 {
-    send(withCrc(frame));
-    return receive(10000ms, quiet);
+    Send(WithCrc(frame));
+    return Receive(10000ms, quiet);
 }
 
 } // namespace simtest

@@ -18,11 +18,11 @@ using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
 
 // "01 03 00 C8" -> bytes; and back, in the wire log's spelling.
-Bytes hex(std::string_view text);
-std::string hex(const Bytes& bytes);
+Bytes Hex(std::string_view text);
+std::string Hex(const Bytes& bytes);
 // The frame with its Modbus checksum appended, low byte first.
-Bytes withCrc(Bytes frame);
-bool crcOk(const Bytes& frame);
+Bytes WithCrc(Bytes frame);
+bool CrcOk(const Bytes& frame);
 
 // A socat pseudo-terminal pair in a fresh temporary folder: sim() and master() are the two ends.
 class PtyPair {
@@ -50,7 +50,7 @@ struct LogLine {
 };
 
 // A frame the simulator heard: good (RX) or ignored (BAD).
-inline bool isRequest(const LogLine& l)
+inline bool IsRequest(const LogLine& l)
 {
     return l.tag == "RX" || l.tag == "BAD";
 }
@@ -97,13 +97,13 @@ public:
     ~RawMaster();
     RawMaster(const RawMaster&) = delete;
     RawMaster& operator=(const RawMaster&) = delete;
-    bool ok() const { return fd_ >= 0; }
+    bool Ok() const { return fd_ >= 0; }
 
-    void send(const Bytes& bytes);
+    void Send(const Bytes& bytes);
     // Bytes received until 'quiet' passes without one (or 'first' passes with none at all).
-    Bytes receive(std::chrono::milliseconds first = 10000ms, std::chrono::milliseconds quiet = 30ms);
+    Bytes Receive(std::chrono::milliseconds first = 10000ms, std::chrono::milliseconds quiet = 30ms);
     // Sends the frame with its checksum and returns the reply.
-    Bytes exchange(const Bytes& frame, std::chrono::milliseconds quiet = 30ms);
+    Bytes Exchange(const Bytes& frame, std::chrono::milliseconds quiet = 30ms);
 
 private:
     int fd_ = -1;

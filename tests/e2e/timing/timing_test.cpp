@@ -25,7 +25,7 @@ class SimTiming : public ::testing::Test {
     sim = std::make_unique<SimProcess>(options);
     ASSERT_TRUE(sim->next("INFO", 10000ms).has_value());
     master = std::make_unique<RawMaster>(pty.master());
-    ASSERT_TRUE(master->ok());
+    ASSERT_TRUE(master->Ok());
   }
 
   PtyPair pty;
@@ -36,19 +36,19 @@ class SimTiming : public ::testing::Test {
 TEST_F(SimTiming, SplitKeepsItsGapBetweenTheHalves) {
   Start({"--split", "80"});
   for (int i = 0; i < 3; ++i) {
-    master->send(withCrc(hex("01 03 00 C8 00 08")));
+    master->Send(WithCrc(Hex("01 03 00 C8 00 08")));
     const auto part1 = sim->next("TX", 10000ms);
     const auto part2 = sim->next("TX", 10000ms);
     ASSERT_TRUE(part1 && part2);
     // Microsecond stamps, each cut to the microsecond below.
     EXPECT_GE(part2->time - part1->time, 0.080 - 2e-6);
-    master->receive(2000ms);
+    master->Receive(2000ms);
   }
 }
 
 TEST_F(SimTiming, DelayCountsFromTheRequest) {
   Start({"--delay", "150"});
-  master->send(withCrc(hex("01 03 00 CA 00 01")));
+  master->Send(WithCrc(Hex("01 03 00 CA 00 01")));
   const auto rx = sim->next("RX", 10000ms);
   const auto tx = sim->next("TX", 10000ms);
   ASSERT_TRUE(rx && tx);
@@ -76,7 +76,7 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   Unhurried(sim.pid());
   programtest::ProgramRun run(VTK_RAVU_PATH, programtest::Ini(pty.master(), "9600,n,8,2"));
   run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
-  const auto first = sim.next(isRequest, 20000ms);
+  const auto first = sim.next(IsRequest, 20000ms);
   ASSERT_TRUE(first.has_value()) << "no frame from the program";
 
   std::mt19937 random(7);
@@ -90,7 +90,7 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   run.Stop();
 
   std::vector<LogLine> frames{*first};
-  while (auto f = sim.next(isRequest, 500ms)) frames.push_back(*f);
+  while (auto f = sim.next(IsRequest, 500ms)) frames.push_back(*f);
   ASSERT_GE(frames.size(), 20u);
 
   std::vector<double> gaps;
@@ -103,7 +103,7 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   // Poll, write 1, poll, write 2, ... after the start-up read; none skipped.
   for (size_t k = 2; k < distinct.size(); k += 2) {
     const int n = static_cast<int>(k / 2);
-    EXPECT_EQ(distinct[k], hex(withCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8),
+    EXPECT_EQ(distinct[k], Hex(WithCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8),
                                         static_cast<uint8_t>(n)})));
   }
   std::sort(gaps.begin(), gaps.end());
