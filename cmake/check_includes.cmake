@@ -10,10 +10,13 @@ set(allowed_memory   "arith;exchange;memory")
 set(allowed_config   "arith;exchange;config")
 set(allowed_ui       "arith;exchange;memory;config;ui")
 set(allowed_app      "arith;exchange;memory;config;ui;app")
-set(qt_free          "arith;exchange;memory;config")
+# The simulator takes only the line settings parser from the tool (config); its
+# checksum and frame handling stay its own, so it remains an independent check.
+set(allowed_sim      "config;sim")
+set(qt_free          "arith;exchange;memory;config;sim")
 set(own_folders      "arith;exchange;memory;config;ui;app;sim;tests;bench")
 
-foreach(dir arith exchange memory config ui app)
+foreach(dir arith exchange memory config ui app sim)
   file(GLOB_RECURSE files ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")

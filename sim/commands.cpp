@@ -8,7 +8,7 @@ namespace vtksim {
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view line)
+std::vector<std::string_view> Words(std::string_view line)
 {
     std::vector<std::string_view> out;
     size_t i = 0;
@@ -24,19 +24,19 @@ std::vector<std::string_view> words(std::string_view line)
     return out;
 }
 
-CommandOutcome done(std::string_view line)
+CommandOutcome Done(std::string_view line)
 {
     return {true, false, std::string(line)};
 }
 
-CommandOutcome refused(std::string_view why)
+CommandOutcome Refused(std::string_view why)
 {
     return {false, false, std::string(why)};
 }
 
 } // namespace
 
-const char* commandHelp()
+const char* CommandHelp()
 {
     return "  silence on|off          hear requests but neither execute nor answer them\n"
            "  drop N                  do not send every Nth reply from now on (0: off)\n"
@@ -63,9 +63,9 @@ const char* commandHelp()
            "(1.10 is major 1, minor 10), or a plain 16-bit word.\n";
 }
 
-CommandOutcome runCommand(std::string_view line, Registers& registers, Eeprom& eeprom, Faults& faults)
+CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& eeprom, Faults& faults)
 {
-    const auto w = words(line);
+    const auto w = Words(line);
     if (w.empty() || w[0].front() == '#')
         return {true, false, {}};
     const std::string_view verb = w[0];
@@ -81,96 +81,96 @@ CommandOutcome runCommand(std::string_view line, Registers& registers, Eeprom& e
     if (w.size() == 2) {
         const std::string_view arg = w[1];
         if (verb == "silence" || verb == "wrong-address" || verb == "wrong-function") {
-            const auto on = parseOnOff(arg);
+            const auto on = ParseOnOff(arg);
             if (!on)
-                return refused("expected on or off: " + canonical);
+                return Refused("expected on or off: " + canonical);
             (verb == "silence" ? faults.silence : verb == "wrong-address" ? faults.wrongAddress : faults.wrongFunction) = *on;
-            return done(canonical);
+            return Done(canonical);
         }
         if (verb == "faults") {
             if (arg != "off")
-                return refused("expected off: " + canonical);
-            faults.clear();
-            return done(canonical);
+                return Refused("expected off: " + canonical);
+            faults.Clear();
+            return Done(canonical);
         }
         if (verb == "exception") {
             if (arg == "off") {
                 faults.exceptionCode = 0;
-                return done(canonical);
+                return Done(canonical);
             }
-            const auto code = parseUnsigned(arg, 255);
+            const auto code = ParseUnsigned(arg, 255);
             if (!code || *code == 0)
-                return refused("expected a code 1..255 or off: " + canonical);
+                return Refused("expected a code 1..255 or off: " + canonical);
             faults.exceptionCode = static_cast<uint8_t>(*code);
-            return done(canonical);
+            return Done(canonical);
         }
         if (verb == "stream") {
-            const auto rate = parseUnsigned(arg, 1'000'000);
+            const auto rate = ParseUnsigned(arg, 1'000'000);
             if (!rate)
-                return refused("expected bytes per second 0..1000000: " + canonical);
-            faults.setStream(*rate);
-            return done(canonical);
+                return Refused("expected bytes per second 0..1000000: " + canonical);
+            faults.SetStream(*rate);
+            return Done(canonical);
         }
         if (verb == "drop" || verb == "corrupt" || verb == "delay" || verb == "split" || verb == "noise") {
             const uint32_t max = verb == "noise" ? 4096 : verb == "delay" || verb == "split" ? 60000 : 1'000'000;
-            const auto n = parseUnsigned(arg, max);
+            const auto n = ParseUnsigned(arg, max);
             if (!n)
-                return refused("expected a number 0.." + std::to_string(max) + ": " + canonical);
+                return Refused("expected a number 0.." + std::to_string(max) + ": " + canonical);
             if (verb == "drop")
-                faults.setDropEvery(*n);
+                faults.SetDropEvery(*n);
             else if (verb == "corrupt")
-                faults.setCorruptEvery(*n);
+                faults.SetCorruptEvery(*n);
             else if (verb == "delay")
                 faults.delayMs = *n;
             else if (verb == "split")
                 faults.splitMs = *n;
             else
-                faults.setNoise(*n);
-            return done(canonical);
+                faults.SetNoise(*n);
+            return Done(canonical);
         }
         if (verb == "inputs" || verb == "status" || verb == "outputs") {
-            const auto v = parseUnsigned(arg, 0xFFFF);
+            const auto v = ParseUnsigned(arg, 0xFFFF);
             if (!v)
-                return refused("expected a value 0..0xFFFF: " + canonical);
+                return Refused("expected a value 0..0xFFFF: " + canonical);
             const uint16_t reg = verb == "inputs" ? Registers::kInputs : verb == "status" ? Registers::kStatus : Registers::kOutputs;
-            registers.set(reg, static_cast<uint16_t>(*v));
-            return done(canonical);
+            registers.Set(reg, static_cast<uint16_t>(*v));
+            return Done(canonical);
         }
         if (verb == "version-protocol" || verb == "version-software") {
-            const auto v = parseVersion(arg);
+            const auto v = ParseVersion(arg);
             if (!v)
-                return refused("expected MAJOR.MINOR: " + canonical);
-            registers.set(verb == "version-protocol" ? registers.protocolRegister() : registers.softwareRegister(), *v);
-            return done(canonical);
+                return Refused("expected MAJOR.MINOR: " + canonical);
+            registers.Set(verb == "version-protocol" ? registers.ProtocolRegister() : registers.SoftwareRegister(), *v);
+            return Done(canonical);
         }
     }
 
     if ((w.size() == 2 || w.size() == 3) && verb == "mix") {
-        const auto percent = parseUnsigned(w[1], 100);
-        const auto seed = w.size() == 3 ? parseUnsigned(w[2], 0xFFFFFFFF) : std::optional<uint32_t>(1);
+        const auto percent = ParseUnsigned(w[1], 100);
+        const auto seed = w.size() == 3 ? ParseUnsigned(w[2], 0xFFFFFFFF) : std::optional<uint32_t>(1);
         if (!percent || !seed)
-            return refused("expected a percentage 0..100 and a seed: " + canonical);
-        faults.setMix(*percent, *seed);
-        return done(canonical);
+            return Refused("expected a percentage 0..100 and a seed: " + canonical);
+        faults.SetMix(*percent, *seed);
+        return Done(canonical);
     }
 
     if (w.size() == 3 && (verb == "register" || verb == "eeprom")) {
-        const auto v = parseUnsigned(w[2], verb == "register" ? 0xFFFF : 0xFF);
+        const auto v = ParseUnsigned(w[2], verb == "register" ? 0xFFFF : 0xFF);
         if (verb == "register") {
-            const auto r = parseUnsigned(w[1], 0xFFFF);
-            if (!r || !registers.readable(*r, 1) || !v)
-                return refused("expected a register of the block and a value 0..0xFFFF: " + canonical);
-            registers.set(static_cast<uint16_t>(*r), static_cast<uint16_t>(*v));
-            return done(canonical);
+            const auto r = ParseUnsigned(w[1], 0xFFFF);
+            if (!r || !registers.Readable(*r, 1) || !v)
+                return Refused("expected a register of the block and a value 0..0xFFFF: " + canonical);
+            registers.Set(static_cast<uint16_t>(*r), static_cast<uint16_t>(*v));
+            return Done(canonical);
         }
-        const auto a = parseUnsigned(w[1], Eeprom::kSize - 1);
+        const auto a = ParseUnsigned(w[1], Eeprom::kSize - 1);
         if (!a || !v)
-            return refused("expected an address 0..255 and a byte 0..255: " + canonical);
-        eeprom.poke(static_cast<uint8_t>(*a), static_cast<uint8_t>(*v));
-        return done(canonical);
+            return Refused("expected an address 0..255 and a byte 0..255: " + canonical);
+        eeprom.Poke(static_cast<uint8_t>(*a), static_cast<uint8_t>(*v));
+        return Done(canonical);
     }
 
-    return refused("unknown command: " + canonical);
+    return Refused("unknown command: " + canonical);
 }
 
 } // namespace vtksim

@@ -18,9 +18,9 @@ struct CommandOutcome {
 };
 
 // Runs one command line on the simulator's state. Blank lines and '#' comments are ok no-ops.
-CommandOutcome runCommand(std::string_view line, Registers& registers, Eeprom& eeprom, Faults& faults);
+CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& eeprom, Faults& faults);
 
 // The command grammar, for --help.
-const char* commandHelp();
+const char* CommandHelp();
 
 } // namespace vtksim

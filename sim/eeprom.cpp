@@ -15,7 +15,7 @@ Eeprom::Eeprom(uint8_t storedAddress)
     cells_[kAddressCell] = storedAddress;
 }
 
-Eeprom::Result Eeprom::reply(uint32_t address, uint32_t count) const
+Eeprom::Result Eeprom::Reply(uint32_t address, uint32_t count) const
 {
     Result r;
     r.data.reserve(3 + count);
@@ -28,7 +28,7 @@ Eeprom::Result Eeprom::reply(uint32_t address, uint32_t count) const
 }
 
 // Request: address hi, address lo, count.
-Eeprom::Result Eeprom::read(std::span<const uint8_t> pdu) const
+Eeprom::Result Eeprom::Read(std::span<const uint8_t> pdu) const
 {
     if (pdu.size() != 3)
         return {kIllegalValue, {}};
@@ -38,11 +38,11 @@ Eeprom::Result Eeprom::read(std::span<const uint8_t> pdu) const
         return {kIllegalValue, {}};
     if (address >= kSize || address + count > kSize)
         return {kIllegalAddress, {}};
-    return reply(address, count);
+    return Reply(address, count);
 }
 
 // Request: address hi, address lo, n, n data bytes. The reply carries the data as now stored.
-Eeprom::Result Eeprom::write(std::span<const uint8_t> pdu)
+Eeprom::Result Eeprom::Write(std::span<const uint8_t> pdu)
 {
     if (pdu.size() < 3)
         return {kIllegalValue, {}};
@@ -54,7 +54,7 @@ Eeprom::Result Eeprom::write(std::span<const uint8_t> pdu)
         return {kIllegalAddress, {}};
     for (uint32_t i = 0; i < count; ++i)
         cells_[address + i] = pdu[3 + i];
-    return reply(address, count);
+    return Reply(address, count);
 }
 
 } // namespace vtksim

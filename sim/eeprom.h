@@ -25,14 +25,14 @@ public:
     explicit Eeprom(uint8_t storedAddress);
 
     // pdu: the request bytes after the function code, without the checksum.
-    Result read(std::span<const uint8_t> pdu) const;
-    Result write(std::span<const uint8_t> pdu);
+    Result Read(std::span<const uint8_t> pdu) const;
+    Result Write(std::span<const uint8_t> pdu);
 
-    uint8_t peek(uint8_t address) const { return cells_[address]; }
-    void poke(uint8_t address, uint8_t value) { cells_[address] = value; }
+    uint8_t Peek(uint8_t address) const { return cells_[address]; }
+    void Poke(uint8_t address, uint8_t value) { cells_[address] = value; }
 
 private:
-    Result reply(uint32_t address, uint32_t count) const;
+    Result Reply(uint32_t address, uint32_t count) const;
 
     std::array<uint8_t, kSize> cells_{};
 };

@@ -9,7 +9,7 @@ namespace vtksim {
 namespace {
 
 // True on every nth call since the counter was reset (never when n is 0).
-bool everyNth(unsigned n, unsigned& count)
+bool EveryNth(unsigned n, unsigned& count)
 {
     if (n == 0)
         return false;
@@ -21,7 +21,7 @@ bool everyNth(unsigned n, unsigned& count)
 
 } // namespace
 
-void Faults::clear()
+void Faults::Clear()
 {
     silence = false;
     exceptionCode = 0;
@@ -29,21 +29,21 @@ void Faults::clear()
     wrongFunction = false;
     delayMs = 0;
     splitMs = 0;
-    setDropEvery(0);
-    setCorruptEvery(0);
-    setNoise(0);
+    SetDropEvery(0);
+    SetCorruptEvery(0);
+    SetNoise(0);
     mixPercent_ = 0;
     streamRate_ = 0;
 }
 
-std::vector<uint8_t> Faults::streamChunk(size_t n)
+std::vector<uint8_t> Faults::StreamChunk(size_t n)
 {
     std::vector<uint8_t> noise(n);
     std::generate(noise.begin(), noise.end(), [this] { return static_cast<uint8_t>(random_() & 0xFF); });
     return noise;
 }
 
-Faults::Plan Faults::shape(std::vector<uint8_t> reply, Clock::time_point now)
+Faults::Plan Faults::Shape(std::vector<uint8_t> reply, Clock::time_point now)
 {
     Plan plan;
     // The mix's fault for this reply, on top of the standing ones.
@@ -63,14 +63,14 @@ Faults::Plan Faults::shape(std::vector<uint8_t> reply, Clock::time_point now)
         if (wrongFunction)
             reply[1] = static_cast<uint8_t>(reply[1] + 1);
         if (wrongAddress || wrongFunction)
-            refreshCrc(reply);
-        if (everyNth(corruptEvery_, corruptCount_) || mixed == Mixed::Corrupt) {
+            RefreshCrc(reply);
+        if (EveryNth(corruptEvery_, corruptCount_) || mixed == Mixed::Corrupt) {
             reply[reply.size() - 2] ^= 0xFF;
             reply[reply.size() - 1] ^= 0xFF;
         }
     }
     plan.reply = reply;
-    if (everyNth(dropEvery_, dropCount_) || mixed == Mixed::Drop) {
+    if (EveryNth(dropEvery_, dropCount_) || mixed == Mixed::Drop) {
         plan.dropped = true;
         return plan;
     }

@@ -29,32 +29,32 @@ public:
     bool silence = false;       // hear requests, but neither execute nor answer them
     uint8_t exceptionCode = 0;  // non-zero: refuse every request with this code
 
-    // Reply shaping (applied by shape()).
+    // Reply shaping (applied by Shape()).
     bool wrongAddress = false;  // reply carries the next slave address
     bool wrongFunction = false; // reply carries the next function code
     unsigned delayMs = 0;       // reply waits this long after the request
     unsigned splitMs = 0;       // reply goes out in two halves this far apart
 
     // Every Nth reply from now on (0 = never); counting restarts with each call.
-    void setDropEvery(unsigned n) { dropEvery_ = n; dropCount_ = 0; }
-    void setCorruptEvery(unsigned n) { corruptEvery_ = n; corruptCount_ = 0; }
+    void SetDropEvery(unsigned n) { dropEvery_ = n; dropCount_ = 0; }
+    void SetCorruptEvery(unsigned n) { corruptEvery_ = n; corruptCount_ = 0; }
     // K random bytes sent once, right before the next reply (0 cancels).
-    void setNoise(unsigned k) { noise_ = k; }
+    void SetNoise(unsigned k) { noise_ = k; }
     // A seeded random mix: each reply, with probability percent/100, gets one
     // fault drawn at random (drop, corrupt, split or delay across a 50 ms step,
     // or noise before it). 0 percent turns the mix off.
-    void setMix(unsigned percent, uint32_t seed) { mixPercent_ = percent; mixRandom_.seed(seed); }
-    unsigned mixPercent() const { return mixPercent_; }
+    void SetMix(unsigned percent, uint32_t seed) { mixPercent_ = percent; mixRandom_.seed(seed); }
+    unsigned MixPercent() const { return mixPercent_; }
     // Noise sent on and on at this many bytes per second, whatever the line
     // carries (0 = off); the simulator takes it in chunks.
-    void setStream(unsigned bytesPerSecond) { streamRate_ = bytesPerSecond; }
-    unsigned streamRate() const { return streamRate_; }
-    std::vector<uint8_t> streamChunk(size_t n);
-    unsigned dropEvery() const { return dropEvery_; }
-    unsigned corruptEvery() const { return corruptEvery_; }
-    unsigned noise() const { return noise_; }
+    void SetStream(unsigned bytesPerSecond) { streamRate_ = bytesPerSecond; }
+    unsigned StreamRate() const { return streamRate_; }
+    std::vector<uint8_t> StreamChunk(size_t n);
+    unsigned DropEvery() const { return dropEvery_; }
+    unsigned CorruptEvery() const { return corruptEvery_; }
+    unsigned Noise() const { return noise_; }
 
-    void clear();
+    void Clear();
 
     // What to do with one complete reply (checksum included) to a request that ended at 'now'.
     struct Plan {
@@ -63,7 +63,7 @@ public:
         const char* mixed = nullptr;        // the fault the mix gave this reply, if any
         std::vector<Transmission> sends;    // in order of 'due'
     };
-    Plan shape(std::vector<uint8_t> reply, Clock::time_point now);
+    Plan Shape(std::vector<uint8_t> reply, Clock::time_point now);
 
 private:
     unsigned dropEvery_ = 0, dropCount_ = 0;

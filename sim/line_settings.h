@@ -7,17 +7,20 @@
 
 namespace vtksim {
 
+// The line in libmodbus' terms.
 struct LineSettings {
-    int baud = 9600;
-    char parity = 'N'; // 'N', 'E' or 'O', as libmodbus wants it
-    int dataBits = 8;
-    int stopBits = 2;
+  int baud = 9600;
+  char parity = 'N';  // 'N', 'E' or 'O', as libmodbus wants it
+  int dataBits = 8;
+  int stopBits = 2;
 };
 
-// Speed, parity (n/e/o), data bits (5..8), stop bits (1..2); nullopt if invalid.
-std::optional<LineSettings> parseLineSettings(std::string_view text);
+// The text as the tool reads it (the shared parser), narrowed to what libmodbus
+// and termios can set up: a standard speed, no mark or space parity, whole stop
+// bits. nullopt otherwise.
+std::optional<LineSettings> ParseLineSettings(std::string_view text);
 
 // Line silence that ends a frame: 3.5 characters, fixed at 1.75 ms above 19200 baud.
-std::chrono::microseconds frameGap(const LineSettings& settings);
+std::chrono::microseconds FrameGap(const LineSettings& settings);
 
-} // namespace vtksim
+}  // namespace vtksim

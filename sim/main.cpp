@@ -61,12 +61,12 @@ constexpr const char* kDefaultSoftwareVersion = "2.3";
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-void onStopSignal(int)
+void OnStopSignal(int)
 {
     stopSignal = 1;
 }
 
-void printUsage()
+void PrintUsage()
 {
     std::printf(
         "Usage: vtk_sim [--settings S] [--address N] [--io] [fault and value options] DEVICE\n"
@@ -102,7 +102,7 @@ void printUsage()
         "  12.345678 RX 01 03 00 C8 00 08 C5 F2\n"
         "  12.349901 TX 01 03 10 00 00 ...\n"
         "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), MIX, CMD, ERR, INFO.\n",
-        kDefaultSettings, kDefaultProtocolVersion, kDefaultSoftwareVersion, commandHelp());
+        kDefaultSettings, kDefaultProtocolVersion, kDefaultSoftwareVersion, CommandHelp());
 }
 
 struct Options {
@@ -114,7 +114,7 @@ struct Options {
 };
 
 // nullopt after printing the reason; 'help' set when --help was asked for.
-std::optional<Options> parseOptions(int argc, char** argv, bool& help)
+std::optional<Options> ParseOptions(int argc, char** argv, bool& help)
 {
     static const std::array<std::string_view, 3> flags = {"silence", "wrong-address", "wrong-function"};
     static const std::array<std::string_view, 12> valued = {"drop",   "corrupt", "delay",   "split",
@@ -161,7 +161,7 @@ std::optional<Options> parseOptions(int argc, char** argv, bool& help)
             if (arg == "settings") {
                 options.settings = value;
             } else if (arg == "address") {
-                const auto a = parseUnsigned(value, 247);
+                const auto a = ParseUnsigned(value, 247);
                 if (!a || *a == 0) {
                     std::fprintf(stderr, "vtk_sim: --address takes 1..247, not %s\n", value.c_str());
                     return std::nullopt;
@@ -189,15 +189,15 @@ struct FrameBuffer {
     size_t overflow = 0;              // bytes beyond the 256 kept
     std::optional<Clock::time_point> ends;
 
-    void add(const uint8_t* data, size_t n)
+    void Add(const uint8_t* data, size_t n)
     {
         const size_t kept = std::min(n, bytes.size() - size);
         std::copy(data, data + kept, bytes.begin() + static_cast<std::ptrdiff_t>(size));
         size += kept;
         overflow += n - kept;
     }
-    std::span<const uint8_t> view() const { return std::span(bytes).first(size); }
-    void clear() { size = 0; overflow = 0; ends.reset(); }
+    std::span<const uint8_t> View() const { return std::span(bytes).first(size); }
+    void Clear() { size = 0; overflow = 0; ends.reset(); }
 };
 
 // Lines arriving on standard input; an overlong line is dropped whole.
@@ -206,7 +206,7 @@ struct LineReader {
     std::string pending;
     bool skipping = false;
 
-    template <typename Fn> void feed(const char* data, size_t n, Fn&& onLine)
+    template <typename Fn> void Feed(const char* data, size_t n, Fn&& onLine)
     {
         for (size_t i = 0; i < n; ++i) {
             if (data[i] == '\n') {
@@ -227,52 +227,52 @@ class Simulator {
 public:
     Simulator(const LineSettings& settings, ModbusLine& line, Responder& responder, Registers& registers,
               Eeprom& eeprom, Faults& faults)
-        : gap_(frameGap(settings)), line_(line), responder_(responder), registers_(registers), eeprom_(eeprom),
+        : gap_(FrameGap(settings)), line_(line), responder_(responder), registers_(registers), eeprom_(eeprom),
           faults_(faults)
     {
         stdin_.open = fcntl(STDIN_FILENO, F_GETFD) != -1;
     }
 
     // Runs until quit or a stop signal (0), or a device failure (1).
-    int run(const sigset_t& waitMask)
+    int Run(const sigset_t& waitMask)
     {
         while (!quit_ && !stopSignal) {
             fd_set readable;
             FD_ZERO(&readable);
-            FD_SET(line_.fd(), &readable);
+            FD_SET(line_.Fd(), &readable);
             if (stdin_.open)
                 FD_SET(STDIN_FILENO, &readable);
             timespec timeout{};
-            const bool timed = nextTimeout(timeout);
-            const int rc = pselect(std::max(line_.fd(), STDIN_FILENO) + 1, &readable, nullptr, nullptr,
+            const bool timed = NextTimeout(timeout);
+            const int rc = pselect(std::max(line_.Fd(), STDIN_FILENO) + 1, &readable, nullptr, nullptr,
                                    timed ? &timeout : nullptr, &waitMask);
             if (rc == -1) {
                 if (errno == EINTR)
                     continue;
-                logText("ERR", std::string("select: ") + std::strerror(errno));
+                LogText("ERR", std::string("select: ") + std::strerror(errno));
                 return 1;
             }
-            if (rc > 0 && FD_ISSET(line_.fd(), &readable) && !readDevice())
+            if (rc > 0 && FD_ISSET(line_.Fd(), &readable) && !ReadDevice())
                 return 1;
             if (rc > 0 && stdin_.open && FD_ISSET(STDIN_FILENO, &readable))
-                readStdin();
+                ReadStdin();
             const auto now = Clock::now();
             if (frame_.ends && now >= *frame_.ends)
-                finishFrame(now);
-            sendDue(now);
-            sendStream(now);
+                FinishFrame(now);
+            SendDue(now);
+            SendStream(now);
         }
         return 0;
     }
 
 private:
     // Time until the frame in progress ends or the next transmission is due; false: wait for input only.
-    bool nextTimeout(timespec& out) const
+    bool NextTimeout(timespec& out) const
     {
         std::optional<Clock::time_point> next = frame_.ends;
         if (!outbox_.empty() && (!next || outbox_.front().due < *next))
             next = outbox_.front().due;
-        if (faults_.streamRate() > 0 && (!next || streamDue_ < *next))
+        if (faults_.StreamRate() > 0 && (!next || streamDue_ < *next))
             next = streamDue_;
         if (!next)
             return false;
@@ -283,13 +283,13 @@ private:
         return true;
     }
 
-    bool readDevice()
+    bool ReadDevice()
     {
         uint8_t chunk[512];
         while (true) {
-            const ssize_t n = ::read(line_.fd(), chunk, sizeof chunk);
+            const ssize_t n = ::read(line_.Fd(), chunk, sizeof chunk);
             if (n > 0) {
-                frame_.add(chunk, static_cast<size_t>(n));
+                frame_.Add(chunk, static_cast<size_t>(n));
                 frame_.ends = Clock::now() + gap_;
                 continue;
             }
@@ -298,92 +298,92 @@ private:
             if (n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 return true;
             // End of file or an error such as EIO: the other end of the line is gone.
-            logText("ERR", std::string("device closed: ") + (n == 0 ? "end of file" : std::strerror(errno)));
+            LogText("ERR", std::string("device closed: ") + (n == 0 ? "end of file" : std::strerror(errno)));
             return false;
         }
     }
 
-    void readStdin()
+    void ReadStdin()
     {
         char chunk[1024];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n > 0) {
-            stdin_.feed(chunk, static_cast<size_t>(n), [this](std::string_view line) { command(line); });
+            stdin_.Feed(chunk, static_cast<size_t>(n), [this](std::string_view line) { Command(line); });
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             stdin_.open = false; // end of commands; the simulator goes on serving the line
         }
     }
 
-    void command(std::string_view line)
+    void Command(std::string_view line)
     {
-        const CommandOutcome outcome = runCommand(line, registers_, eeprom_, faults_);
+        const CommandOutcome outcome = RunCommand(line, registers_, eeprom_, faults_);
         if (!outcome.ok)
-            logText("ERR", outcome.text);
+            LogText("ERR", outcome.text);
         else if (!outcome.text.empty())
-            logText("CMD", outcome.text);
+            LogText("CMD", outcome.text);
         quit_ = quit_ || outcome.quit;
     }
 
-    void finishFrame(Clock::time_point now)
+    void FinishFrame(Clock::time_point now)
     {
-        const auto frame = frame_.view();
-        if (frame_.overflow > 0 || frame.size() < 4 || !crcMatches(frame)) {
-            logBytes("BAD", frame, frame_.overflow); // a real slave ignores it
-            frame_.clear();
+        const auto frame = frame_.View();
+        if (frame_.overflow > 0 || frame.size() < 4 || !CrcMatches(frame)) {
+            LogBytes("BAD", frame, frame_.overflow); // a real slave ignores it
+            frame_.Clear();
             return;
         }
-        logBytes("RX", frame, 0, now); // the time a delay counts from
-        const auto reply = responder_.answer(frame);
-        frame_.clear();
+        LogBytes("RX", frame, 0, now); // the time a delay counts from
+        const auto reply = responder_.Answer(frame);
+        frame_.Clear();
         if (!reply)
             return;
-        Faults::Plan plan = faults_.shape(*reply, now);
+        Faults::Plan plan = faults_.Shape(*reply, now);
         if (plan.mixed)
-            logText("MIX", plan.mixed);
+            LogText("MIX", plan.mixed);
         if (plan.dropped) {
-            logBytes("DROP", plan.reply);
+            LogBytes("DROP", plan.reply);
             return;
         }
         for (auto& send : plan.sends)
-            schedule(std::move(send));
+            Schedule(std::move(send));
     }
 
-    void schedule(Transmission send)
+    void Schedule(Transmission send)
     {
         const auto at = std::upper_bound(outbox_.begin(), outbox_.end(), send.due,
                                          [](Clock::time_point due, const Transmission& t) { return due < t.due; });
         outbox_.insert(at, std::move(send));
     }
 
-    void sendDue(Clock::time_point now)
+    void SendDue(Clock::time_point now)
     {
         while (!outbox_.empty() && outbox_.front().due <= now) {
             const Transmission t = std::move(outbox_.front());
             outbox_.erase(outbox_.begin());
-            if (!line_.write(t.bytes)) {
-                logText("ERR", std::string("write failed: ") + std::strerror(errno));
+            if (!line_.Write(t.bytes)) {
+                LogText("ERR", std::string("write failed: ") + std::strerror(errno));
                 continue;
             }
             // Logged at the time a chained write counts from: never earlier than
             // the write itself, so a logged gap is never longer than the real one.
             const auto written = Clock::now();
-            logBytes(t.tag, t.bytes, 0, written);
+            LogBytes(t.tag, t.bytes, 0, written);
             for (Transmission next : t.then) {
                 next.due = written + t.gap;
-                schedule(std::move(next));
+                Schedule(std::move(next));
             }
         }
     }
 
     // The noise stream, every 10 ms a chunk of a hundredth of its rate. Not logged
     // (it would drown the log); a chunk the line cannot take now is dropped.
-    void sendStream(Clock::time_point now)
+    void SendStream(Clock::time_point now)
     {
-        const unsigned rate = faults_.streamRate();
+        const unsigned rate = faults_.StreamRate();
         if (rate == 0 || now < streamDue_)
             return;
-        const auto chunk = faults_.streamChunk(std::max(1U, rate / 100));
-        (void)line_.write(chunk);
+        const auto chunk = faults_.StreamChunk(std::max(1U, rate / 100));
+        (void)line_.Write(chunk);
         streamDue_ = now + std::chrono::milliseconds(10);
     }
 
@@ -405,14 +405,14 @@ private:
 int main(int argc, char** argv)
 {
     bool help = false;
-    const auto options = parseOptions(argc, argv, help);
+    const auto options = ParseOptions(argc, argv, help);
     if (help) {
-        printUsage();
+        PrintUsage();
         return 0;
     }
     if (!options)
         return 2;
-    const auto settings = parseLineSettings(options->settings);
+    const auto settings = ParseLineSettings(options->settings);
     if (!settings) {
         std::fprintf(stderr, "vtk_sim: bad settings \"%s\", expected for example %s\n", options->settings.c_str(),
                      kDefaultSettings);
@@ -420,14 +420,14 @@ int main(int argc, char** argv)
     }
 
     Registers registers(options->io);
-    if (!registers.valid()) {
+    if (!registers.Valid()) {
         std::fprintf(stderr, "vtk_sim: cannot allocate the register map\n");
         return 1;
     }
     Eeprom eeprom(options->address);
     Faults faults;
     for (const auto& text : options->commands) {
-        const CommandOutcome outcome = runCommand(text, registers, eeprom, faults);
+        const CommandOutcome outcome = RunCommand(text, registers, eeprom, faults);
         if (!outcome.ok) {
             std::fprintf(stderr, "vtk_sim: option refused: %s\n", outcome.text.c_str());
             return 2;
@@ -436,7 +436,7 @@ int main(int argc, char** argv)
 
     // Stop signals stay blocked except inside pselect, so none is lost between checks.
     struct sigaction action {};
-    action.sa_handler = onStopSignal;
+    action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -451,18 +451,18 @@ int main(int argc, char** argv)
     sigdelset(&waitMask, SIGTERM);
 
     std::string error;
-    const auto line = ModbusLine::open(options->device, *settings, options->address, error);
+    const auto line = ModbusLine::Open(options->device, *settings, options->address, error);
     if (!line) {
         std::fprintf(stderr, "vtk_sim: %s\n", error.c_str());
         return 1;
     }
-    logText("INFO", "ready " + options->device + " " + options->settings + " address " +
+    LogText("INFO", "ready " + options->device + " " + options->settings + " address " +
                         std::to_string(options->address) + " registers " + std::to_string(Registers::kFirst) + ".." +
-                        std::to_string(Registers::kFirst + registers.count() - 1));
+                        std::to_string(Registers::kFirst + registers.Count() - 1));
 
     Responder responder(options->address, registers, eeprom, faults, *line);
     Simulator simulator(*settings, *line, responder, registers, eeprom, faults);
-    const int status = simulator.run(waitMask);
-    logText("INFO", "exit");
+    const int status = simulator.Run(waitMask);
+    LogText("INFO", "exit");
     return status;
 }

@@ -10,7 +10,7 @@
 
 namespace vtksim {
 
-std::unique_ptr<ModbusLine> ModbusLine::open(const std::string& device, const LineSettings& settings,
+std::unique_ptr<ModbusLine> ModbusLine::Open(const std::string& device, const LineSettings& settings,
                                              uint8_t address, std::string& error)
 {
     std::unique_ptr<ModbusLine> line(new ModbusLine);
@@ -65,7 +65,7 @@ ModbusLine::~ModbusLine()
         ::close(captureWrite_);
 }
 
-std::vector<uint8_t> ModbusLine::takeCaptured()
+std::vector<uint8_t> ModbusLine::TakeCaptured()
 {
     std::vector<uint8_t> bytes;
     uint8_t chunk[512];
@@ -80,23 +80,23 @@ std::vector<uint8_t> ModbusLine::takeCaptured()
     }
 }
 
-std::vector<uint8_t> ModbusLine::reply(std::span<const uint8_t> request, modbus_mapping_t* mapping)
+std::vector<uint8_t> ModbusLine::Reply(std::span<const uint8_t> request, modbus_mapping_t* mapping)
 {
     modbus_set_socket(ctx_, captureWrite_);
     modbus_reply(ctx_, request.data(), static_cast<int>(request.size()), mapping);
     modbus_set_socket(ctx_, device_);
-    return takeCaptured();
+    return TakeCaptured();
 }
 
-std::vector<uint8_t> ModbusLine::raw(std::span<const uint8_t> frame)
+std::vector<uint8_t> ModbusLine::Raw(std::span<const uint8_t> frame)
 {
     modbus_set_socket(ctx_, captureWrite_);
     modbus_send_raw_request(ctx_, frame.data(), static_cast<int>(frame.size()));
     modbus_set_socket(ctx_, device_);
-    return takeCaptured();
+    return TakeCaptured();
 }
 
-bool ModbusLine::write(std::span<const uint8_t> bytes)
+bool ModbusLine::Write(std::span<const uint8_t> bytes)
 {
     size_t done = 0;
     int waits = 0;

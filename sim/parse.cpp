@@ -2,7 +2,7 @@
 
 namespace vtksim {
 
-std::optional<uint32_t> parseUnsigned(std::string_view text, uint32_t max)
+std::optional<uint32_t> ParseUnsigned(std::string_view text, uint32_t max)
 {
     unsigned base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -29,23 +29,23 @@ std::optional<uint32_t> parseUnsigned(std::string_view text, uint32_t max)
     return static_cast<uint32_t>(value);
 }
 
-std::optional<uint16_t> parseVersion(std::string_view text)
+std::optional<uint16_t> ParseVersion(std::string_view text)
 {
     const auto dot = text.find('.');
     if (dot == std::string_view::npos) {
-        const auto word = parseUnsigned(text, 0xFFFF);
+        const auto word = ParseUnsigned(text, 0xFFFF);
         if (!word)
             return std::nullopt;
         return static_cast<uint16_t>(*word);
     }
-    const auto major = parseUnsigned(text.substr(0, dot), 255);
-    const auto minor = parseUnsigned(text.substr(dot + 1), 255);
+    const auto major = ParseUnsigned(text.substr(0, dot), 255);
+    const auto minor = ParseUnsigned(text.substr(dot + 1), 255);
     if (!major || !minor)
         return std::nullopt;
     return static_cast<uint16_t>((*major << 8) | *minor);
 }
 
-std::optional<bool> parseOnOff(std::string_view text)
+std::optional<bool> ParseOnOff(std::string_view text)
 {
     if (text == "on")
         return true;

@@ -8,12 +8,12 @@
 namespace vtksim {
 
 // Decimal, or hexadecimal with a 0x prefix; nullopt if malformed or above max.
-std::optional<uint32_t> parseUnsigned(std::string_view text, uint32_t max);
+std::optional<uint32_t> ParseUnsigned(std::string_view text, uint32_t max);
 
 // "MAJOR.MINOR" (each 0..255, decimal) as high/low byte, or a plain 16-bit word.
-std::optional<uint16_t> parseVersion(std::string_view text);
+std::optional<uint16_t> ParseVersion(std::string_view text);
 
 // "on" or "off".
-std::optional<bool> parseOnOff(std::string_view text);
+std::optional<bool> ParseOnOff(std::string_view text);
 
 } // namespace vtksim

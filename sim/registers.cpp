@@ -14,12 +14,12 @@ Registers::~Registers()
         modbus_mapping_free(mapping_);
 }
 
-bool Registers::readable(uint32_t first, uint32_t n) const
+bool Registers::Readable(uint32_t first, uint32_t n) const
 {
     return n >= 1 && first >= kFirst && first + n <= uint32_t{kFirst} + count_;
 }
 
-bool Registers::writable(uint32_t first, uint32_t n) const
+bool Registers::Writable(uint32_t first, uint32_t n) const
 {
     // Inputs, status and versions belong to the controller; outputs, the
     // transaction number and the analog outputs are the master's to write.
@@ -27,16 +27,16 @@ bool Registers::writable(uint32_t first, uint32_t n) const
     return n >= 1 && first >= kOutputs && first + n - 1 <= lastWritable;
 }
 
-uint16_t Registers::get(uint16_t reg) const
+uint16_t Registers::Get(uint16_t reg) const
 {
-    if (!mapping_ || !readable(reg, 1))
+    if (!mapping_ || !Readable(reg, 1))
         return 0;
     return mapping_->tab_registers[reg - kFirst];
 }
 
-void Registers::set(uint16_t reg, uint16_t value)
+void Registers::Set(uint16_t reg, uint16_t value)
 {
-    if (mapping_ && readable(reg, 1))
+    if (mapping_ && Readable(reg, 1))
         mapping_->tab_registers[reg - kFirst] = value;
 }
 

@@ -23,19 +23,19 @@ public:
     Registers(const Registers&) = delete;
     Registers& operator=(const Registers&) = delete;
 
-    bool valid() const { return mapping_ != nullptr; }
-    uint16_t count() const { return count_; }
-    uint16_t protocolRegister() const { return static_cast<uint16_t>(kFirst + count_ - 2); }
-    uint16_t softwareRegister() const { return static_cast<uint16_t>(kFirst + count_ - 1); }
+    bool Valid() const { return mapping_ != nullptr; }
+    uint16_t Count() const { return count_; }
+    uint16_t ProtocolRegister() const { return static_cast<uint16_t>(kFirst + count_ - 2); }
+    uint16_t SoftwareRegister() const { return static_cast<uint16_t>(kFirst + count_ - 1); }
 
     // Whether registers first..first+n-1 all exist (read) or may be written by a master.
-    bool readable(uint32_t first, uint32_t n) const;
-    bool writable(uint32_t first, uint32_t n) const;
+    bool Readable(uint32_t first, uint32_t n) const;
+    bool Writable(uint32_t first, uint32_t n) const;
 
-    uint16_t get(uint16_t reg) const;
-    void set(uint16_t reg, uint16_t value); // ignored outside the block
+    uint16_t Get(uint16_t reg) const;
+    void Set(uint16_t reg, uint16_t value); // ignored outside the block
 
-    modbus_mapping_t* mapping() { return mapping_; }
+    modbus_mapping_t* Mapping() { return mapping_; }
 
 private:
     uint16_t count_;

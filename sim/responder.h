@@ -24,12 +24,12 @@ public:
 
     // frame: a complete frame whose checksum has been checked. nullopt: no reply
     // (another slave's frame, a broadcast, or the silence fault).
-    std::optional<std::vector<uint8_t>> answer(std::span<const uint8_t> frame);
+    std::optional<std::vector<uint8_t>> Answer(std::span<const uint8_t> frame);
 
 private:
-    std::vector<uint8_t> exception(uint8_t function, uint8_t code);
-    std::vector<uint8_t> standard(std::span<const uint8_t> frame);
-    std::vector<uint8_t> memory(std::span<const uint8_t> frame);
+    std::vector<uint8_t> Exception(uint8_t function, uint8_t code);
+    std::vector<uint8_t> Standard(std::span<const uint8_t> frame);
+    std::vector<uint8_t> Memory(std::span<const uint8_t> frame);
 
     uint8_t address_;
     Registers& registers_;

@@ -8,7 +8,7 @@ namespace vtksim {
 
 namespace {
 
-std::string stamp(std::string_view tag, std::optional<std::chrono::steady_clock::time_point> at = {})
+std::string Stamp(std::string_view tag, std::optional<std::chrono::steady_clock::time_point> at = {})
 {
     timespec ts{};
     if (at) {
@@ -26,7 +26,7 @@ std::string stamp(std::string_view tag, std::optional<std::chrono::steady_clock:
     return line;
 }
 
-void emit(std::string line)
+void Emit(std::string line)
 {
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -35,11 +35,11 @@ void emit(std::string line)
 
 } // namespace
 
-void logBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more,
+void LogBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more,
               std::optional<std::chrono::steady_clock::time_point> at)
 {
     static const char digits[] = "0123456789ABCDEF";
-    std::string line = stamp(tag, at);
+    std::string line = Stamp(tag, at);
     line.reserve(line.size() + bytes.size() * 3 + 16);
     for (const uint8_t b : bytes) {
         line += ' ';
@@ -48,15 +48,15 @@ void logBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more,
     }
     if (more > 0)
         line += " +" + std::to_string(more);
-    emit(std::move(line));
+    Emit(std::move(line));
 }
 
-void logText(std::string_view tag, std::string_view text)
+void LogText(std::string_view tag, std::string_view text)
 {
-    std::string line = stamp(tag);
+    std::string line = Stamp(tag);
     line += ' ';
     line += text;
-    emit(std::move(line));
+    Emit(std::move(line));
 }
 
 } // namespace vtksim

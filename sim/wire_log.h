@@ -13,9 +13,9 @@ namespace vtksim {
 // "<seconds.microseconds> TAG AA BB CC" (CLOCK_MONOTONIC, hex in capitals). The
 // time is now, or `at` when given: the moment the simulator acted on, so that
 // the log's gaps are the gaps it kept.
-void logBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more = 0,
+void LogBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more = 0,
               std::optional<std::chrono::steady_clock::time_point> at = {});
 // "<seconds.microseconds> TAG text"
-void logText(std::string_view tag, std::string_view text);
+void LogText(std::string_view tag, std::string_view text);
 
 } // namespace vtksim

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ui/monotonic_clock.h"
+#include "ui/settings_string.h"
 
 #ifdef Q_OS_UNIX
 #include <termios.h>
@@ -24,39 +25,14 @@ namespace Gui {
 namespace {
 
 using Modbus::PortResult;
+using Module2::LineParity;
+using Module2::LineSettings;
+using Module2::LineStopBits;
 
 // How long Output may wait for the driver to take a frame.
 constexpr qint64 kWriteWaitMs = 20;
 // Zero-wait reads per pull; a device that never pauses cannot hold a step forever.
 constexpr int kMaxPullsPerCall = 64;
-
-QSerialPort::Parity QtParity(LineParity parity) {
-  switch (parity) {
-    case LineParity::Even:
-      return QSerialPort::EvenParity;
-    case LineParity::Odd:
-      return QSerialPort::OddParity;
-    case LineParity::Mark:
-      return QSerialPort::MarkParity;
-    case LineParity::Space:
-      return QSerialPort::SpaceParity;
-    case LineParity::None:
-      break;
-  }
-  return QSerialPort::NoParity;
-}
-
-QSerialPort::StopBits QtStopBits(LineStopBits stop) {
-  switch (stop) {
-    case LineStopBits::OneAndHalf:
-      return QSerialPort::OneAndHalfStop;
-    case LineStopBits::Two:
-      return QSerialPort::TwoStop;
-    case LineStopBits::One:
-      break;
-  }
-  return QSerialPort::OneStop;
-}
 
 // The path to open. Symbolic links are followed on Unix so that two names of one
 // device (a udev alias, a pty link) take the same lock file and so exclude each other.
@@ -139,7 +115,7 @@ SerialPortService::~SerialPortService() {
 }
 
 PortResult SerialPortService::SetSettings(const std::optional<std::string>& settings) {
-  const auto line = settings ? ParseLineSettings(*settings) : std::nullopt;
+  const auto line = settings ? Module2::ParseLineSettings(*settings) : std::nullopt;
   if (!line) return PortResult::SettingsRejected;
   if (PortOpen() && !ApplyLine(*line)) {
     if (!ApplyLine(line_)) {
@@ -276,7 +252,7 @@ void SerialPortService::Close() {
   ++generation_;
 }
 
-bool SerialPortService::ApplyLine(const LineSettings& line) {
+bool SerialPortService::ApplyLine(const Module2::LineSettings& line) {
 #ifdef Q_OS_UNIX
   // termios has no 1.5 stop bits; QSerialPort would quietly keep another count.
   if (line.stopBits == LineStopBits::OneAndHalf) return false;

@@ -11,7 +11,7 @@
 
 #include "exchange/serial_port.h"
 #include "ui/serial_port_names.h"
-#include "ui/settings_string.h"
+#include "config/line_settings.h"
 
 namespace Gui {
 
@@ -47,11 +47,11 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   void OnError(QSerialPort::SerialPortError error);
   void PullPending();
   void Close();
-  bool ApplyLine(const LineSettings& line);
+  bool ApplyLine(const Module2::LineSettings& line);
 
   PortDeviceMap map_;
   QSerialPort port_;
-  LineSettings line_;
+  Module2::LineSettings line_;
   int32_t commPort_ = 1;
   bool lost_ = false;           // the device failed; closed at the next chance
   bool vanished_ = false;       // closed because the device went away, not by a caller

@@ -1,27 +1,13 @@
 #pragma once
-// The line settings text "speed,parity,data bits,stop bits" (e.g. "9600,n,8,2").
-// Checked here because QSerialPort takes many unusable values without complaint.
-#include <cstdint>
-#include <optional>
-#include <string_view>
+// The parsed line settings in QSerialPort's terms. The text itself is read by
+// the core's parser (config/line_settings.h), which the simulator shares.
+#include <QSerialPort>
+
+#include "config/line_settings.h"
 
 namespace Gui {
 
-enum class LineParity { None, Even, Odd, Mark, Space };
-enum class LineStopBits { One, OneAndHalf, Two };
-
-struct LineSettings {
-  int32_t baud = 9600;
-  LineParity parity = LineParity::None;
-  int32_t dataBits = 8;
-  LineStopBits stopBits = LineStopBits::One;
-
-  bool operator==(const LineSettings&) const = default;
-};
-
-// Exactly four comma-separated fields: a positive whole speed, parity n, e, o, m
-// or s in either case, 5 to 8 data bits, 1, 1.5 or 2 stop bits. Blanks around a
-// field are allowed. Anything else gives no value.
-std::optional<LineSettings> ParseLineSettings(std::string_view text);
+QSerialPort::Parity QtParity(Module2::LineParity parity);
+QSerialPort::StopBits QtStopBits(Module2::LineStopBits stop);
 
 }  // namespace Gui

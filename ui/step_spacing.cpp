@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
-#include "ui/settings_string.h"
+#include "config/line_settings.h"
 
 namespace Gui {
 
+using Module2::LineParity;
+using Module2::LineStopBits;
+
 int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t frameBytes) {
   if (!settings || frameBytes <= 0) return kMinStepSpacingUs;
-  const auto line = ParseLineSettings(*settings);
+  const auto line = Module2::ParseLineSettings(*settings);
   if (!line) return kMinStepSpacingUs;
 
   // Bits of one character, counted in halves for 1.5 stop bits: start, data,

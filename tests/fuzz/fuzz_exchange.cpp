@@ -103,7 +103,7 @@ struct Harness {
     if (port.open) rx.assign(port.incoming.begin(), port.incoming.end());
     if (rx.size() > static_cast<size_t>(Modbus::kRxStoreMax)) rx.resize(Modbus::kRxStoreMax);
     const size_t n = rx.size();
-    const bool good = n >= 3 && n - 2 <= 255 && vtksim::crcMatches(rx);
+    const bool good = n >= 3 && n - 2 <= 255 && vtksim::CrcMatches(rx);
     const size_t sentBefore = port.written.size();
     const int closedBefore = port.outputsWhileClosed;
 

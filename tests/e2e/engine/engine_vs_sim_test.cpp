@@ -28,7 +28,7 @@ class EngineVsSim : public ::testing::Test {
     ASSERT_TRUE(pty.Ok());
     simArgs.push_back(pty.Sim());
     sim = std::make_unique<simtest::SimProcess>(simArgs);
-    ASSERT_TRUE(sim->next("INFO", 3000ms).has_value());
+    ASSERT_TRUE(sim->Next("INFO", 3000ms).has_value());
     const std::string master = pty.Master();
     port = std::make_unique<Gui::SerialPortService>([master](int32_t n) -> std::optional<std::string> {
       if (n == 1) return master;
@@ -132,7 +132,7 @@ TEST_F(EngineVsSim, OutputsAreWrittenAndReadBack) {
   Modbus::PublishRequest(state.txQueue, {0, 3, 0x00, 0xCA, 0x00, 0x01});
   Steps(3);
   EXPECT_EQ(window.outputs, (std::array<bool, 10>{true, false, false, false, false, false, false, false, false, true}));
-  ASSERT_TRUE(sim->command("outputs 0x0005"));
+  ASSERT_TRUE(sim->Command("outputs 0x0005"));
   Modbus::PublishRequest(state.txQueue, {0, 3, 0x00, 0xCA, 0x00, 0x01});
   Steps(2);
   EXPECT_EQ(window.outputs, (std::array<bool, 10>{true, false, true, false, false, false, false, false, false, false}));
@@ -164,7 +164,7 @@ TEST_P(EngineFaults, EachFaultShowsItsStatusAndTheLinkRecovers) {
   Start({});
   Settle();
   const auto errorsBefore = state.ExchangeErrors.value_or(0);
-  ASSERT_TRUE(sim->command(GetParam().command));
+  ASSERT_TRUE(sim->Command(GetParam().command));
   statuses.clear();
   Steps(8, GetParam().await);
   const std::set<std::string> seen(statuses.begin() + 1, statuses.end());
@@ -174,7 +174,7 @@ TEST_P(EngineFaults, EachFaultShowsItsStatusAndTheLinkRecovers) {
   }
   EXPECT_GE(state.ExchangeErrors.value_or(0) - errorsBefore, GetParam().minErrors);
 
-  ASSERT_TRUE(sim->command("faults off"));
+  ASSERT_TRUE(sim->Command("faults off"));
   Settle();
 }
 
@@ -196,12 +196,12 @@ TEST_F(EngineVsSim, WrongAddressOrFunctionIsStillAccepted) {
   Start({});
   Settle();
   for (const char* command : {"wrong-address on", "wrong-function on"}) {
-    ASSERT_TRUE(sim->command(command));
+    ASSERT_TRUE(sim->Command(command));
     const auto errorsBefore = state.ExchangeErrors.value_or(0);
     Steps(4);
     EXPECT_EQ(window.status, Modbus::kTextLinkUp) << command;
     EXPECT_EQ(state.ExchangeErrors.value_or(0), errorsBefore) << command;
-    ASSERT_TRUE(sim->command("faults off"));
+    ASSERT_TRUE(sim->Command("faults off"));
   }
 }
 

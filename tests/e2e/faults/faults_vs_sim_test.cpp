@@ -49,7 +49,7 @@ class FaultsVsSim : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(pty.Ok());
     sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{pty.Sim()});
-    ASSERT_TRUE(sim->next("INFO", 3000ms).has_value());
+    ASSERT_TRUE(sim->Next("INFO", 3000ms).has_value());
 
     ASSERT_TRUE(folder.isValid());
     const fs::path dir(folder.path().toStdU16String());
@@ -117,7 +117,7 @@ TEST_P(FaultTable, ShowsTheFaultAndRecoversWhenItEnds) {
   const FaultCase& c = GetParam();
   ASSERT_TRUE(StepsUntil(kLinkUp, 6)) << "link did not come up before the fault";
 
-  for (const std::string& command : c.on) ASSERT_TRUE(sim->command(command)) << command;
+  for (const std::string& command : c.on) ASSERT_TRUE(sim->Command(command)) << command;
   std::vector<std::string> seen;
   for (int i = 0; i < 6; ++i) seen.push_back(Step(c.await));
   // The first step may still take in the reply to a request sent before the fault.
@@ -130,7 +130,7 @@ TEST_P(FaultTable, ShowsTheFaultAndRecoversWhenItEnds) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), c.shown), seen.end()) << c.name << ": never shown; shown:" << all;
   }
 
-  ASSERT_TRUE(sim->command("faults off"));
+  ASSERT_TRUE(sim->Command("faults off"));
   EXPECT_TRUE(StepsUntil(kLinkUp, 5)) << c.name << ": link not back, status " << window->StatusText();
   EXPECT_TRUE(port->PortOpen());
 }
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 // request and reach the controller once each, in order, when it answers again.
 TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
   ASSERT_TRUE(StepsUntil(kLinkUp, 6));
-  ASSERT_TRUE(sim->command("silence on"));
+  ASSERT_TRUE(sim->Command("silence on"));
   ASSERT_EQ(Step(Await::Request), kLinkUp);  // the reply to the last request before the silence
   ASSERT_EQ(Step(Await::Request), kNoAnswer);
 
@@ -178,7 +178,7 @@ TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
         {0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)})));
     EXPECT_EQ(Step(Await::Request), kNoAnswer);
   }
-  ASSERT_TRUE(sim->command("silence off"));
+  ASSERT_TRUE(sim->Command("silence off"));
   const size_t silenceEnded = heard.size();
 
   // Once answered, the ring drains: the head, the three writes, then polling.

@@ -59,7 +59,7 @@ TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
   if (GetParam().io) args.push_back("--io");
   args.push_back(pty.Sim());
   simtest::SimProcess sim(args);
-  ASSERT_TRUE(sim.next("INFO", 3000ms).has_value());
+  ASSERT_TRUE(sim.Next("INFO", 3000ms).has_value());
 
   // The program runs until it ends by itself; a generous deadline, that only a
   // hung program reaches.
@@ -91,7 +91,7 @@ TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
   std::vector<std::string> seen;
   std::string sent;
   while (seen.size() < requests.size()) {
-    const auto line = sim.next(
+    const auto line = sim.Next(
         [](const simtest::LogLine& l) { return l.tag == "RX" || l.tag == "BAD" || l.tag == "TX" || l.tag == "NOISE"; },
         5000ms);
     if (!line) break;

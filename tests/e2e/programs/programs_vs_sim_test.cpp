@@ -43,7 +43,7 @@ class ProgramVsSim : public ::testing::TestWithParam<Program> {
     if (GetParam().io) args.push_back("--io");
     args.push_back(pty.Sim());
     sim = std::make_unique<simtest::SimProcess>(args);
-    ASSERT_TRUE(sim->next("INFO", 3000ms).has_value());
+    ASSERT_TRUE(sim->Next("INFO", 3000ms).has_value());
   }
 
   TestSupport::PtyPair pty;
@@ -62,7 +62,7 @@ TEST_P(ProgramVsSim, ReadsTheParameterFirstThenAlternatesPollAndTransactionWrite
   const std::string poll = Frame(GetParam().pollRegisters == 8 ? "01 03 00 C8 00 08" : "01 03 00 C8 00 06");
   std::vector<std::string> distinct;
   while (distinct.size() < 9) {
-    const auto f = sim->next("RX", 20000ms);
+    const auto f = sim->Next("RX", 20000ms);
     ASSERT_TRUE(f.has_value()) << "no frame from the program after " << distinct.size();
     if (distinct.empty() || distinct.back() != f->rest) distinct.push_back(f->rest);
   }
@@ -95,14 +95,14 @@ TEST_P(CancelTest, CancelOnThePortErrorEndsTheProgramWithoutSendingAFrame) {
   TestSupport::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   simtest::SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
-  ASSERT_TRUE(sim.next("INFO", 3000ms).has_value());
+  ASSERT_TRUE(sim.Next("INFO", 3000ms).has_value());
 
   const std::string device = GetParam().portPresent ? pty.Master() : pty.Master() + ".absent";
   ProgramRun run(VTK_RAVU_PATH, Ini(device, GetParam().settings));
   run.Start({{"VTK_AUTO_ANSWER", "cancel"}, {"VTK_QUIT_AFTER_MS", "6000"}});
   EXPECT_EQ(run.Wait(30000ms), 0) << "the program did not end at Cancel";
   // It has ended: whatever it sent is in the log by now.
-  EXPECT_FALSE(sim.next(simtest::isRequest, 200ms).has_value());
+  EXPECT_FALSE(sim.Next(simtest::IsRequest, 200ms).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(PortErrors, CancelTest,

@@ -45,7 +45,7 @@ using Access = Gui::frm_main::TestAccess;
 
 std::unique_ptr<simtest::SimProcess> StartSim(const TestSupport::PtyPair& pty) {
   auto sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
-  if (!sim->next("INFO", 5000ms)) return nullptr;
+  if (!sim->Next("INFO", 5000ms)) return nullptr;
   return sim;
 }
 
@@ -73,7 +73,7 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   ASSERT_TRUE(window.Load());
   const auto rx = [&sim](const std::function<bool(const std::string&)>& match) {
     return [&sim, match] {
-      return sim->next([&](const simtest::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms).has_value();
+      return sim->Next([&](const simtest::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms).has_value();
     };
   };
   ASSERT_TRUE(WaitUntil(rx([](const std::string&) { return true; }), 20000)) << "no frame before the unplugging";
@@ -102,7 +102,7 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   ASSERT_NE(sim, nullptr);
   std::vector<std::string> frames;
   const auto collect = [&] {
-    while (auto line = sim->next("RX", 1ms)) frames.push_back(line->rest);
+    while (auto line = sim->Next("RX", 1ms)) frames.push_back(line->rest);
     return frames.size() >= 2 && frames[frames.size() - 2] == Write202(3);
   };
   ASSERT_TRUE(WaitUntil(collect, 30000)) << "the port was not found again; frames: " << frames.size();

@@ -32,7 +32,7 @@ struct Outcome {
 inline Outcome AwaitOutcome(SimProcess& sim, Modbus::SerialPort& port, Await await,
                             std::chrono::milliseconds deadline = 20000ms) {
   Outcome outcome;
-  const auto request = sim.next(isRequest, deadline);
+  const auto request = sim.Next(IsRequest, deadline);
   if (!request) {
     outcome.failure = "the simulator heard no frame";
     return outcome;
@@ -42,7 +42,7 @@ inline Outcome AwaitOutcome(SimProcess& sim, Modbus::SerialPort& port, Await awa
   int32_t bytes = 0;
   for (bool done = false; !done;) {
     const auto sent =
-        sim.next([](const LogLine& l) { return l.tag == "TX" || l.tag == "NOISE" || l.tag == "DROP"; }, deadline);
+        sim.Next([](const LogLine& l) { return l.tag == "TX" || l.tag == "NOISE" || l.tag == "DROP"; }, deadline);
     if (!sent) {
       outcome.failure = "the simulator sent nothing after " + outcome.heard;
       return outcome;

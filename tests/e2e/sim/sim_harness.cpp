@@ -19,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int msLeft(Clock::time_point deadline)
+int MsLeft(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
@@ -48,39 +48,39 @@ SimProcess::SimProcess(const std::vector<std::string>& args, bool stdinOpen)
     fcntl(out_, F_SETFD, FD_CLOEXEC);
     fcntl(out_, F_SETFL, O_NONBLOCK);
     if (!stdinOpen)
-        closeStdin();
+        CloseStdin();
 }
 
 SimProcess::~SimProcess()
 {
-    closeStdin();
+    CloseStdin();
     child_.reset();
     if (out_ >= 0)
         close(out_);
 }
 
-void SimProcess::closeStdin()
+void SimProcess::CloseStdin()
 {
     if (in_ >= 0)
         close(in_);
     in_ = -1;
 }
 
-bool SimProcess::command(const std::string& line)
+bool SimProcess::Command(const std::string& line)
 {
     const std::string text = line + "\n";
     if (in_ < 0 || write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         return false;
-    const auto ack = next([&](const LogLine& l) { return (l.tag == "CMD" && l.rest == line) || l.tag == "ERR"; });
+    const auto ack = Next([&](const LogLine& l) { return (l.tag == "CMD" && l.rest == line) || l.tag == "ERR"; });
     return ack && ack->tag == "CMD";
 }
 
-bool SimProcess::fill(Clock::time_point deadline)
+bool SimProcess::Fill(Clock::time_point deadline)
 {
     if (out_ < 0)
         return false;
     pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, msLeft(deadline)) <= 0)
+    if (poll(&p, 1, MsLeft(deadline)) <= 0)
         return false;
     char chunk[4096];
     const ssize_t n = read(out_, chunk, sizeof chunk);
@@ -102,7 +102,7 @@ bool SimProcess::fill(Clock::time_point deadline)
     return true;
 }
 
-std::optional<LogLine> SimProcess::next(const std::function<bool(const LogLine&)>& match,
+std::optional<LogLine> SimProcess::Next(const std::function<bool(const LogLine&)>& match,
                                         std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
@@ -112,22 +112,22 @@ std::optional<LogLine> SimProcess::next(const std::function<bool(const LogLine&)
             if (match(line))
                 return line;
         }
-        if (Clock::now() >= deadline || !fill(deadline))
+        if (Clock::now() >= deadline || !Fill(deadline))
             return std::nullopt;
     }
 }
 
-std::optional<LogLine> SimProcess::next(std::string_view tag, std::chrono::milliseconds timeout)
+std::optional<LogLine> SimProcess::Next(std::string_view tag, std::chrono::milliseconds timeout)
 {
-    return next([tag](const LogLine& l) { return l.tag == tag; }, timeout);
+    return Next([tag](const LogLine& l) { return l.tag == tag; }, timeout);
 }
 
-int SimProcess::wait(std::chrono::milliseconds timeout)
+int SimProcess::Wait(std::chrono::milliseconds timeout)
 {
     return child_ ? child_->Wait(timeout) : -1;
 }
 
-void SimProcess::signal(int sig)
+void SimProcess::Signal(int sig)
 {
     if (child_)
         child_->Signal(sig);
@@ -153,7 +153,7 @@ RawMaster::~RawMaster()
         close(fd_);
 }
 
-void RawMaster::send(const Bytes& bytes)
+void RawMaster::Send(const Bytes& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -165,7 +165,7 @@ void RawMaster::send(const Bytes& bytes)
     }
 }
 
-Bytes RawMaster::receive(std::chrono::milliseconds first, std::chrono::milliseconds quiet)
+Bytes RawMaster::Receive(std::chrono::milliseconds first, std::chrono::milliseconds quiet)
 {
     Bytes out;
     auto wait = first;
@@ -183,10 +183,10 @@ Bytes RawMaster::receive(std::chrono::milliseconds first, std::chrono::milliseco
     }
 }
 
-Bytes RawMaster::exchange(const Bytes& frame, std::chrono::milliseconds quiet)
+Bytes RawMaster::Exchange(const Bytes& frame, std::chrono::milliseconds quiet)
 {
-    send(TestSupport::WithCrc(frame));
-    return receive(10000ms, quiet);
+    Send(TestSupport::WithCrc(frame));
+    return Receive(10000ms, quiet);
 }
 
 } // namespace simtest

@@ -29,7 +29,7 @@ struct LogLine {
 };
 
 // A frame the simulator heard: good (RX) or ignored (BAD).
-inline bool isRequest(const LogLine& l)
+inline bool IsRequest(const LogLine& l)
 {
     return l.tag == "RX" || l.tag == "BAD";
 }
@@ -46,19 +46,19 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     // Sends one command line and waits for its CMD acknowledgement.
-    bool command(const std::string& line);
-    void closeStdin();
+    bool Command(const std::string& line);
+    void CloseStdin();
     // The next log line (after the ones already taken) that satisfies 'match', or nullopt on time-out.
-    std::optional<LogLine> next(const std::function<bool(const LogLine&)>& match,
+    std::optional<LogLine> Next(const std::function<bool(const LogLine&)>& match,
                                 std::chrono::milliseconds timeout = 10000ms);
-    std::optional<LogLine> next(std::string_view tag, std::chrono::milliseconds timeout = 10000ms);
+    std::optional<LogLine> Next(std::string_view tag, std::chrono::milliseconds timeout = 10000ms);
     // Waits for the process to end; its exit status (128 + a signal that ended it), or -1 on time-out.
-    int wait(std::chrono::milliseconds timeout = 10000ms);
-    void signal(int sig);
-    pid_t pid() const { return child_ ? child_->Pid() : -1; }
+    int Wait(std::chrono::milliseconds timeout = 10000ms);
+    void Signal(int sig);
+    pid_t Pid() const { return child_ ? child_->Pid() : -1; }
 
 private:
-    bool fill(std::chrono::steady_clock::time_point deadline);
+    bool Fill(std::chrono::steady_clock::time_point deadline);
 
     std::unique_ptr<TestSupport::ChildProcess> child_;
     int in_ = -1;
@@ -75,13 +75,13 @@ public:
     ~RawMaster();
     RawMaster(const RawMaster&) = delete;
     RawMaster& operator=(const RawMaster&) = delete;
-    bool ok() const { return fd_ >= 0; }
+    bool Ok() const { return fd_ >= 0; }
 
-    void send(const Bytes& bytes);
+    void Send(const Bytes& bytes);
     // Bytes received until 'quiet' passes without one (or 'first' passes with none at all).
-    Bytes receive(std::chrono::milliseconds first = 10000ms, std::chrono::milliseconds quiet = 30ms);
+    Bytes Receive(std::chrono::milliseconds first = 10000ms, std::chrono::milliseconds quiet = 30ms);
     // Sends the frame with its checksum and returns the reply.
-    Bytes exchange(const Bytes& frame, std::chrono::milliseconds quiet = 30ms);
+    Bytes Exchange(const Bytes& frame, std::chrono::milliseconds quiet = 30ms);
 
 private:
     int fd_ = -1;

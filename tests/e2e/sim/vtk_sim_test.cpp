@@ -32,12 +32,12 @@ namespace {
 const Bytes kStatusBlockReply = Hex("01 03 10 00 00 00 00 00 00 00 00 00 00 00 00 01 02 02 03");
 
 // The reply part of a frame: everything but the checksum.
-Bytes body(const Bytes& frame)
+Bytes Body(const Bytes& frame)
 {
     return frame.size() < 2 ? frame : Bytes(frame.begin(), frame.end() - 2);
 }
 
-std::string run(const std::string& command)
+std::string RunAndRead(const std::string& command)
 {
     std::string out;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
@@ -52,19 +52,19 @@ std::string run(const std::string& command)
 
 class VtkSim : public ::testing::Test {
 protected:
-    void start(std::vector<std::string> options = {}, bool stdinOpen = true)
+    void Start(std::vector<std::string> options = {}, bool stdinOpen = true)
     {
         ASSERT_TRUE(pty.Ok()) << "socat did not create the pseudo-terminal pair";
         options.push_back(pty.Sim());
         sim = std::make_unique<SimProcess>(options, stdinOpen);
-        const auto ready = sim->next("INFO", 3000ms);
+        const auto ready = sim->Next("INFO", 3000ms);
         ASSERT_TRUE(ready && ready->rest.rfind("ready ", 0) == 0) << "vtk_sim did not start";
         master = std::make_unique<RawMaster>(pty.Master());
-        ASSERT_TRUE(master->ok());
+        ASSERT_TRUE(master->Ok());
     }
 
     // A libmodbus master on the master end.
-    modbus_t* connectModbus()
+    modbus_t* ConnectModbus()
     {
         modbus_t* ctx = modbus_new_rtu(pty.Master().c_str(), 9600, 'N', 8, 2);
         modbus_set_slave(ctx, 1);
@@ -76,12 +76,12 @@ protected:
         return ctx;
     }
 
-    void expectNoReply(const Bytes& frame)
+    void ExpectNoReply(const Bytes& frame)
     {
         const Bytes sent = WithCrc(frame);
-        master->send(sent);
-        EXPECT_TRUE(sim->next([&](const LogLine& l) { return l.tag == "RX" && l.rest == ToHex(sent); }));
-        EXPECT_EQ(ToHex(master->receive(100ms)), "");
+        master->Send(sent);
+        EXPECT_TRUE(sim->Next([&](const LogLine& l) { return l.tag == "RX" && l.rest == ToHex(sent); }));
+        EXPECT_EQ(ToHex(master->Receive(100ms)), "");
     }
 
     PtyPair pty;
@@ -90,7 +90,7 @@ protected:
 };
 
 using ModbusPtr = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
-void closeModbus(modbus_t* ctx)
+void CloseModbus(modbus_t* ctx)
 {
     modbus_close(ctx);
     modbus_free(ctx);
@@ -98,8 +98,8 @@ void closeModbus(modbus_t* ctx)
 
 TEST_F(VtkSim, LibmodbusReadsTheStatusBlock)
 {
-    start({"--inputs", "0x21", "--status", "0x1234"});
-    ModbusPtr ctx(connectModbus(), closeModbus);
+    Start({"--inputs", "0x21", "--status", "0x1234"});
+    ModbusPtr ctx(ConnectModbus(), CloseModbus);
     ASSERT_TRUE(ctx);
     std::array<uint16_t, 8> regs{};
     ASSERT_EQ(modbus_read_registers(ctx.get(), 200, 8, regs.data()), 8) << modbus_strerror(errno);
@@ -108,8 +108,8 @@ TEST_F(VtkSim, LibmodbusReadsTheStatusBlock)
 
 TEST_F(VtkSim, LibmodbusWritesOutputsTransactionAndAnalogAndReadsThemBack)
 {
-    start();
-    ModbusPtr ctx(connectModbus(), closeModbus);
+    Start();
+    ModbusPtr ctx(ConnectModbus(), CloseModbus);
     ASSERT_TRUE(ctx);
     const uint16_t outputs = 0x0201;
     ASSERT_EQ(modbus_write_registers(ctx.get(), 202, 1, &outputs), 1) << modbus_strerror(errno); // function 16
@@ -158,24 +158,24 @@ TEST_F(VtkSim, RawFramesGetTheirReplies)
         {"memory write shorter than its count", "01 65 00 0A 02 05", "01 E5 03"},
         {"memory read with an extra byte", "01 64 00 0A 01 00", "01 E4 03"},
     };
-    start();
+    Start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes reply = master->exchange(Hex(c.request));
-        EXPECT_EQ(ToHex(body(reply)), c.reply);
+        const Bytes reply = master->Exchange(Hex(c.request));
+        EXPECT_EQ(ToHex(Body(reply)), c.reply);
         EXPECT_TRUE(CrcOk(reply));
     }
 }
 
 TEST_F(VtkSim, MemoryReadsUpTo80BytesAndWritesUpTo80)
 {
-    start();
+    Start();
     Bytes write = Hex("01 65 00 20 50");
     for (int i = 0; i < 80; ++i)
         write.push_back(static_cast<uint8_t>(i));
-    EXPECT_EQ(body(master->exchange(write)), write);
+    EXPECT_EQ(Body(master->Exchange(write)), write);
 
-    const Bytes read = master->exchange(Hex("01 64 00 00 50"));
+    const Bytes read = master->Exchange(Hex("01 64 00 00 50"));
     ASSERT_EQ(read.size(), 5u + 80u + 2u);
     EXPECT_EQ(ToHex(Bytes(read.begin(), read.begin() + 5)), "01 64 00 00 50");
     EXPECT_EQ(read[5 + 10], 1) << "stored Modbus address";
@@ -186,166 +186,166 @@ TEST_F(VtkSim, MemoryReadsUpTo80BytesAndWritesUpTo80)
 
     write = Hex("01 65 00 00 51");
     write.resize(write.size() + 81, 0);
-    EXPECT_EQ(ToHex(body(master->exchange(write))), "01 E5 03");
+    EXPECT_EQ(ToHex(Body(master->Exchange(write))), "01 E5 03");
 }
 
 TEST_F(VtkSim, AnswersOnlyItsOwnAddressAndNeverABroadcast)
 {
-    start({"--address", "5"});
-    expectNoReply(Hex("00 06 00 CA 00 07")); // broadcast
-    expectNoReply(Hex("01 03 00 C8 00 01")); // another slave
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("05 03 00 CA 00 01")))), "05 03 02 00 00") << "broadcast not executed";
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("05 64 00 0A 01")))), "05 64 00 0A 01 05");
+    Start({"--address", "5"});
+    ExpectNoReply(Hex("00 06 00 CA 00 07")); // broadcast
+    ExpectNoReply(Hex("01 03 00 C8 00 01")); // another slave
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("05 03 00 CA 00 01")))), "05 03 02 00 00") << "broadcast not executed";
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("05 64 00 0A 01")))), "05 64 00 0A 01 05");
 }
 
 TEST_F(VtkSim, FramesWithABadChecksumOrTooShortAreIgnored)
 {
-    start();
-    master->send(Hex("01 03 00 C8 00 08 00 00"));
-    const auto bad = sim->next("BAD");
+    Start();
+    master->Send(Hex("01 03 00 C8 00 08 00 00"));
+    const auto bad = sim->Next("BAD");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->rest, "01 03 00 C8 00 08 00 00");
-    EXPECT_EQ(ToHex(master->receive(100ms)), "");
-    master->send(Hex("01 03"));
-    EXPECT_TRUE(sim->next("BAD"));
-    EXPECT_EQ(ToHex(master->receive(100ms)), "");
-    EXPECT_EQ(body(master->exchange(Hex("01 03 00 C8 00 08"))), kStatusBlockReply);
+    EXPECT_EQ(ToHex(master->Receive(100ms)), "");
+    master->Send(Hex("01 03"));
+    EXPECT_TRUE(sim->Next("BAD"));
+    EXPECT_EQ(ToHex(master->Receive(100ms)), "");
+    EXPECT_EQ(Body(master->Exchange(Hex("01 03 00 C8 00 08"))), kStatusBlockReply);
 }
 
 TEST_F(VtkSim, StandardInputSetsInputsVersionsAndRegisters)
 {
-    start();
-    ASSERT_TRUE(sim->command("inputs 0x3F"));
-    ASSERT_TRUE(sim->command("status 17"));
-    ASSERT_TRUE(sim->command("version-protocol 2.5"));
-    ASSERT_TRUE(sim->command("version-software 1.10"));
-    ASSERT_TRUE(sim->command("register 205 0xBEEF"));
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 C8 00 08")))),
+    Start();
+    ASSERT_TRUE(sim->Command("inputs 0x3F"));
+    ASSERT_TRUE(sim->Command("status 17"));
+    ASSERT_TRUE(sim->Command("version-protocol 2.5"));
+    ASSERT_TRUE(sim->Command("version-software 1.10"));
+    ASSERT_TRUE(sim->Command("register 205 0xBEEF"));
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("01 03 00 C8 00 08")))),
               "01 03 10 00 3F 00 11 00 00 00 00 00 00 BE EF 02 05 01 0A");
-    EXPECT_FALSE(sim->command("inputs lots"));
-    EXPECT_FALSE(sim->command("teleport on"));
-    EXPECT_FALSE(sim->command("register 208 1"));
+    EXPECT_FALSE(sim->Command("inputs lots"));
+    EXPECT_FALSE(sim->Command("teleport on"));
+    EXPECT_FALSE(sim->Command("register 208 1"));
 }
 
 TEST_F(VtkSim, IoVariantKeepsItsVersionsIn204And205)
 {
-    start({"--io"});
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 C8 00 06")))), "01 03 0C 00 00 00 00 00 00 00 00 01 02 02 03");
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 C8 00 08")))), "01 83 02");
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 06 00 CC 00 01")))), "01 86 02");
+    Start({"--io"});
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("01 03 00 C8 00 06")))), "01 03 0C 00 00 00 00 00 00 00 00 01 02 02 03");
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("01 03 00 C8 00 08")))), "01 83 02");
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("01 06 00 CC 00 01")))), "01 86 02");
 }
 
 TEST_F(VtkSim, CorruptInvertsTheChecksumOfEveryNthReply)
 {
-    start();
-    ASSERT_TRUE(sim->command("corrupt 2"));
+    Start();
+    ASSERT_TRUE(sim->Command("corrupt 2"));
     const Bytes request = Hex("01 03 00 C8 00 08");
-    const Bytes first = master->exchange(request);
-    const Bytes second = master->exchange(request);
-    const Bytes third = master->exchange(request);
+    const Bytes first = master->Exchange(request);
+    const Bytes second = master->Exchange(request);
+    const Bytes third = master->Exchange(request);
     EXPECT_TRUE(CrcOk(first));
     EXPECT_FALSE(CrcOk(second));
-    EXPECT_EQ(body(second), kStatusBlockReply);
+    EXPECT_EQ(Body(second), kStatusBlockReply);
     EXPECT_TRUE(CrcOk(third));
 }
 
 TEST_F(VtkSim, DropWithholdsEveryNthReply)
 {
-    start({"--drop", "2"});
+    Start({"--drop", "2"});
     const Bytes request = Hex("01 06 00 CB 00 09");
-    EXPECT_EQ(body(master->exchange(request)), request);
-    master->send(WithCrc(request));
-    EXPECT_EQ(ToHex(master->receive(150ms)), "");
-    const auto dropped = sim->next("DROP");
+    EXPECT_EQ(Body(master->Exchange(request)), request);
+    master->Send(WithCrc(request));
+    EXPECT_EQ(ToHex(master->Receive(150ms)), "");
+    const auto dropped = sim->Next("DROP");
     ASSERT_TRUE(dropped);
     EXPECT_EQ(dropped->rest, ToHex(WithCrc(request)));
-    EXPECT_EQ(body(master->exchange(request)), request);
+    EXPECT_EQ(Body(master->Exchange(request)), request);
 }
 
 // The gaps a split or a delay keep are measured in tests/e2e/timing.
 TEST_F(VtkSim, SplitSendsTheReplyInTwoParts)
 {
-    start();
-    ASSERT_TRUE(sim->command("split 80"));
-    const Bytes reply = master->exchange(Hex("01 03 00 C8 00 08"), 300ms);
-    EXPECT_EQ(body(reply), kStatusBlockReply);
+    Start();
+    ASSERT_TRUE(sim->Command("split 80"));
+    const Bytes reply = master->Exchange(Hex("01 03 00 C8 00 08"), 300ms);
+    EXPECT_EQ(Body(reply), kStatusBlockReply);
     EXPECT_TRUE(CrcOk(reply));
-    const auto part1 = sim->next("TX");
-    const auto part2 = sim->next("TX");
+    const auto part1 = sim->Next("TX");
+    const auto part2 = sim->Next("TX");
     ASSERT_TRUE(part1 && part2);
     EXPECT_EQ(part1->rest + " " + part2->rest, ToHex(reply));
 }
 
 TEST_F(VtkSim, DelayedReplyComesWhole)
 {
-    start({"--delay", "150"});
-    const Bytes reply = master->exchange(Hex("01 03 00 CA 00 01"));
-    EXPECT_EQ(ToHex(body(reply)), "01 03 02 00 00");
+    Start({"--delay", "150"});
+    const Bytes reply = master->Exchange(Hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(ToHex(Body(reply)), "01 03 02 00 00");
 }
 
 TEST_F(VtkSim, WrongAddressAndWrongFunctionKeepAValidChecksum)
 {
-    start({"--wrong-address"});
-    Bytes reply = master->exchange(Hex("01 03 00 CA 00 01"));
-    EXPECT_EQ(ToHex(body(reply)), "02 03 02 00 00");
+    Start({"--wrong-address"});
+    Bytes reply = master->Exchange(Hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(ToHex(Body(reply)), "02 03 02 00 00");
     EXPECT_TRUE(CrcOk(reply));
-    ASSERT_TRUE(sim->command("wrong-address off"));
-    ASSERT_TRUE(sim->command("wrong-function on"));
-    reply = master->exchange(Hex("01 03 00 CA 00 01"));
-    EXPECT_EQ(ToHex(body(reply)), "01 04 02 00 00");
+    ASSERT_TRUE(sim->Command("wrong-address off"));
+    ASSERT_TRUE(sim->Command("wrong-function on"));
+    reply = master->Exchange(Hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(ToHex(Body(reply)), "01 04 02 00 00");
     EXPECT_TRUE(CrcOk(reply));
 }
 
 TEST_F(VtkSim, ExceptionFaultRefusesEveryRequestUntilOff)
 {
-    start({"--exception", "4"});
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 C8 00 08")))), "01 83 04");
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 64 00 0A 01")))), "01 E4 04");
-    ASSERT_TRUE(sim->command("exception off"));
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 64 00 0A 01")))), "01 64 00 0A 01 01");
+    Start({"--exception", "4"});
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("01 03 00 C8 00 08")))), "01 83 04");
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("01 64 00 0A 01")))), "01 E4 04");
+    ASSERT_TRUE(sim->Command("exception off"));
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("01 64 00 0A 01")))), "01 64 00 0A 01 01");
 }
 
 TEST_F(VtkSim, NoiseBurstGoesOutOnceBeforeTheNextReply)
 {
-    start();
-    ASSERT_TRUE(sim->command("noise 5"));
+    Start();
+    ASSERT_TRUE(sim->Command("noise 5"));
     const Bytes request = Hex("01 03 00 CA 00 01");
-    const Bytes noisy = master->exchange(request);
+    const Bytes noisy = master->Exchange(request);
     ASSERT_EQ(noisy.size(), 5u + 7u);
-    EXPECT_EQ(ToHex(body(Bytes(noisy.begin() + 5, noisy.end()))), "01 03 02 00 00");
-    const auto noise = sim->next("NOISE");
+    EXPECT_EQ(ToHex(Body(Bytes(noisy.begin() + 5, noisy.end()))), "01 03 02 00 00");
+    const auto noise = sim->Next("NOISE");
     ASSERT_TRUE(noise);
     EXPECT_EQ(noise->rest, ToHex(Bytes(noisy.begin(), noisy.begin() + 5)));
-    EXPECT_EQ(ToHex(body(master->exchange(request))), "01 03 02 00 00");
+    EXPECT_EQ(ToHex(Body(master->Exchange(request))), "01 03 02 00 00");
 }
 
 TEST_F(VtkSim, SilenceAnswersNothingUntilOff)
 {
-    start({"--silence"});
-    expectNoReply(Hex("01 06 00 CB 00 05"));
-    ASSERT_TRUE(sim->command("silence off"));
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 CB 00 01")))), "01 03 02 00 00") << "silent means not executed";
+    Start({"--silence"});
+    ExpectNoReply(Hex("01 06 00 CB 00 05"));
+    ASSERT_TRUE(sim->Command("silence off"));
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("01 03 00 CB 00 01")))), "01 03 02 00 00") << "silent means not executed";
 }
 
 TEST_F(VtkSim, FaultsOffClearsEveryFault)
 {
-    start({"--silence", "--corrupt", "1", "--wrong-function", "--exception", "3"});
-    ASSERT_TRUE(sim->command("faults off"));
-    const Bytes reply = master->exchange(Hex("01 03 00 CA 00 01"));
-    EXPECT_EQ(ToHex(body(reply)), "01 03 02 00 00");
+    Start({"--silence", "--corrupt", "1", "--wrong-function", "--exception", "3"});
+    ASSERT_TRUE(sim->Command("faults off"));
+    const Bytes reply = master->Exchange(Hex("01 03 00 CA 00 01"));
+    EXPECT_EQ(ToHex(Body(reply)), "01 03 02 00 00");
     EXPECT_TRUE(CrcOk(reply));
 }
 
 TEST_F(VtkSim, SurvivesGarbageAndRandomFrames)
 {
-    start();
+    Start();
     std::mt19937 random(7);
     Bytes garbage(600);
     for (auto& b : garbage)
         b = static_cast<uint8_t>(random());
-    master->send(garbage);
-    EXPECT_TRUE(sim->next("BAD"));
-    master->receive(50ms);
+    master->Send(garbage);
+    EXPECT_TRUE(sim->Next("BAD"));
+    master->Receive(50ms);
 
     const uint8_t functions[] = {3, 6, 16, 100, 101, 0, 0x83, 255};
     for (int i = 0; i < 40; ++i) {
@@ -353,32 +353,32 @@ TEST_F(VtkSim, SurvivesGarbageAndRandomFrames)
         const size_t extra = random() % 12;
         for (size_t k = 0; k < extra; ++k)
             frame.push_back(static_cast<uint8_t>(random() % 4 == 0 ? random() : random() % 3));
-        const Bytes reply = master->exchange(frame, 10ms);
+        const Bytes reply = master->Exchange(frame, 10ms);
         SCOPED_TRACE(ToHex(frame));
         ASSERT_GE(reply.size(), 5u);
         EXPECT_TRUE(CrcOk(reply));
         EXPECT_EQ(reply[0], 1);
     }
-    EXPECT_EQ(body(master->exchange(Hex("01 03 00 C8 00 08"))).size(), kStatusBlockReply.size());
+    EXPECT_EQ(Body(master->Exchange(Hex("01 03 00 C8 00 08"))).size(), kStatusBlockReply.size());
 }
 
 TEST_F(VtkSim, EndOfStandardInputKeepsItServingAndSigtermEndsIt)
 {
-    start({}, false);
+    Start({}, false);
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(ToHex(body(master->exchange(Hex("01 03 00 CA 00 01")))), "01 03 02 00 00");
-    sim->signal(SIGTERM);
-    EXPECT_EQ(sim->wait(), 0);
-    const auto exit = sim->next("INFO");
+    EXPECT_EQ(ToHex(Body(master->Exchange(Hex("01 03 00 CA 00 01")))), "01 03 02 00 00");
+    sim->Signal(SIGTERM);
+    EXPECT_EQ(sim->Wait(), 0);
+    const auto exit = sim->Next("INFO");
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->rest, "exit");
 }
 
 TEST_F(VtkSim, QuitCommandEndsIt)
 {
-    start();
-    ASSERT_TRUE(sim->command("quit"));
-    EXPECT_EQ(sim->wait(), 0);
+    Start();
+    ASSERT_TRUE(sim->Command("quit"));
+    EXPECT_EQ(sim->Wait(), 0);
 }
 
 // Idle, the simulator blocks until a byte or a command comes: every look at its
@@ -386,10 +386,10 @@ TEST_F(VtkSim, QuitCommandEndsIt)
 // looks, however busy the machine.
 TEST_F(VtkSim, IdleSimulatorSleeps)
 {
-    start();
-    ASSERT_TRUE(sim->command("faults off"));
+    Start();
+    ASSERT_TRUE(sim->Command("faults off"));
     auto state = [this] {
-        std::ifstream stat("/proc/" + std::to_string(sim->pid()) + "/stat");
+        std::ifstream stat("/proc/" + std::to_string(sim->Pid()) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const auto close = text.rfind(')');
         return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
@@ -407,7 +407,7 @@ TEST_F(VtkSim, IdleSimulatorSleeps)
 
 TEST(VtkSimCommandLine, HelpListsOptionsAndCommands)
 {
-    const std::string help = run(std::string(VTK_SIM_PATH) + " --help");
+    const std::string help = RunAndRead(std::string(VTK_SIM_PATH) + " --help");
     for (const char* word : {"--settings", "--address", "--io", "--silence", "--drop", "--corrupt", "--delay",
                              "--split", "--exception", "--noise", "--wrong-address", "--wrong-function", "--inputs",
                              "version-protocol", "version-software", "quit", "RX", "TX", "BAD"})
@@ -422,13 +422,41 @@ TEST(VtkSimCommandLine, RefusesBadOptions)
     EXPECT_NE(std::system((std::string(VTK_SIM_PATH) + " 2>/dev/null").c_str()), 0);
 }
 
+// The tool's reading of the text, narrowed to what libmodbus and termios set up.
+TEST(VtkSimCommandLine, ReadsTheSettingsAsTheToolDoesWithinWhatTheLineCanDo) {
+  struct SettingsCase {
+    const char* text;
+    bool accepted;
+  };
+  const SettingsCase cases[] = {
+      {"9600,n,8,2", true},
+      {"230400,E,7,1", true},
+      {"1200,o,5,1", true},
+      {" 9600 , n , 8 , 2 ", true},  // blanks around fields, as in the configuration file
+      {"09600,n,8,2", true},
+      {"9600,x,8,2", false},
+      {"0x2580,n,8,2", false},
+      {"9600,n,08,2", false},
+      {"9601,n,8,2", false},  // not a termios speed
+      {"300,n,8,2", false},
+      {"9600,m,8,2", false},  // libmodbus has no mark or space parity
+      {"9600,s,8,2", false},
+      {"9600,n,8,1.5", false},  // termios has no 1.5 stop bits
+  };
+  for (const auto& c : cases) {
+    // /dev/null takes no line settings, so an accepted text ends at the opening.
+    const std::string out = RunAndRead(std::string(VTK_SIM_PATH) + " --settings '" + c.text + "' /dev/null 2>&1");
+    EXPECT_EQ(out.find("bad settings") == std::string::npos, c.accepted) << c.text << ": " << out;
+  }
+}
+
 TEST_F(VtkSim, MbpollReadsTheStatusBlock)
 {
     if (std::system("command -v mbpoll >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "mbpoll is not installed";
-    start({"--inputs", "33"});
+    Start({"--inputs", "33"});
     const std::string out =
-        run("mbpoll -m rtu -a 1 -b 9600 -P none -s 2 -0 -r 200 -c 8 -1 -o 1 " + pty.Master() + " 2>&1");
+        RunAndRead("mbpoll -m rtu -a 1 -b 9600 -P none -s 2 -0 -r 200 -c 8 -1 -o 1 " + pty.Master() + " 2>&1");
     EXPECT_NE(out.find("[200]: \t33"), std::string::npos) << out;
     EXPECT_NE(out.find("[206]: \t258"), std::string::npos) << out;
     EXPECT_NE(out.find("[207]: \t515"), std::string::npos) << out;

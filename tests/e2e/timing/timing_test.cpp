@@ -29,9 +29,9 @@ class SimTiming : public ::testing::Test {
     ASSERT_TRUE(pty.Ok());
     options.push_back(pty.Sim());
     sim = std::make_unique<SimProcess>(options);
-    ASSERT_TRUE(sim->next("INFO", 10000ms).has_value());
+    ASSERT_TRUE(sim->Next("INFO", 10000ms).has_value());
     master = std::make_unique<RawMaster>(pty.Master());
-    ASSERT_TRUE(master->ok());
+    ASSERT_TRUE(master->Ok());
   }
 
   TestSupport::PtyPair pty;
@@ -42,21 +42,21 @@ class SimTiming : public ::testing::Test {
 TEST_F(SimTiming, SplitKeepsItsGapBetweenTheHalves) {
   Start({"--split", "80"});
   for (int i = 0; i < 3; ++i) {
-    master->send(WithCrc(Hex("01 03 00 C8 00 08")));
-    const auto part1 = sim->next("TX", 10000ms);
-    const auto part2 = sim->next("TX", 10000ms);
+    master->Send(WithCrc(Hex("01 03 00 C8 00 08")));
+    const auto part1 = sim->Next("TX", 10000ms);
+    const auto part2 = sim->Next("TX", 10000ms);
     ASSERT_TRUE(part1 && part2);
     // Microsecond stamps, each cut to the microsecond below.
     EXPECT_GE(part2->time - part1->time, 0.080 - 2e-6);
-    master->receive(2000ms);
+    master->Receive(2000ms);
   }
 }
 
 TEST_F(SimTiming, DelayCountsFromTheRequest) {
   Start({"--delay", "150"});
-  master->send(WithCrc(Hex("01 03 00 CA 00 01")));
-  const auto rx = sim->next("RX", 10000ms);
-  const auto tx = sim->next("TX", 10000ms);
+  master->Send(WithCrc(Hex("01 03 00 CA 00 01")));
+  const auto rx = sim->Next("RX", 10000ms);
+  const auto tx = sim->Next("TX", 10000ms);
   ASSERT_TRUE(rx && tx);
   EXPECT_GE(tx->time - rx->time, 0.150 - 2e-6);
 }
@@ -77,12 +77,12 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   TestSupport::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
-  ASSERT_TRUE(sim.next("INFO", 10000ms).has_value());
+  ASSERT_TRUE(sim.Next("INFO", 10000ms).has_value());
   Unhurried(pty.SocatPid());
-  Unhurried(sim.pid());
+  Unhurried(sim.Pid());
   programtest::ProgramRun run(VTK_RAVU_PATH, programtest::Ini(pty.Master(), "9600,n,8,2"));
   run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
-  const auto first = sim.next(isRequest, 20000ms);
+  const auto first = sim.Next(IsRequest, 20000ms);
   ASSERT_TRUE(first.has_value()) << "no frame from the program";
 
   std::mt19937 random(7);
@@ -96,7 +96,7 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   run.Stop();
 
   std::vector<LogLine> frames{*first};
-  while (auto f = sim.next(isRequest, 500ms)) frames.push_back(*f);
+  while (auto f = sim.Next(IsRequest, 500ms)) frames.push_back(*f);
   ASSERT_GE(frames.size(), 20u);
 
   std::vector<double> gaps;

@@ -1,18 +1,16 @@
-#include "ui/settings_string.h"
+#include "config/line_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "ui/serial_port_names.h"
-
 namespace {
 
-using Gui::LineParity;
-using Gui::LineSettings;
-using Gui::LineStopBits;
-using Gui::ParseLineSettings;
+using Module2::LineParity;
+using Module2::LineSettings;
+using Module2::LineStopBits;
+using Module2::ParseLineSettings;
 
 struct ParseCase {
   std::string text;
@@ -29,6 +27,8 @@ TEST(LineSettingsText, ParsesTheFourFieldsOrRefusesTheText) {
       {"1200,m,6,1", LineSettings{1200, LineParity::Mark, 6, LineStopBits::One}},
       {"2400,S,8,1", LineSettings{2400, LineParity::Space, 8, LineStopBits::One}},
       {" 9600 ,\tn , 8,2 ", LineSettings{9600, LineParity::None, 8, LineStopBits::Two}},
+      {"09600,n,8,2", LineSettings{9600, LineParity::None, 8, LineStopBits::Two}},
+      {"9601,n,8,2", LineSettings{9601, LineParity::None, 8, LineStopBits::Two}},  // any speed: the device judges
       {"2147483647,n,8,1", LineSettings{2147483647, LineParity::None, 8, LineStopBits::One}},
       {"", std::nullopt},
       {"   ", std::nullopt},
@@ -40,6 +40,7 @@ TEST(LineSettingsText, ParsesTheFourFieldsOrRefusesTheText) {
       {"0,n,8,2", std::nullopt},
       {"-9600,n,8,2", std::nullopt},
       {"+9600,n,8,2", std::nullopt},
+      {"0x2580,n,8,2", std::nullopt},
       {"abc,n,8,2", std::nullopt},
       {"96 00,n,8,2", std::nullopt},
       {"9600.5,n,8,2", std::nullopt},
@@ -53,6 +54,7 @@ TEST(LineSettingsText, ParsesTheFourFieldsOrRefusesTheText) {
       {"9600,n,08,2", std::nullopt},
       {"9600,n,8,3", std::nullopt},
       {"9600,n,8,0", std::nullopt},
+      {"9600,n,8,02", std::nullopt},
       {"9600,n,8,1.0", std::nullopt},
       {"9600,n,8,", std::nullopt},
       {std::string("9600,n,8,2\0", 11), std::nullopt},
@@ -71,16 +73,6 @@ TEST(LineSettingsText, SurvivesArbitraryBytes) {
     (void)ParseLineSettings(text);
     (void)ParseLineSettings(std::string_view(text).substr(text.size() / 2));
   }
-}
-
-TEST(PortNames, ComPortNumbersCountFromOne) {
-#ifdef _WIN32
-  EXPECT_EQ(Gui::DefaultPortDevice(1), "COM1");
-  EXPECT_EQ(Gui::DefaultPortDevice(16), "COM16");
-#else
-  EXPECT_EQ(Gui::DefaultPortDevice(1), "/dev/ttyS0");
-  EXPECT_EQ(Gui::DefaultPortDevice(16), "/dev/ttyS15");
-#endif
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+#include "ui/serial_port_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PortNames, ComPortNumbersCountFromOne) {
+#ifdef _WIN32
+  EXPECT_EQ(Gui::DefaultPortDevice(1), "COM1");
+  EXPECT_EQ(Gui::DefaultPortDevice(16), "COM16");
+#else
+  EXPECT_EQ(Gui::DefaultPortDevice(1), "/dev/ttyS0");
+  EXPECT_EQ(Gui::DefaultPortDevice(16), "/dev/ttyS15");
+#endif
+}
+
+}  // namespace
