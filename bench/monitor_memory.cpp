@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const long after = ResidentKiB();
   std::printf("journal: %zu frames (capacity %zu) after %ld steps\n", monitor.Recorder().Journal().Size(),
               Modbus::kJournalCapacity, steps);
-  std::printf("resident: %ld KiB before the monitor opened, %ld KiB with its journal full (+%ld KiB)\n", before,
-              after, after - before);
+  std::printf("resident: %ld KiB before the monitor opened, %ld KiB with its journal full (+%ld KiB)\n", before, after,
+              after - before);
   return 0;
 }

@@ -61,15 +61,21 @@ void SaveConfig(const PortConfig& config, const fs::path& programDir, ConfigView
   const auto cancel = [&view] { view.ShowStatusNow(""); };
 
   fs::path file;
-  if (!RunStep([&] { file = ConfigFilePath(programDir); return true; }, boxes, kSaveErrorText)) return cancel();
+  if (!RunStep(
+          [&] {
+            file = ConfigFilePath(programDir);
+            return true;
+          },
+          boxes, kSaveErrorText))
+    return cancel();
   if (!RunStep([&] { return WriteIniValue(file, kPcSection, "COM", std::to_string(config.PortNumber)); }, boxes,
                kSaveErrorText))
     return cancel();
   if (!RunStep([&] { return WriteIniValue(file, kPcSection, "COMSettings", config.PortSettings); }, boxes,
                kSaveErrorText))
     return cancel();
-  if (!RunStep([&] { return WriteIniValue(file, kGlnSection, "MBSLAD", std::to_string(view.SlaveListIndex())); },
-               boxes, kSaveErrorText))
+  if (!RunStep([&] { return WriteIniValue(file, kGlnSection, "MBSLAD", std::to_string(view.SlaveListIndex())); }, boxes,
+               kSaveErrorText))
     return cancel();
   view.ShowStatusNow("");
 }
@@ -78,7 +84,13 @@ void ReadConfig(PortConfig& config, const fs::path& programDir, ConfigView& view
   config.PortNumber = 1;
 
   fs::path file;
-  if (!RunStep([&] { file = ConfigFilePath(programDir); return true; }, boxes, kReadErrorText)) return;
+  if (!RunStep(
+          [&] {
+            file = ConfigFilePath(programDir);
+            return true;
+          },
+          boxes, kReadErrorText))
+    return;
 
   bool exists = false;
   const auto testForFile = [&] {

@@ -21,9 +21,8 @@ std::string_view Trim(std::string_view s) {
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return LowerAscii(x) == LowerAscii(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -35,8 +34,8 @@ bool ValidSection(std::string_view name) {
 // A key must read back as the same key: no "=", and not looking like a
 // comment or a section header.
 bool ValidKey(std::string_view name) {
-  return !name.empty() && !HasLineBreak(name) && name.find('=') == std::string_view::npos &&
-         name.front() != ';' && name.front() != '#' && name.front() != '[';
+  return !name.empty() && !HasLineBreak(name) && name.find('=') == std::string_view::npos && name.front() != ';' &&
+         name.front() != '#' && name.front() != '[';
 }
 
 struct Line {

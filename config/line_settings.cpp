@@ -30,22 +30,16 @@ std::optional<LineParity> ParityOf(std::string_view s) {
   if (s.size() != 1) return std::nullopt;
   switch (s[0]) {
     case 'n':
-    case 'N':
-      return LineParity::None;
+    case 'N': return LineParity::None;
     case 'e':
-    case 'E':
-      return LineParity::Even;
+    case 'E': return LineParity::Even;
     case 'o':
-    case 'O':
-      return LineParity::Odd;
+    case 'O': return LineParity::Odd;
     case 'm':
-    case 'M':
-      return LineParity::Mark;
+    case 'M': return LineParity::Mark;
     case 's':
-    case 'S':
-      return LineParity::Space;
-    default:
-      return std::nullopt;
+    case 'S': return LineParity::Space;
+    default: return std::nullopt;
   }
 }
 

@@ -26,8 +26,8 @@ namespace Modbus {
 class TrafficTap;
 
 inline constexpr int kSlotCount = 512;
-inline constexpr int kSlotSize = 261;  // positions 0..260
-inline constexpr int kRxSize = 261;    // RxBuffer entries 0..260
+inline constexpr int kSlotSize = 261;    // positions 0..260
+inline constexpr int kRxSize = 261;      // RxBuffer entries 0..260
 inline constexpr int kRxStoreMax = 260;  // bytes stored per step; the rest are drained and dropped
 
 using Frame = std::array<uint8_t, kSlotSize>;

@@ -15,10 +15,10 @@ inline constexpr uint8_t kWriteMemory = 101;
 inline constexpr uint8_t kExceptionBit = 0x80;
 
 // Holding registers.
-inline constexpr int32_t kStatusBlock = 200;   // first register of the status poll; bit i = input i + 1
-inline constexpr int32_t kOutputs = 202;       // bit i = output i + 1
-inline constexpr int32_t kTransaction = 203;   // running transaction number
-inline constexpr int32_t kAnalogFirst = 204;   // 4-20 mA output 1 (full program); output 2 at 205
+inline constexpr int32_t kStatusBlock = 200;  // first register of the status poll; bit i = input i + 1
+inline constexpr int32_t kOutputs = 202;      // bit i = output i + 1
+inline constexpr int32_t kTransaction = 203;  // running transaction number
+inline constexpr int32_t kAnalogFirst = 204;  // 4-20 mA output 1 (full program); output 2 at 205
 
 inline constexpr int kInputCount = 6;
 inline constexpr int kOutputCount = 10;

@@ -120,8 +120,8 @@ void ExchangeStep(Link& link) {
 
   // A reply longer than a CRC may cover cannot be checked: it counts as a mismatch.
   const auto crc = Math::Crc16(st.RxBuffer, st.RxCount - 3);
-  const int32_t received = st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] +
-                           256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)];
+  const int32_t received =
+      st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] + 256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)];
   // On purpose: a reply is accepted on its checksum alone, whatever its address
   // or function; the decoder reads what it finds. Controllers that answer with
   // another address after a change of their own still show their data.

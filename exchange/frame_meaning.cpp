@@ -77,8 +77,8 @@ bool IsAnalogRegister(int32_t reg, const Variant& variant) {
 std::string WriteOneRegister(int32_t reg, int32_t value, const Variant& variant) {
   if (reg == C::kOutputs) return "Запись выходов: " + BitList(value, C::kOutputCount);
   if (IsAnalogRegister(reg, variant))
-    return "Запись выхода 4-20 мА " + std::to_string(reg - C::kAnalogFirst + 1) + ": " + Milliamperes(value) +
-           " мА (" + std::to_string(value) + ")";
+    return "Запись выхода 4-20 мА " + std::to_string(reg - C::kAnalogFirst + 1) + ": " + Milliamperes(value) + " мА (" +
+           std::to_string(value) + ")";
   return "Запись регистра " + std::to_string(reg) + " = " + std::to_string(value);
 }
 
@@ -135,8 +135,7 @@ std::string RequestMeaning(std::span<const uint8_t> frame, const Variant& varian
     case C::kWriteMemory:
       if (b.size() < 5) break;
       return "Запись памяти: " + MemoryData(b);
-    default:
-      break;
+    default: break;
   }
   return Unknown(b);
 }
@@ -167,8 +166,7 @@ std::string ReplyMeaning(std::span<const uint8_t> bytes, Verdict verdict, const 
     case C::kWriteMemory:
       if (b.size() < 5) break;
       return "Ответ: память, " + MemoryData(b);
-    default:
-      break;
+    default: break;
   }
   return Unknown(b);
 }

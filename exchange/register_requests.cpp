@@ -6,8 +6,8 @@
 namespace Modbus {
 
 bool PublishReadRegisters(TxQueue& queue, int32_t reg, int32_t count) {
-  return PublishRequest(queue, {0, 3, Math::ByteOf(reg, 1), Math::ByteOf(reg, 0), Math::ByteOf(count, 1),
-                                Math::ByteOf(count, 0)});
+  return PublishRequest(
+      queue, {0, 3, Math::ByteOf(reg, 1), Math::ByteOf(reg, 0), Math::ByteOf(count, 1), Math::ByteOf(count, 0)});
 }
 
 bool PublishWriteRegister(TxQueue& queue, int32_t reg, int32_t value) {

@@ -11,9 +11,7 @@ int16_t Next(int16_t index) { return static_cast<int16_t>((index + 1) % kSlotCou
 
 bool QueueEmpty(const TxQueue& queue) { return queue.readIndex == queue.writeIndex; }
 
-int32_t PendingCount(const TxQueue& queue) {
-  return (queue.writeIndex - queue.readIndex + kSlotCount) % kSlotCount;
-}
+int32_t PendingCount(const TxQueue& queue) { return (queue.writeIndex - queue.readIndex + kSlotCount) % kSlotCount; }
 
 bool AdvanceWriteIndex(TxQueue& queue) {
   if (PendingCount(queue) >= kMaxPending) {

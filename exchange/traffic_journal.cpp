@@ -24,9 +24,7 @@ TrafficRecord::TrafficRecord(RecordKind k, int64_t time, std::span<const uint8_t
   std::copy_n(bytes.begin(), size_, target);
 }
 
-std::span<const uint8_t> TrafficRecord::Bytes() const {
-  return {heap_ ? heap_.get() : inline_.data(), size_};
-}
+std::span<const uint8_t> TrafficRecord::Bytes() const { return {heap_ ? heap_.get() : inline_.data(), size_}; }
 
 TrafficJournal::TrafficJournal(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
 

@@ -33,7 +33,7 @@ class TrafficRecord {
   int64_t timeUs = 0;    // the monitor's clock: request written, first reply byte, or judgement
   int32_t delayUs = -1;  // first reply byte after its request; -1 when not known
   RecordKind kind = RecordKind::Request;
-  bool idle = false;     // the engine's own request (status poll, transaction write) or its reply
+  bool idle = false;  // the engine's own request (status poll, transaction write) or its reply
 
   std::span<const uint8_t> Bytes() const;
 

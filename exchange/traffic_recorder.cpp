@@ -11,14 +11,10 @@ namespace {
 
 RecordKind KindOf(Verdict verdict) {
   switch (verdict) {
-    case Verdict::Good:
-      return RecordKind::Reply;
-    case Verdict::Exception:
-      return RecordKind::Exception;
-    case Verdict::CrcMismatch:
-      return RecordKind::CrcMismatch;
-    case Verdict::NoAnswer:
-      break;
+    case Verdict::Good: return RecordKind::Reply;
+    case Verdict::Exception: return RecordKind::Exception;
+    case Verdict::CrcMismatch: return RecordKind::CrcMismatch;
+    case Verdict::NoAnswer: break;
   }
   return RecordKind::NoAnswer;
 }

@@ -32,24 +32,12 @@ std::optional<int32_t> DelayStats::MedianUs() const {
 
 void TrafficCounters::Count(const TrafficRecord& record, uint8_t exceptionCode) {
   switch (record.kind) {
-    case RecordKind::RepeatedRequest:
-      ++repeated;
-      [[fallthrough]];
-    case RecordKind::Request:
-      ++requests;
-      return;
-    case RecordKind::Reply:
-      ++good;
-      break;
-    case RecordKind::Exception:
-      ++exceptions[exceptionCode];
-      break;
-    case RecordKind::CrcMismatch:
-      ++crcErrors;
-      return;
-    case RecordKind::NoAnswer:
-      ++noAnswer;
-      return;
+    case RecordKind::RepeatedRequest: ++repeated; [[fallthrough]];
+    case RecordKind::Request: ++requests; return;
+    case RecordKind::Reply: ++good; break;
+    case RecordKind::Exception: ++exceptions[exceptionCode]; break;
+    case RecordKind::CrcMismatch: ++crcErrors; return;
+    case RecordKind::NoAnswer: ++noAnswer; return;
   }
   if (record.delayUs >= 0) delay.Add(record.delayUs);
 }

@@ -33,9 +33,9 @@ class DelayStats {
 };
 
 struct TrafficCounters {
-  int64_t requests = 0;   // every request written, repeats included
+  int64_t requests = 0;  // every request written, repeats included
   int64_t repeated = 0;
-  int64_t good = 0;       // correct replies other than exceptions
+  int64_t good = 0;  // correct replies other than exceptions
   int64_t noAnswer = 0;
   int64_t crcErrors = 0;
   std::map<uint8_t, int64_t> exceptions;  // by code

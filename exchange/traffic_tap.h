@@ -19,8 +19,8 @@ enum class Verdict : uint8_t {
 struct JudgedReply {
   std::span<const uint8_t> bytes;  // as stored this step (at most 260)
   Verdict verdict = Verdict::NoAnswer;
-  uint8_t exceptionCode = 0;            // for Verdict::Exception
-  std::optional<int64_t> firstByteUs;   // the port's stamp of the first byte, if it keeps one
+  uint8_t exceptionCode = 0;           // for Verdict::Exception
+  std::optional<int64_t> firstByteUs;  // the port's stamp of the first byte, if it keeps one
 };
 
 struct SentRequest {

@@ -11,7 +11,8 @@ namespace EEPROM {
 
 bool ReadMemoryRequest(Modbus::TxQueue& queue, int32_t address, uint8_t count) {
   count = std::min(count, kMaxReadCount);
-  return Modbus::PublishRequest(queue, {0, kReadMemoryFunction, Math::ByteOf(address, 1), Math::ByteOf(address, 0), count});
+  return Modbus::PublishRequest(queue,
+                                {0, kReadMemoryFunction, Math::ByteOf(address, 1), Math::ByteOf(address, 0), count});
 }
 
 bool WriteMemoryRequest(Modbus::TxQueue& queue, int32_t address, int32_t data, uint8_t n) {

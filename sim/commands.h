@@ -12,9 +12,9 @@
 namespace vtksim {
 
 struct CommandOutcome {
-    bool ok = false;
-    bool quit = false;
-    std::string text; // the command as understood, or why it was refused
+  bool ok = false;
+  bool quit = false;
+  std::string text;  // the command as understood, or why it was refused
 };
 
 // Runs one command line on the simulator's state. Blank lines and '#' comments are ok no-ops.
@@ -23,4 +23,4 @@ CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& e
 // The command grammar, for --help.
 const char* CommandHelp();
 
-} // namespace vtksim
+}  // namespace vtksim

@@ -9,90 +9,83 @@ namespace vtksim {
 namespace {
 
 // True on every nth call since the counter was reset (never when n is 0).
-bool EveryNth(unsigned n, unsigned& count)
-{
-    if (n == 0)
-        return false;
-    if (++count < n)
-        return false;
-    count = 0;
-    return true;
+bool EveryNth(unsigned n, unsigned& count) {
+  if (n == 0) return false;
+  if (++count < n) return false;
+  count = 0;
+  return true;
 }
 
-} // namespace
+}  // namespace
 
-void Faults::Clear()
-{
-    silence = false;
-    exceptionCode = 0;
-    wrongAddress = false;
-    wrongFunction = false;
-    delayMs = 0;
-    splitMs = 0;
-    SetDropEvery(0);
-    SetCorruptEvery(0);
-    SetNoise(0);
-    mixPercent_ = 0;
-    streamRate_ = 0;
+void Faults::Clear() {
+  silence = false;
+  exceptionCode = 0;
+  wrongAddress = false;
+  wrongFunction = false;
+  delayMs = 0;
+  splitMs = 0;
+  SetDropEvery(0);
+  SetCorruptEvery(0);
+  SetNoise(0);
+  mixPercent_ = 0;
+  streamRate_ = 0;
 }
 
-std::vector<uint8_t> Faults::StreamChunk(size_t n)
-{
-    std::vector<uint8_t> noise(n);
-    std::generate(noise.begin(), noise.end(), [this] { return static_cast<uint8_t>(random_() & 0xFF); });
-    return noise;
+std::vector<uint8_t> Faults::StreamChunk(size_t n) {
+  std::vector<uint8_t> noise(n);
+  std::generate(noise.begin(), noise.end(), [this] { return static_cast<uint8_t>(random_() & 0xFF); });
+  return noise;
 }
 
-Faults::Plan Faults::Shape(std::vector<uint8_t> reply, Clock::time_point now)
-{
-    Plan plan;
-    // The mix's fault for this reply, on top of the standing ones.
-    enum class Mixed { None, Drop, Corrupt, Split, Delay, Noise } mixed = Mixed::None;
-    if (mixPercent_ > 0 && mixRandom_() % 100 < mixPercent_) {
-        static constexpr const char* names[] = {"drop", "corrupt", "split", "delay", "noise"};
-        const auto kind = mixRandom_() % 5;
-        mixed = static_cast<Mixed>(kind + 1);
-        plan.mixed = names[kind];
+Faults::Plan Faults::Shape(std::vector<uint8_t> reply, Clock::time_point now) {
+  Plan plan;
+  // The mix's fault for this reply, on top of the standing ones.
+  enum class Mixed { None, Drop, Corrupt, Split, Delay, Noise } mixed = Mixed::None;
+  if (mixPercent_ > 0 && mixRandom_() % 100 < mixPercent_) {
+    static constexpr const char* names[] = {"drop", "corrupt", "split", "delay", "noise"};
+    const auto kind = mixRandom_() % 5;
+    mixed = static_cast<Mixed>(kind + 1);
+    plan.mixed = names[kind];
+  }
+  if (mixed == Mixed::Noise && noise_ == 0) noise_ = 16;
+  if (reply.size() >= 4) {
+    // A well-formed reply from the wrong slave or for the wrong function: fresh checksum.
+    if (wrongAddress) reply[0] = reply[0] >= 247 ? 1 : static_cast<uint8_t>(reply[0] + 1);
+    if (wrongFunction) reply[1] = static_cast<uint8_t>(reply[1] + 1);
+    if (wrongAddress || wrongFunction) RefreshCrc(reply);
+    if (EveryNth(corruptEvery_, corruptCount_) || mixed == Mixed::Corrupt) {
+      reply[reply.size() - 2] ^= 0xFF;
+      reply[reply.size() - 1] ^= 0xFF;
     }
-    if (mixed == Mixed::Noise && noise_ == 0)
-        noise_ = 16;
-    if (reply.size() >= 4) {
-        // A well-formed reply from the wrong slave or for the wrong function: fresh checksum.
-        if (wrongAddress)
-            reply[0] = reply[0] >= 247 ? 1 : static_cast<uint8_t>(reply[0] + 1);
-        if (wrongFunction)
-            reply[1] = static_cast<uint8_t>(reply[1] + 1);
-        if (wrongAddress || wrongFunction)
-            RefreshCrc(reply);
-        if (EveryNth(corruptEvery_, corruptCount_) || mixed == Mixed::Corrupt) {
-            reply[reply.size() - 2] ^= 0xFF;
-            reply[reply.size() - 1] ^= 0xFF;
-        }
-    }
-    plan.reply = reply;
-    if (EveryNth(dropEvery_, dropCount_) || mixed == Mixed::Drop) {
-        plan.dropped = true;
-        return plan;
-    }
-
-    // A mixed delay or split reaches past the master's 50 ms step.
-    auto due = now + std::chrono::milliseconds(mixed == Mixed::Delay ? 70 : delayMs);
-    const unsigned splitAfterMs = mixed == Mixed::Split ? 60 : splitMs;
-    if (noise_ > 0) {
-        std::vector<uint8_t> noise(noise_);
-        std::generate(noise.begin(), noise.end(), [this] { return static_cast<uint8_t>(random_() & 0xFF); });
-        plan.sends.push_back({due, "NOISE", std::move(noise)});
-        noise_ = 0;
-    }
-    if (splitAfterMs > 0 && reply.size() >= 2) {
-        const auto half = static_cast<std::ptrdiff_t>(reply.size() / 2);
-        Transmission second{due, "TX", {reply.begin() + half, reply.end()}};
-        plan.sends.push_back({due, "TX", {reply.begin(), reply.begin() + half}, std::chrono::milliseconds(splitAfterMs),
-                              {std::move(second)}});
-    } else {
-        plan.sends.push_back({due, "TX", std::move(reply)});
-    }
+  }
+  plan.reply = reply;
+  if (EveryNth(dropEvery_, dropCount_) || mixed == Mixed::Drop) {
+    plan.dropped = true;
     return plan;
+  }
+
+  // A mixed delay or split reaches past the master's 50 ms step.
+  auto due = now + std::chrono::milliseconds(mixed == Mixed::Delay ? 70 : delayMs);
+  const unsigned splitAfterMs = mixed == Mixed::Split ? 60 : splitMs;
+  if (noise_ > 0) {
+    std::vector<uint8_t> noise(noise_);
+    std::generate(noise.begin(), noise.end(), [this] { return static_cast<uint8_t>(random_() & 0xFF); });
+    plan.sends.push_back({due, "NOISE", std::move(noise)});
+    noise_ = 0;
+  }
+  if (splitAfterMs > 0 && reply.size() >= 2) {
+    const auto half = static_cast<std::ptrdiff_t>(reply.size() / 2);
+    Transmission second{due, "TX", {reply.begin() + half, reply.end()}};
+    plan.sends.push_back({due,
+                          "TX",
+                          {reply.begin(), reply.begin() + half},
+                          std::chrono::milliseconds(splitAfterMs),
+                          {std::move(second)}});
+  } else {
+    plan.sends.push_back({due, "TX", std::move(reply)});
+  }
+  return plan;
 }
 
-} // namespace vtksim
+}  // namespace vtksim

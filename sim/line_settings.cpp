@@ -17,15 +17,11 @@ constexpr std::array kBauds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 1152
 
 std::optional<char> ModbusParity(LineParity parity) {
   switch (parity) {
-    case LineParity::None:
-      return 'N';
-    case LineParity::Even:
-      return 'E';
-    case LineParity::Odd:
-      return 'O';
+    case LineParity::None: return 'N';
+    case LineParity::Even: return 'E';
+    case LineParity::Odd: return 'O';
     case LineParity::Mark:
-    case LineParity::Space:
-      break;  // libmodbus offers neither
+    case LineParity::Space: break;  // libmodbus offers neither
   }
   return std::nullopt;
 }

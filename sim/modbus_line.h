@@ -16,33 +16,33 @@
 namespace vtksim {
 
 class ModbusLine {
-public:
-    // nullptr and a message in 'error' if the device cannot be opened.
-    static std::unique_ptr<ModbusLine> Open(const std::string& device, const LineSettings& settings,
-                                            uint8_t address, std::string& error);
-    ~ModbusLine();
-    ModbusLine(const ModbusLine&) = delete;
-    ModbusLine& operator=(const ModbusLine&) = delete;
+ public:
+  // nullptr and a message in 'error' if the device cannot be opened.
+  static std::unique_ptr<ModbusLine> Open(const std::string& device, const LineSettings& settings, uint8_t address,
+                                          std::string& error);
+  ~ModbusLine();
+  ModbusLine(const ModbusLine&) = delete;
+  ModbusLine& operator=(const ModbusLine&) = delete;
 
-    // The device, non-blocking, for reading requests.
-    int Fd() const { return device_; }
+  // The device, non-blocking, for reading requests.
+  int Fd() const { return device_; }
 
-    // The reply modbus_reply builds for a complete request (checksum included).
-    std::vector<uint8_t> Reply(std::span<const uint8_t> request, modbus_mapping_t* mapping);
-    // A frame of slave address, function code and data, with the checksum appended by libmodbus.
-    std::vector<uint8_t> Raw(std::span<const uint8_t> frame);
+  // The reply modbus_reply builds for a complete request (checksum included).
+  std::vector<uint8_t> Reply(std::span<const uint8_t> request, modbus_mapping_t* mapping);
+  // A frame of slave address, function code and data, with the checksum appended by libmodbus.
+  std::vector<uint8_t> Raw(std::span<const uint8_t> frame);
 
-    // Writes bytes to the device, waiting at most a short while if its buffer is full.
-    bool Write(std::span<const uint8_t> bytes);
+  // Writes bytes to the device, waiting at most a short while if its buffer is full.
+  bool Write(std::span<const uint8_t> bytes);
 
-private:
-    ModbusLine() = default;
-    std::vector<uint8_t> TakeCaptured();
+ private:
+  ModbusLine() = default;
+  std::vector<uint8_t> TakeCaptured();
 
-    modbus_t* ctx_ = nullptr;
-    int device_ = -1;
-    int captureRead_ = -1;
-    int captureWrite_ = -1;
+  modbus_t* ctx_ = nullptr;
+  int device_ = -1;
+  int captureRead_ = -1;
+  int captureWrite_ = -1;
 };
 
-} // namespace vtksim
+}  // namespace vtksim

@@ -16,4 +16,4 @@ std::optional<uint16_t> ParseVersion(std::string_view text);
 // "on" or "off".
 std::optional<bool> ParseOnOff(std::string_view text);
 
-} // namespace vtksim
+}  // namespace vtksim

@@ -16,26 +16,24 @@
 namespace vtksim {
 
 class Responder {
-public:
-    Responder(uint8_t address, Registers& registers, Eeprom& eeprom, const Faults& faults, ModbusLine& line)
-        : address_(address), registers_(registers), eeprom_(eeprom), faults_(faults), line_(line)
-    {
-    }
+ public:
+  Responder(uint8_t address, Registers& registers, Eeprom& eeprom, const Faults& faults, ModbusLine& line)
+      : address_(address), registers_(registers), eeprom_(eeprom), faults_(faults), line_(line) {}
 
-    // frame: a complete frame whose checksum has been checked. nullopt: no reply
-    // (another slave's frame, a broadcast, or the silence fault).
-    std::optional<std::vector<uint8_t>> Answer(std::span<const uint8_t> frame);
+  // frame: a complete frame whose checksum has been checked. nullopt: no reply
+  // (another slave's frame, a broadcast, or the silence fault).
+  std::optional<std::vector<uint8_t>> Answer(std::span<const uint8_t> frame);
 
-private:
-    std::vector<uint8_t> Exception(uint8_t function, uint8_t code);
-    std::vector<uint8_t> Standard(std::span<const uint8_t> frame);
-    std::vector<uint8_t> Memory(std::span<const uint8_t> frame);
+ private:
+  std::vector<uint8_t> Exception(uint8_t function, uint8_t code);
+  std::vector<uint8_t> Standard(std::span<const uint8_t> frame);
+  std::vector<uint8_t> Memory(std::span<const uint8_t> frame);
 
-    uint8_t address_;
-    Registers& registers_;
-    Eeprom& eeprom_;
-    const Faults& faults_;
-    ModbusLine& line_;
+  uint8_t address_;
+  Registers& registers_;
+  Eeprom& eeprom_;
+  const Faults& faults_;
+  ModbusLine& line_;
 };
 
-} // namespace vtksim
+}  // namespace vtksim

@@ -18,4 +18,4 @@ void LogBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more 
 // "<seconds.microseconds> TAG text"
 void LogText(std::string_view tag, std::string_view text);
 
-} // namespace vtksim
+}  // namespace vtksim

@@ -136,8 +136,9 @@ QString ExchangeMonitor::CountersText() const {
   }
   const QString since =
       QDateTime::fromMSecsSinceEpoch((countersSinceUs_ + wallOffsetUs_) / 1000).toString(QStringLiteral("hh:mm:ss"));
-  QString text = QStringLiteral("С %1.   Запросов: %2   повторов: %3   ответов: %4   нет ответа: %5   ошибок КС: %6   "
-                                "исключений: %7")
+  QString text = QStringLiteral(
+                     "С %1.   Запросов: %2   повторов: %3   ответов: %4   нет ответа: %5   ошибок КС: %6   "
+                     "исключений: %7")
                      .arg(since)
                      .arg(c.requests)
                      .arg(c.repeated)

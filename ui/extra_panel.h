@@ -18,7 +18,6 @@ class ExtraPanel {
 
 // Builds the panel's controls in the window's client area; its handlers queue
 // requests in the ring and send nothing themselves.
-using ExtraPanelFactory = std::unique_ptr<ExtraPanel> (*)(QWidget* client, const Twips& twips,
-                                                          Modbus::TxQueue& queue);
+using ExtraPanelFactory = std::unique_ptr<ExtraPanel> (*)(QWidget* client, const Twips& twips, Modbus::TxQueue& queue);
 
 }  // namespace Gui

@@ -16,7 +16,6 @@
 #include <span>
 
 #include "config/config_io.h"
-#include "ui/wndSetCOM.h"
 #include "exchange/exchange_step.h"
 #include "exchange/reconnect.h"
 #include "exchange/user_requests.h"
@@ -27,6 +26,7 @@
 #include "ui/monotonic_clock.h"
 #include "ui/step_spacing.h"
 #include "ui/window_fonts.h"
+#include "ui/wndSetCOM.h"
 
 namespace Gui {
 namespace {
@@ -219,10 +219,9 @@ void frm_main::CreateArrayElements() {
   // Further elements follow element 0 in one row: 8 indicators and 10 switches per row.
   const QRect eds0 = lbl_eds[0]->geometry();
   for (int i = 1; i < kInputCount; ++i) {
-    lbl_eds[static_cast<size_t>(i)] =
-        MakeIndicator(frm_eds, i,
-                      QRect(eds0.left() + (i % 8) * eds0.width(), eds0.top() + (i / 8) * eds0.height(), eds0.width(),
-                            eds0.height()));
+    lbl_eds[static_cast<size_t>(i)] = MakeIndicator(
+        frm_eds, i,
+        QRect(eds0.left() + (i % 8) * eds0.width(), eds0.top() + (i / 8) * eds0.height(), eds0.width(), eds0.height()));
     lbl_eds[static_cast<size_t>(i)]->show();
   }
   const QRect out0 = chk_out[0]->geometry();
@@ -271,22 +270,18 @@ bool frm_main::AskPortError(Modbus::PortResult failure) {
   const std::string number = std::to_string(config_.PortNumber);
   std::string text;
   switch (failure) {
-    case Modbus::PortResult::SettingsRejected:
-      text = "Некорректные настройки порта COM\r\nИзмените настройки";
-      break;
+    case Modbus::PortResult::SettingsRejected: text = "Некорректные настройки порта COM\r\nИзмените настройки"; break;
     case Modbus::PortResult::PortInUse:
       text = "Порт COM" + number + " занят другим приложением\r\nВыберите другой порт";
       break;
-    default:
-      text = "Порт COM" + number + " не доступен\r\nВыберите другой порт";
-      break;
+    default: text = "Порт COM" + number + " не доступен\r\nВыберите другой порт"; break;
   }
   return boxes_.AskError(Module2::Buttons::OkCancel, "Ошибка открытия порта", text) == Module2::Answer::Ok;
 }
 
 Module2::wndSetCOM* frm_main::CreateSettingsDialog(QWidget* owner) {
-  Module2::SettingsDialogLinks links{port_, config_, *this, boxes_, programDir_,
-                                     [this](const std::string& text) { SetStatusText(text); }};
+  Module2::SettingsDialogLinks links{port_,  config_,     *this,
+                                     boxes_, programDir_, [this](const std::string& text) { SetStatusText(text); }};
   return new Module2::wndSetCOM(std::move(links), owner);
 }
 
@@ -319,7 +314,8 @@ void frm_main::mnu_monitor_Click() {
   if (monitor_ == nullptr) {
     // Owned, so closing the main window still ends the program; a window of its own.
     // Its time stamps are this window's clock, the steady clock of the port's stamps.
-    monitor_ = new ExchangeMonitor(variant_, *exchange_, [this] { return clock_(); }, this);
+    monitor_ = new ExchangeMonitor(
+        variant_, *exchange_, [this] { return clock_(); }, this);
     monitor_->setAttribute(Qt::WA_DeleteOnClose);
   }
   monitor_->show();
@@ -424,7 +420,7 @@ void frm_main::SetInputActive(int32_t index, bool active) {
 
 Math::TextBox* frm_main::ParamBox(int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < txt_par_box_.size() ? &txt_par_box_[static_cast<size_t>(index)]
-                                                                         : nullptr;
+                                                                        : nullptr;
 }
 
 std::string frm_main::DecimalSeparator() const { return QLocale::system().decimalPoint().toStdString(); }

@@ -15,7 +15,6 @@
 #include "config/config_view.h"
 #include "config/message_boxes.h"
 #include "config/port_config.h"
-#include "ui/wndSetCOM.h"
 #include "exchange/Modbus_lib.h"
 #include "exchange/controller_map.h"
 #include "exchange/main_window_view.h"
@@ -24,6 +23,7 @@
 #include "exchange/variant.h"
 #include "ui/extra_panel.h"
 #include "ui/line_edit_box.h"
+#include "ui/wndSetCOM.h"
 
 class QAction;
 class QCloseEvent;

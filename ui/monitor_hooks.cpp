@@ -13,7 +13,8 @@ void ArmMonitorHooks(QApplication& app, frm_main& window) {
   const QString open = qEnvironmentVariable("VTK_OPEN_MONITOR").trimmed();
   if (open.isEmpty() || open == QStringLiteral("0")) return;
   window.mnu_monitor_Click();
-  if (open == QStringLiteral("filtered") && window.Monitor() != nullptr) window.Monitor()->chk_hide_idle->setChecked(true);
+  if (open == QStringLiteral("filtered") && window.Monitor() != nullptr)
+    window.Monitor()->chk_hide_idle->setChecked(true);
   const QString journal = qEnvironmentVariable("VTK_JOURNAL_FILE");
   const QString picture = qEnvironmentVariable("VTK_MONITOR_SCREENSHOT");
   if (journal.isEmpty() && picture.isEmpty()) return;

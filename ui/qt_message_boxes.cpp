@@ -8,8 +8,7 @@
 
 namespace Gui {
 
-Module2::Answer QtMessageBoxes::AskError(Module2::Buttons buttons, const std::string& title,
-                                         const std::string& text) {
+Module2::Answer QtMessageBoxes::AskError(Module2::Buttons buttons, const std::string& title, const std::string& text) {
   const bool okCancel = buttons == Module2::Buttons::OkCancel;
   if (autoAnswer_) {
     if (*autoAnswer_ == Module2::Answer::Cancel) return Module2::Answer::Cancel;
@@ -29,12 +28,9 @@ Module2::Answer QtMessageBoxes::AskError(Module2::Buttons buttons, const std::st
   box.setDefaultButton(okCancel ? QMessageBox::Ok : QMessageBox::Retry);
   box.setEscapeButton(QMessageBox::Cancel);
   switch (box.exec()) {
-    case QMessageBox::Ok:
-      return Module2::Answer::Ok;
-    case QMessageBox::Retry:
-      return Module2::Answer::Retry;
-    default:
-      return Module2::Answer::Cancel;
+    case QMessageBox::Ok: return Module2::Answer::Ok;
+    case QMessageBox::Retry: return Module2::Answer::Retry;
+    default: return Module2::Answer::Cancel;
   }
 }
 
@@ -47,4 +43,3 @@ std::optional<Module2::Answer> ParseAnswer(const QString& text) {
 }
 
 }  // namespace Gui
-

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
+#include "config/line_settings.h"
 #include "exchange/serial_port.h"
 #include "ui/serial_port_names.h"
-#include "config/line_settings.h"
 
 namespace Gui {
 
@@ -53,10 +53,10 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   QSerialPort port_;
   Module2::LineSettings line_;
   int32_t commPort_ = 1;
-  bool lost_ = false;           // the device failed; closed at the next chance
-  bool vanished_ = false;       // closed because the device went away, not by a caller
-  uint64_t generation_ = 0;     // counts openings and closings, for a deferred close
-  bool lowLatencySet_ = false;  // we set the driver's low-latency flag; undo at close
+  bool lost_ = false;                   // the device failed; closed at the next chance
+  bool vanished_ = false;               // closed because the device went away, not by a caller
+  uint64_t generation_ = 0;             // counts openings and closings, for a deferred close
+  bool lowLatencySet_ = false;          // we set the driver's low-latency flag; undo at close
   std::optional<int64_t> firstByteUs_;  // monotonic, since the last Output
 };
 

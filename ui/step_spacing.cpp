@@ -16,7 +16,9 @@ int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t fra
 
   // Bits of one character, counted in halves for 1.5 stop bits: start, data,
   // parity, stop.
-  const int64_t stopHalves = line->stopBits == LineStopBits::One ? 2 : line->stopBits == LineStopBits::OneAndHalf ? 3 : 4;
+  const int64_t stopHalves = line->stopBits == LineStopBits::One          ? 2
+                             : line->stopBits == LineStopBits::OneAndHalf ? 3
+                                                                          : 4;
   const int64_t charHalfBits = 2 * (1 + line->dataBits + (line->parity == LineParity::None ? 0 : 1)) + stopHalves;
   // (bytes + 3.5) characters = charHalfBits * (2 * bytes + 7) / 4 bits; in
   // microseconds, rounded up.

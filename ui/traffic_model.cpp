@@ -29,8 +29,7 @@ QString HexText(const Modbus::TrafficRecord& record) {
 QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant) {
   const auto bytes = record.Bytes();
   switch (record.kind) {
-    case RecordKind::Request:
-      return QString::fromStdString(Modbus::RequestMeaning(bytes, variant));
+    case RecordKind::Request: return QString::fromStdString(Modbus::RequestMeaning(bytes, variant));
     case RecordKind::RepeatedRequest:
       return QString::fromStdString(Modbus::RequestMeaning(bytes, variant)) + QStringLiteral(" (повтор)");
     case RecordKind::Reply:
@@ -38,8 +37,7 @@ QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& 
       return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::Good, variant));
     case RecordKind::CrcMismatch:
       return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::CrcMismatch, variant));
-    case RecordKind::NoAnswer:
-      break;
+    case RecordKind::NoAnswer: break;
   }
   return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::NoAnswer, variant));
 }
@@ -108,20 +106,13 @@ QString TrafficModel::CellText(int row, int column) const {
   switch (column) {
     case Time:
       return QDateTime::fromMSecsSinceEpoch((r.timeUs + wallOffsetUs_) / 1000).toString(QStringLiteral("hh:mm:ss.zzz"));
-    case Direction:
-      return DirectionText(r);
-    case Slave:
-      return bytes.empty() ? QString() : QString::number(bytes[0]);
-    case Function:
-      return bytes.size() < 2 ? QString() : QString::number(bytes[1]);
-    case Bytes:
-      return HexText(r);
-    case Meaning:
-      return MeaningText(r, recorder_.ProgramVariant());
-    case Delay:
-      return DelayText(r);
-    default:
-      return {};
+    case Direction: return DirectionText(r);
+    case Slave: return bytes.empty() ? QString() : QString::number(bytes[0]);
+    case Function: return bytes.size() < 2 ? QString() : QString::number(bytes[1]);
+    case Bytes: return HexText(r);
+    case Meaning: return MeaningText(r, recorder_.ProgramVariant());
+    case Delay: return DelayText(r);
+    default: return {};
   }
 }
 
@@ -142,15 +133,13 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ForegroundRole) {
     switch (RecordAt(index.row()).kind) {
       case RecordKind::CrcMismatch:
-      case RecordKind::Exception:
-        return QColor(Qt::red);
-      case RecordKind::NoAnswer:
-        return QColor(Qt::gray);
-      default:
-        return {};
+      case RecordKind::Exception: return QColor(Qt::red);
+      case RecordKind::NoAnswer: return QColor(Qt::gray);
+      default: return {};
     }
   }
-  if (role == Qt::TextAlignmentRole && (index.column() == Delay || index.column() == Slave || index.column() == Function))
+  if (role == Qt::TextAlignmentRole &&
+      (index.column() == Delay || index.column() == Slave || index.column() == Function))
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   return {};
 }

@@ -22,9 +22,9 @@ struct FakeSerialPort final : Modbus::SerialPort {
   Modbus::PortResult failSettings = Modbus::PortResult::Ok;
   Modbus::PortResult failCommPort = Modbus::PortResult::Ok;
   Modbus::PortResult failOpen = Modbus::PortResult::Ok;
-  std::vector<std::string> calls;  // "Settings=..", "CommPort=n", "Open", "Close"
+  std::vector<std::string> calls;      // "Settings=..", "CommPort=n", "Open", "Close"
   std::optional<int64_t> firstByteUs;  // what FirstByteUs reports
-  int outputsWhileClosed = 0;  // frames the engine tried to write on a closed port
+  int outputsWhileClosed = 0;          // frames the engine tried to write on a closed port
 
   void Queue(std::initializer_list<uint8_t> bytes) { incoming.insert(incoming.end(), bytes); }
   void Queue(const std::vector<uint8_t>& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }

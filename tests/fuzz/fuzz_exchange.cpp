@@ -184,15 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           h.Queue({function, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xFF)});
         break;
       }
-      case 4:
-        h.port.open = !h.port.open;
-        break;
-      case 5:
-        h.window.slaveAddress = in.ConsumeIntegralInRange<int32_t>(0, 127);
-        break;
-      default:
-        h.Step();
-        break;
+      case 4: h.port.open = !h.port.open; break;
+      case 5: h.window.slaveAddress = in.ConsumeIntegralInRange<int32_t>(0, 127); break;
+      default: h.Step(); break;
     }
   }
   return 0;

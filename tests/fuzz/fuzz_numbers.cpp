@@ -20,8 +20,8 @@ namespace {
 
 void Check(bool ok, const char* what, std::string_view text) {
   if (ok) return;
-  std::fprintf(stderr, "conversion check failed: %s for \"%.*s\"\n", what, static_cast<int>(std::min<size_t>(text.size(), 200)),
-               text.data());
+  std::fprintf(stderr, "conversion check failed: %s for \"%.*s\"\n", what,
+               static_cast<int>(std::min<size_t>(text.size(), 200)), text.data());
   std::abort();
 }
 

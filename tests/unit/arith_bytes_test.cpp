@@ -17,10 +17,22 @@ TEST(ByteOf, TakesTheTwosComplementPatternApart) {
     uint8_t byte;
   };
   const Case cases[] = {
-      {0x1234, 0, 0x34}, {0x1234, 1, 0x12}, {0x1234, 2, 0}, {0x1234, 3, 0}, {0x1234, 4, 0},
-      {-1, 0, 255},      {-1, 1, 255},      {-1, 2, 255},   {-1, 3, 255},   {-1, 4, 0},
-      {-5, 1, 0xFF},     {-5, 0, 0xFB},     {std::numeric_limits<int32_t>::min(), 3, 128},
-      {0x7F000000, 3, 0x7F}, {0x00AB0000, 2, 0xAB}, {123, 255, 0},
+      {0x1234, 0, 0x34},
+      {0x1234, 1, 0x12},
+      {0x1234, 2, 0},
+      {0x1234, 3, 0},
+      {0x1234, 4, 0},
+      {-1, 0, 255},
+      {-1, 1, 255},
+      {-1, 2, 255},
+      {-1, 3, 255},
+      {-1, 4, 0},
+      {-5, 1, 0xFF},
+      {-5, 0, 0xFB},
+      {std::numeric_limits<int32_t>::min(), 3, 128},
+      {0x7F000000, 3, 0x7F},
+      {0x00AB0000, 2, 0xAB},
+      {123, 255, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Math::ByteOf(c.value, c.n), c.byte) << "value " << c.value << " byte " << int(c.n);

@@ -25,14 +25,13 @@ TEST_P(Crc16Vectors, MatchesTheStandardCheckValues) {
 
 std::vector<uint8_t> Ascii(std::string_view s) { return {s.begin(), s.end()}; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, Crc16Vectors,
-    ::testing::Values(CrcCase{"StatusPoll", {0x01, 0x03, 0x00, 0xC8, 0x00, 0x08}, 0xF2C5},
-                      CrcCase{"Digits1To9", Ascii("123456789"), 0x4B37},
-                      CrcCase{"OneZeroByte", {0x00}, 0x40BF},
-                      CrcCase{"MemoryRead", {0x01, 0x64, 0x00, 0x0A, 0x01}, 0x90C1},
-                      CrcCase{"MemoryWrite", {0x01, 0x65, 0x00, 0x0A, 0x01, 0x05}, 0x53AC}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, Crc16Vectors,
+                         ::testing::Values(CrcCase{"StatusPoll", {0x01, 0x03, 0x00, 0xC8, 0x00, 0x08}, 0xF2C5},
+                                           CrcCase{"Digits1To9", Ascii("123456789"), 0x4B37},
+                                           CrcCase{"OneZeroByte", {0x00}, 0x40BF},
+                                           CrcCase{"MemoryRead", {0x01, 0x64, 0x00, 0x0A, 0x01}, 0x90C1},
+                                           CrcCase{"MemoryWrite", {0x01, 0x65, 0x00, 0x0A, 0x01, 0x05}, 0x53AC}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Crc16, CoversOnlyUpToLast) {
   const std::array<uint8_t, 4> bytes{0x00, 0xAA, 0xBB, 0xCC};

@@ -28,13 +28,12 @@ TEST(ParseDecimal, ReadsTheLeadingNumberLeniently) {
     double value;
   };
   const Case cases[] = {
-      {"12,5", 12.5},     {"12.5", 12.5},   {"1,2,3", 1.2},      {"50%", 50},        {"7,5 %", 7.5},
-      {"1 2", 12},        {"12 mA", 12},    {"", 0},             {"abc", 0},         {"-7", -7},
-      {"+3", 3},          {" - 4 . 5", -4.5}, {"\t1\n0", 10},    {".5", 0.5},        {"1.2.3", 1.2},
-      {"1e3", 1000},      {"1E+2", 100},    {"25D-1", 2.5},      {"2d", 2},          {"3e+", 3},
-      {"&HFF", 255},      {"&h1f", 31},     {"&O17", 15},        {"&o8", 0},         {"&HG", 0},
-      {"& H 10", 16},     {"&X1", 0},       {"--5", 0},          {"%12", 0},         {"1,5e1", 15},
-      {"300", 300},       {"12,6", 12.6},   {"-", 0},            {"1 000,5", 1000.5}, {"Ø5", 0},
+      {"12,5", 12.5}, {"12.5", 12.5}, {"1,2,3", 1.2}, {"50%", 50},         {"7,5 %", 7.5}, {"1 2", 12},
+      {"12 mA", 12},  {"", 0},        {"abc", 0},     {"-7", -7},          {"+3", 3},      {" - 4 . 5", -4.5},
+      {"\t1\n0", 10}, {".5", 0.5},    {"1.2.3", 1.2}, {"1e3", 1000},       {"1E+2", 100},  {"25D-1", 2.5},
+      {"2d", 2},      {"3e+", 3},     {"&HFF", 255},  {"&h1f", 31},        {"&O17", 15},   {"&o8", 0},
+      {"&HG", 0},     {"& H 10", 16}, {"&X1", 0},     {"--5", 0},          {"%12", 0},     {"1,5e1", 15},
+      {"300", 300},   {"12,6", 12.6}, {"-", 0},       {"1 000,5", 1000.5}, {"Ø5", 0},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(Math::ParseDecimal(c.text), c.value) << '"' << c.text << '"';
@@ -57,12 +56,12 @@ TEST(ParseDecimal, HugeNumbersBecomeInfiniteAndTinyOnesZero) {
       {"1e-400", 0},
       {"-1e-400", 0},
       {std::string(5000, '9'), inf},
-      {"0," + zeros330 + "1", 0},             // about 10^-331, no exponent
+      {"0," + zeros330 + "1", 0},  // about 10^-331, no exponent
       {"-0." + zeros330 + "1", 0},
-      {"1" + zeros400 + "e-10", inf},         // about 10^390 despite a negative exponent
+      {"1" + zeros400 + "e-10", inf},  // about 10^390 despite a negative exponent
       {"-1" + zeros400 + "e-10", -inf},
-      {"0." + zeros400 + "1e+5", 0},          // about 10^-396 despite a positive exponent
-      {"1e99999999999999999999999", inf},     // exponent beyond any integer
+      {"0." + zeros400 + "1e+5", 0},       // about 10^-396 despite a positive exponent
+      {"1e99999999999999999999999", inf},  // exponent beyond any integer
       {"1e-99999999999999999999999", 0},
       {"0e99999", 0},
       {"00012" + zeros400, inf},
@@ -83,8 +82,16 @@ TEST(RoundHalfAway, RoundsHalvesAwayFromZero) {
     double x;
     int32_t r;
   };
-  const Case cases[] = {{2.5, 3},  {-2.5, -3}, {2.4999, 2}, {0.49, 0},   {0.5, 1},
-                        {-0.5, -1}, {0, 0},    {13, 13},    {-0.49, 0},  {1e20, std::numeric_limits<int32_t>::max()},
+  const Case cases[] = {{2.5, 3},
+                        {-2.5, -3},
+                        {2.4999, 2},
+                        {0.49, 0},
+                        {0.5, 1},
+                        {-0.5, -1},
+                        {0, 0},
+                        {13, 13},
+                        {-0.49, 0},
+                        {1e20, std::numeric_limits<int32_t>::max()},
                         {-1e20, std::numeric_limits<int32_t>::min()}};
   for (const Case& c : cases) EXPECT_EQ(Math::RoundHalfAway(c.x), c.r) << c.x;
   EXPECT_EQ(Math::RoundHalfAway(std::nan("")), 0);
@@ -102,7 +109,7 @@ int32_t Raw(const char* text, int32_t min, int32_t max, double scale) {
 }
 
 TEST(ControlToRaw, OneByteEntryClampsTo0Through255) {
-  const RawCase cases[] = {{"300", 255}, {"-1", 0},  {"12,6", 13}, {"12.4", 12}, {"7,5%", 8},
+  const RawCase cases[] = {{"300", 255}, {"-1", 0},  {"12,6", 13}, {"12.4", 12},  {"7,5%", 8},
                            {"", 0},      {"abc", 0}, {"-7", 0},    {"1e20", 255}, {"-1e400", 0}};
   for (const RawCase& c : cases) EXPECT_EQ(Raw(c.text, 0, 255, 1), c.raw) << c.text;
   // Tiny beyond a double is 0, not the upper bound.
@@ -120,8 +127,8 @@ TEST(ControlToRaw, DividesByTheScale) {
 }
 
 TEST(ControlToRawWithOffset, CurrentChannelMaps4To20MilliampsOnto16Bits) {
-  const RawCase cases[] = {{"4", 0},          {"4,5", 2048},  {"12", 32768}, {"20", 65535}, {"3", 0},
-                           {"19.99", 65495}, {"3,5", 0},     {"10,5", 26624}, {"abc", 0},   {"25", 65535}};
+  const RawCase cases[] = {{"4", 0},         {"4,5", 2048}, {"12", 32768},   {"20", 65535}, {"3", 0},
+                           {"19.99", 65495}, {"3,5", 0},    {"10,5", 26624}, {"abc", 0},    {"25", 65535}};
   for (const RawCase& c : cases) {
     Fakes::FakeTextBox box;
     box.text = c.text;
@@ -147,8 +154,8 @@ TEST(FormatScaled, WritesShortestPlainDecimalThenABlank) {
       {1234, 2, 0.01, "", "12.34 ", "12,34 "},
       {-1, 2, 1, "", "-1 ", "-1 "},
       {255, 2, 1, "", "255 ", "255 "},
-      {25, 0, 0.1, "", "2 ", "2 "},   // 2.5 to even
-      {35, 0, 0.1, "", "4 ", "4 "},   // 3.5 to even
+      {25, 0, 0.1, "", "2 ", "2 "},  // 2.5 to even
+      {35, 0, 0.1, "", "4 ", "4 "},  // 3.5 to even
       {125, 2, 0.001, "", "0.12 ", "0,12 "},
       {7, 2, 0.5, "mA", "3.5 mA", "3,5 mA"},
       {0, 2, 1, "", "0 ", "0 "},

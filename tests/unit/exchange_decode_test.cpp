@@ -37,8 +37,7 @@ TEST(DecodeReply, InputsFollowTheLowSixBitsOfRegister200) {
   const std::pair<const char*, Inputs> cases[] = {
       {"FF 21", {true, false, false, false, false, true}},  // bits 6..15 ignored
       {"00 1E", {false, true, true, true, true, false}},    // every input turns off as well as on
-      {"FF C0", {false, false, false, false, false, false}},
-      {"00 3F", {true, true, true, true, true, true}},
+      {"FF C0", {false, false, false, false, false, false}}, {"00 3F", {true, true, true, true, true, true}},
       {"00 00", {false, false, false, false, false, false}},
   };
   // One engine through the whole table: each reply must set every indicator anew.

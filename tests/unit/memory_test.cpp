@@ -16,7 +16,8 @@ using Fakes::ToHex;
 // Every slot published since the ring was empty, as hex of positions 0..length.
 std::vector<std::string> Published(const Modbus::TxQueue& q) {
   std::vector<std::string> out;
-  for (int i = q.readIndex; i != q.writeIndex; i = (i + 1) % Modbus::kSlotCount) out.push_back(ToHex(Fakes::Slot(q, i)));
+  for (int i = q.readIndex; i != q.writeIndex; i = (i + 1) % Modbus::kSlotCount)
+    out.push_back(ToHex(Fakes::Slot(q, i)));
   return out;
 }
 
@@ -131,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"00 64 00 64 28", "00 64 00 8C 01"},
                  {"00 65 00 64 00", "00 65 00 65 28 " + Repeat("00", 40), "00 65 00 64 01 00"}},
-        PassCase{"FortyTwoByteEntries", Contiguous(40, 2), {}, {"00 64 00 64 50"},
+        PassCase{"FortyTwoByteEntries",
+                 Contiguous(40, 2),
+                 {},
+                 {"00 64 00 64 50"},
                  // entry 0's closing write keeps its two-byte size
                  {"00 65 00 64 00", "00 65 00 66 4E " + Repeat("00", 78), "00 65 00 64 02 00 00"}},
         PassCase{"ScaledValues",

@@ -28,8 +28,8 @@ const char* Name(Verdict v) {
 struct ListTap final : Modbus::TrafficTap {
   std::vector<std::string> lines;
   void ReplyJudged(const Modbus::JudgedReply& r) override {
-    std::string line = std::string("reply ") + Name(r.verdict) + " [" +
-                       Fakes::ToHex({r.bytes.begin(), r.bytes.end()}) + "]";
+    std::string line =
+        std::string("reply ") + Name(r.verdict) + " [" + Fakes::ToHex({r.bytes.begin(), r.bytes.end()}) + "]";
     if (r.verdict == Verdict::Exception) line += " code " + std::to_string(r.exceptionCode);
     if (r.firstByteUs) line += " at " + std::to_string(*r.firstByteUs);
     lines.push_back(line);
@@ -44,15 +44,15 @@ std::string Crc(const char* body) { return Fakes::ToHex(Fakes::WithCrc(Fakes::He
 
 // One script of replies, run the same way with and without a tap.
 void RunScript(Fakes::Engine& e) {
-  e.Step();                                         // nothing yet: the poll goes out
+  e.Step();  // nothing yet: the poll goes out
   e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
   e.port.Queue({0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x00, 0x00});  // checksum wrong
   e.Step();
-  e.Step();                                         // nothing at all
-  e.port.Queue({0x01});                             // one byte: no answer too
+  e.Step();              // nothing at all
+  e.port.Queue({0x01});  // one byte: no answer too
   e.Step();
   e.StepWithReply("01 06 00 CB 00 01");
-  e.StepWithReply("01 83 02");                      // exception to the poll: retired
+  e.StepWithReply("01 83 02");  // exception to the poll: retired
 }
 
 TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
@@ -63,22 +63,23 @@ TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
   RunScript(e);
   const std::string poll = Crc("01 03 00 C8 00 08");
   const std::string write1 = Crc("01 06 00 CB 00 01");
-  EXPECT_EQ(tap.lines, (std::vector<std::string>{
-                           "reply none [] at 777",
-                           "send " + poll,
-                           "reply good [" + Crc("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C") + "] at 777",
-                           "send " + write1,
-                           "reply crc [01 06 00 CB 00 01 00 00] at 777",
-                           "repeat " + write1,
-                           "reply none [] at 777",
-                           "repeat " + write1,
-                           "reply none [01] at 777",
-                           "repeat " + write1,
-                           "reply good [" + write1 + "] at 777",
-                           "send " + poll,
-                           "reply exception [" + Crc("01 83 02") + "] code 2 at 777",
-                           "send " + Crc("01 06 00 CB 00 02"),
-                       }));
+  EXPECT_EQ(tap.lines,
+            (std::vector<std::string>{
+                "reply none [] at 777",
+                "send " + poll,
+                "reply good [" + Crc("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C") + "] at 777",
+                "send " + write1,
+                "reply crc [01 06 00 CB 00 01 00 00] at 777",
+                "repeat " + write1,
+                "reply none [] at 777",
+                "repeat " + write1,
+                "reply none [01] at 777",
+                "repeat " + write1,
+                "reply good [" + write1 + "] at 777",
+                "send " + poll,
+                "reply exception [" + Crc("01 83 02") + "] code 2 at 777",
+                "send " + Crc("01 06 00 CB 00 02"),
+            }));
 }
 
 TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
@@ -148,7 +149,7 @@ TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
   e.port.Queue({0x01, 0x06, 0x00, 0xCB});
   e.Step();
   clock.now = 1'150'000;
-  e.port.firstByteUs = 1'000'000;  // older than the request: not this reply's
+  e.port.firstByteUs = 1'000'000;                         // older than the request: not this reply's
   Modbus::PublishReadRegisters(e.state.txQueue, 202, 1);  // the user's "Прочитать"
   e.StepWithReply("01 06 00 CB 00 01");
 

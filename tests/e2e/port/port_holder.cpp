@@ -22,17 +22,10 @@ int main(int argc, char** argv) {
   const std::string device = argv[argc - 1];
   Gui::SerialPortService port([device](int32_t) { return std::optional<std::string>(device); });
   switch (port.SetPortOpen(true)) {
-    case Modbus::PortResult::Ok:
-      break;
-    case Modbus::PortResult::PortInUse:
-      std::puts("in use");
-      return 1;
-    case Modbus::PortResult::SettingsRejected:
-      std::puts("settings rejected");
-      return 1;
-    case Modbus::PortResult::NotAvailable:
-      std::puts("not available");
-      return 1;
+    case Modbus::PortResult::Ok: break;
+    case Modbus::PortResult::PortInUse: std::puts("in use"); return 1;
+    case Modbus::PortResult::SettingsRejected: std::puts("settings rejected"); return 1;
+    case Modbus::PortResult::NotAvailable: std::puts("not available"); return 1;
   }
   std::puts("held");
   std::fflush(stdout);

@@ -3,8 +3,8 @@
 // whose line settings the test can read back through the master side.
 #include "ui/serial_port_service.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -59,8 +59,8 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // reported again on every pass wakes it without end.
 int Wakeups(int ms) {
   int count = 0;
-  const auto link = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
-                                     [&count] { ++count; });
+  const auto link =
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&count] { ++count; });
   RunEventLoop(ms);
   QObject::disconnect(link);
   return count;

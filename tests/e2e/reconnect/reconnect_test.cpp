@@ -2,11 +2,11 @@
 // made again at the same path. The window finds it again by itself, with no
 // message, and the requests queued meanwhile reach the controller in order, each
 // once. Judged on the wire, from the simulator's log.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>

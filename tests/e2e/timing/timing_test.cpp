@@ -2,10 +2,10 @@
 // simulator's own timestamps (the times it acted on), never on the test's clock.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <algorithm>
 #include <csignal>
 #include <random>
-#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,15 +109,15 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   // Poll, write 1, poll, write 2, ... after the start-up read; none skipped.
   for (size_t k = 2; k < distinct.size(); k += 2) {
     const int n = static_cast<int>(k / 2);
-    EXPECT_EQ(distinct[k], ToHex(WithCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8),
-                                        static_cast<uint8_t>(n)})));
+    EXPECT_EQ(distinct[k],
+              ToHex(WithCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)})));
   }
   std::sort(gaps.begin(), gaps.end());
   const double median = gaps[gaps.size() / 2];
   RecordProperty("min_gap_ms", std::to_string(gaps.front() * 1000));
   RecordProperty("median_gap_ms", std::to_string(median * 1000));
-  std::printf("gaps: min %.1f ms, median %.1f ms, max %.1f ms over %zu frames\n", gaps.front() * 1000,
-              median * 1000, gaps.back() * 1000, frames.size());
+  std::printf("gaps: min %.1f ms, median %.1f ms, max %.1f ms over %zu frames\n", gaps.front() * 1000, median * 1000,
+              gaps.back() * 1000, frames.size());
   // Steps are at least 40 ms apart; the simulator's stamps may shift by a few ms.
   EXPECT_GE(gaps.front(), 0.025);
   // Ticks keep the timer's schedule: most frames still leave 50 ms apart.

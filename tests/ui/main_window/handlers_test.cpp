@@ -57,13 +57,10 @@ TEST_F(HandlersTest, ReadQueuesAOneRegisterReadOf202) {
 
 TEST_F(HandlersTest, EnterInTheParameterBoxWritesTheClampedRoundedValue) {
   const std::pair<const char*, const char*> cases[] = {
-      {"300", "00 65 00 0A 01 FF"},  // clamped to one byte
+      {"300", "00 65 00 0A 01 FF"},   // clamped to one byte
       {"12,6", "00 65 00 0A 01 0D"},  // comma as the decimal point, rounded
-      {"12.4", "00 65 00 0A 01 0C"},
-      {"-7", "00 65 00 0A 01 00"},
-      {"abc", "00 65 00 0A 01 00"},
-      {"", "00 65 00 0A 01 00"},
-      {"5", "00 65 00 0A 01 05"},
+      {"12.4", "00 65 00 0A 01 0C"}, {"-7", "00 65 00 0A 01 00"}, {"abc", "00 65 00 0A 01 00"},
+      {"", "00 65 00 0A 01 00"},     {"5", "00 65 00 0A 01 05"},
   };
   Running();
   for (const auto& [text, frame] : cases) {
@@ -132,11 +129,9 @@ struct DacCase {
 
 TEST_F(HandlersTest, EnterInAnAnalogBoxWritesTheCountToItsRegister) {
   const DacCase cases[] = {
-      {0, "4", "00 10 00 CC 00 01 02 00 00"},
-      {1, "12", "00 10 00 CD 00 01 02 80 00"},
+      {0, "4", "00 10 00 CC 00 01 02 00 00"},   {1, "12", "00 10 00 CD 00 01 02 80 00"},
       {0, "20", "00 10 00 CC 00 01 02 FF FF"},  // 65536 clamped
-      {0, "25", "00 10 00 CC 00 01 02 FF FF"},
-      {0, "10,5", "00 10 00 CC 00 01 02 68 00"},
+      {0, "25", "00 10 00 CC 00 01 02 FF FF"},  {0, "10,5", "00 10 00 CC 00 01 02 68 00"},
       {1, "3,5", "00 10 00 CD 00 01 02 00 00"},  // below 4 mA
       {1, "abc", "00 10 00 CD 00 01 02 00 00"},
   };

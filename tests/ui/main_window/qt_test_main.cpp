@@ -1,7 +1,7 @@
 // The test program's main: one QApplication (offscreen unless told otherwise)
 // that outlives every test and is gone before the program exits.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -50,11 +50,11 @@ TEST_P(StatusBlockTest, PollReplyFillsInputsAndVersions) {
   EXPECT_EQ(port.written.back()[5], GetParam().full ? 8 : 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothPrograms, StatusBlockTest,
-    ::testing::Values(StatusBlock{"Full", true, "01 03 10 00 21 00 00 00 00 00 07 11 11 22 22 02 05 01 0C"},
-                      StatusBlock{"Io", false, "01 03 0C 00 21 00 00 00 00 00 07 02 05 01 0C"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BothPrograms, StatusBlockTest,
+                         ::testing::Values(StatusBlock{"Full", true,
+                                                       "01 03 10 00 21 00 00 00 00 00 07 11 11 22 22 02 05 01 0C"},
+                                           StatusBlock{"Io", false, "01 03 0C 00 21 00 00 00 00 00 07 02 05 01 0C"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RepliesTest, OutputsReadBackSetTheSwitches) {
   Running();

@@ -11,8 +11,7 @@ namespace {
 using RussianLocaleTest = WindowTest;
 
 TEST_F(RussianLocaleTest, ScaledValuesShowADecimalComma) {
-  ASSERT_EQ(QLocale::system().decimalPoint(), ",")
-      << "the ru_RU.UTF-8 locale is missing (scripts/deps generates it)";
+  ASSERT_EQ(QLocale::system().decimalPoint(), ",") << "the ru_RU.UTF-8 locale is missing (scripts/deps generates it)";
   Running();
   Access::Params(*window)[0].Scale = 0.5;
   port.Queue(Fakes::WithCrc(Fakes::Hex("01 64 00 0A 01 05")));

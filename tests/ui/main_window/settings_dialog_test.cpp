@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <set>
 
-#include "ui/wndSetCOM.h"
 #include "tests/ui/main_window/window_fixture.h"
 #include "ui/twips.h"
+#include "ui/wndSetCOM.h"
 
 namespace UiTest {
 namespace {
@@ -106,8 +106,8 @@ class DialogTest : public ::testing::Test {
   std::string File() const { return ReadFile(Module2::ConfigFilePath(programDir)); }
 
   Module2::wndSetCOM& Open() {
-    Module2::SettingsDialogLinks links{port, config, view, boxes, programDir,
-                                       [this](const std::string& t) { statuses.push_back(t); }};
+    Module2::SettingsDialogLinks links{port,  config,     view,
+                                       boxes, programDir, [this](const std::string& t) { statuses.push_back(t); }};
     dialog = std::make_unique<Module2::wndSetCOM>(std::move(links), nullptr);
     dialog->Load();
     dialog->show();

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ui/wndSetCOM.h"
 #include "tests/ui/main_window/window_fixture.h"
+#include "ui/wndSetCOM.h"
 
 namespace UiTest {
 namespace {
@@ -134,15 +134,15 @@ TEST_P(PortErrorTest, OkShowsTheDialogModallyThenRunsWithoutReadingTheParameter)
 
 INSTANTIATE_TEST_SUITE_P(
     ByFailureClass, PortErrorTest,
-    ::testing::Values(
-        PortFailure{"SettingsRejected", &Fakes::FakeSerialPort::failSettings, PortResult::SettingsRejected,
-                    "Некорректные настройки порта COM\r\nИзмените настройки"},
-        PortFailure{"PortInUse", &Fakes::FakeSerialPort::failOpen, PortResult::PortInUse,
-                    "Порт COM3 занят другим приложением\r\nВыберите другой порт"},
-        PortFailure{"NoSuchPort", &Fakes::FakeSerialPort::failOpen, PortResult::NotAvailable,
-                    "Порт COM3 не доступен\r\nВыберите другой порт"},
-        PortFailure{"NumberRefused", &Fakes::FakeSerialPort::failCommPort, PortResult::NotAvailable,
-                    "Порт COM3 не доступен\r\nВыберите другой порт"}),
+    ::testing::Values(PortFailure{"SettingsRejected", &Fakes::FakeSerialPort::failSettings,
+                                  PortResult::SettingsRejected,
+                                  "Некорректные настройки порта COM\r\nИзмените настройки"},
+                      PortFailure{"PortInUse", &Fakes::FakeSerialPort::failOpen, PortResult::PortInUse,
+                                  "Порт COM3 занят другим приложением\r\nВыберите другой порт"},
+                      PortFailure{"NoSuchPort", &Fakes::FakeSerialPort::failOpen, PortResult::NotAvailable,
+                                  "Порт COM3 не доступен\r\nВыберите другой порт"},
+                      PortFailure{"NumberRefused", &Fakes::FakeSerialPort::failCommPort, PortResult::NotAvailable,
+                                  "Порт COM3 не доступен\r\nВыберите другой порт"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,14 +18,14 @@ struct SpacingCase {
 
 TEST(StepSpacing, FloorOrFrameTimePlusThreeAndAHalfCharacters) {
   const SpacingCase cases[] = {
-      {"9600,n,8,2", 8, 40'000},       // a status poll: 13.2 ms on the line, the floor holds
-      {"9600,n,8,2", 49, 60'157},      // 52.5 characters of 11 bits
-      {"1200,n,8,2", 8, 105'417},      // 11.5 characters of 11 bits
-      {"1200,e,7,1", 8, 95'834},       // 10 bits a character
-      {"300,o,8,1.5", 8, 440'834},     // 12.5 bits a character
-      {"115200,n,8,1", 261, 40'000},   // fast line, longest frame
-      {"bad", 49, 40'000},             // unusable settings: the floor
-      {"9600,n,8,2", 0, 40'000},       // nothing sent (closed port)
+      {"9600,n,8,2", 8, 40'000},      // a status poll: 13.2 ms on the line, the floor holds
+      {"9600,n,8,2", 49, 60'157},     // 52.5 characters of 11 bits
+      {"1200,n,8,2", 8, 105'417},     // 11.5 characters of 11 bits
+      {"1200,e,7,1", 8, 95'834},      // 10 bits a character
+      {"300,o,8,1.5", 8, 440'834},    // 12.5 bits a character
+      {"115200,n,8,1", 261, 40'000},  // fast line, longest frame
+      {"bad", 49, 40'000},            // unusable settings: the floor
+      {"9600,n,8,2", 0, 40'000},      // nothing sent (closed port)
   };
   for (const SpacingCase& c : cases) {
     SCOPED_TRACE(std::string(c.settings) + " / " + std::to_string(c.bytes));
@@ -83,7 +83,7 @@ TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilTheLineIsQuiet) {
   std::vector<uint8_t> memoryWrite{0x65, 0x00, 0x0A, 42};  // 42 data bytes: a 49-byte frame
   memoryWrite.resize(4 + 42, 0x55);
   const Case cases[] = {
-      {"9600,n,8,2", memoryWrite, 61},        // 60.2 ms: the tick at 50 is skipped
+      {"9600,n,8,2", memoryWrite, 61},                      // 60.2 ms: the tick at 50 is skipped
       {"1200,n,8,2", {0x03, 0x00, 0xC8, 0x00, 0x08}, 106},  // a poll takes 105.4 ms at 1200
   };
   for (const Case& c : cases) {

@@ -1,13 +1,13 @@
 #pragma once
 // The main window on fakes: a temporary program folder, a fake port and scripted
 // message boxes, and helpers to read the request ring and the wire.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -9,9 +9,9 @@
 
 #include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
+#include "tests/ui/main_window/window_fixture.h"
 #include "ui/exchange_monitor.h"
 #include "ui/traffic_model.h"
-#include "tests/ui/main_window/window_fixture.h"
 
 namespace UiTest {
 namespace {
@@ -59,12 +59,12 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
   EXPECT_EQ(m.windowTitle(), "Журнал обмена");
   EXPECT_FALSE(m.isModal());
 
-  Tick();                                          // the poll goes out
-  Reply(kStatusReply);                             // good; the transaction write goes out
+  Tick();                                                        // the poll goes out
+  Reply(kStatusReply);                                           // good; the transaction write goes out
   port.Queue({0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x12, 0x34});  // checksum wrong
   Tick();
-  Tick();                                          // nothing at all
-  Reply("01 86 06");                               // exception
+  Tick();             // nothing at all
+  Reply("01 86 06");  // exception
 
   const std::string write1 = Crc("01 06 00 CB 00 01");
   EXPECT_EQ(Rows(), (std::vector<std::string>{
@@ -94,8 +94,9 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
   EXPECT_TRUE(model.CellText(5, Gui::TrafficModel::Delay).isEmpty());
 
   const QString counters = m.CountersText();
-  EXPECT_TRUE(counters.contains("Запросов: 5   повторов: 2   ответов: 1   нет ответа: 1   ошибок КС: 1   "
-                                "исключений: 1 (код 6: 1)"))
+  EXPECT_TRUE(
+      counters.contains("Запросов: 5   повторов: 2   ответов: 1   нет ответа: 1   ошибок КС: 1   "
+                        "исключений: 1 (код 6: 1)"))
       << counters.toStdString();
 }
 
@@ -103,13 +104,13 @@ TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryEr
   Gui::ExchangeMonitor& m = Open();
   QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);
   ASSERT_TRUE(m.chk_hide_idle->isChecked());
-  Tick();                   // poll: hidden
-  Reply(kStatusReply);      // good poll reply: hidden; transaction write: hidden
+  Tick();               // poll: hidden
+  Reply(kStatusReply);  // good poll reply: hidden; transaction write: hidden
   Find<QCheckBox>("chk_out", 0)->setChecked(true);
-  window->cmd_set_Click();  // the user's request, queued behind nothing
+  window->cmd_set_Click();     // the user's request, queued behind nothing
   Reply("01 06 00 CB 00 01");  // good: hidden; the user's write goes out
   Reply("01 10 00 CA 00 01");  // its reply; the poll goes out: hidden
-  Tick();                   // no answer to the poll: shown, and its repeat
+  Tick();                      // no answer to the poll: shown, and its repeat
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "запрос | " + Crc("01 10 00 CA 00 01 02 00 01") + " | Запись выходов: 1",
                         "ответ | " + Crc("01 10 00 CA 00 01") + " | Ответ: выходы записаны",
@@ -151,7 +152,7 @@ TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
   Gui::ExchangeMonitor& m = Open();
   Tick();
   Reply(kStatusReply);
-  Tick();  // no answer
+  Tick();                                              // no answer
   QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);  // the file holds the whole journal anyway
 
   QTemporaryDir dir;
@@ -163,8 +164,8 @@ TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
   const QStringList first = lines[0].split('\t');
   ASSERT_EQ(first.size(), 5);
   EXPECT_TRUE(iso.match(first[0]).hasMatch()) << first[0].toStdString();
-  EXPECT_EQ(first.mid(1), (QStringList{"запрос", QString::fromStdString(Crc("01 03 00 C8 00 08")),
-                                       "Чтение регистров 200–207", ""}));
+  EXPECT_EQ(first.mid(1),
+            (QStringList{"запрос", QString::fromStdString(Crc("01 03 00 C8 00 08")), "Чтение регистров 200–207", ""}));
   EXPECT_EQ(lines[1].split('\t')[3], "Ответ: входы 1, 3, 6; версия протокола 1.02, ПО 3.12");
   EXPECT_FALSE(lines[1].split('\t')[4].isEmpty());
   EXPECT_EQ(lines[3].split('\t').mid(1, 3), (QStringList{"ответ", "", "Нет ответа"}));
@@ -190,8 +191,8 @@ TEST_F(MonitorTest, ClosingLetsGoOfTheExchangeAndTheWireStaysTheSame) {
   EXPECT_EQ(window->Monitor(), nullptr);
   EXPECT_EQ(Access::Exchange(*window).Tap, nullptr);
   Reply("01 06 00 CB 00 01");
-  EXPECT_EQ(Written(port), (std::vector<std::string>{Crc("01 03 00 C8 00 08"), Crc("01 06 00 CB 00 01"),
-                                                      Crc("01 03 00 C8 00 08")}));
+  EXPECT_EQ(Written(port),
+            (std::vector<std::string>{Crc("01 03 00 C8 00 08"), Crc("01 06 00 CB 00 01"), Crc("01 03 00 C8 00 08")}));
   window->mnu_monitor_Click();  // a new one starts empty
   ASSERT_NE(window->Monitor(), nullptr);
   EXPECT_EQ(window->Monitor()->Model().rowCount(), 0);
@@ -209,7 +210,8 @@ TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
   for (const bool hideIdle : {false, true}) {
     SCOPED_TRACE(hideIdle);
     Fakes::Engine e;
-    Modbus::TrafficRecorder recorder(Modbus::kFullVariant, [] { return int64_t{0}; }, 40);
+    Modbus::TrafficRecorder recorder(
+        Modbus::kFullVariant, [] { return int64_t{0}; }, 40);
     e.state.Tap = &recorder;
     Gui::TrafficModel model(recorder, 0);
     model.SetHideIdle(hideIdle);
@@ -217,8 +219,11 @@ TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
     const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
     for (int step = 0; step < 400; ++step) {
       switch (next() % 5) {
-        case 0: e.Step(); break;                                         // no answer
-        case 1: e.port.Queue({0x01, 0x06, 0x00, 0xCB, 0, 0, 0, 0}); e.Step(); break;  // checksum wrong
+        case 0: e.Step(); break;  // no answer
+        case 1:
+          e.port.Queue({0x01, 0x06, 0x00, 0xCB, 0, 0, 0, 0});
+          e.Step();
+          break;  // checksum wrong
         case 2: e.StepWithReply("01 83 02"); break;
         default: e.StepWithReply("01 10 00 CA 00 01"); break;
       }

@@ -10,13 +10,13 @@
 #include <fstream>
 
 #include "config/config_file.h"
-#include "ui/wndSetCOM.h"
 #include "tests/fakes/engine_fixture.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/scripted_message_boxes.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
+#include "ui/wndSetCOM.h"
 
 namespace {
 
@@ -43,7 +43,8 @@ bool ShootWindow(const QDir& folder, bool full, const char* name) {
   Gui::frm_main::TestAccess::Clock(window).stop();
   const char* replies[] = {
       "01 64 00 0A 01 01",
-      full ? "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05" : "01 03 0C 00 25 00 00 00 12 00 07 01 02 02 05",
+      full ? "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05"
+           : "01 03 0C 00 25 00 00 00 12 00 07 01 02 02 05",
       "01 06 00 CB 00 01",
       "01 03 02 00 12",
   };

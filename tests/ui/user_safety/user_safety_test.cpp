@@ -14,12 +14,12 @@
 #include <functional>
 #include <set>
 
-#include "ui/wndSetCOM.h"
 #include "exchange/reconnect.h"
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
 #include "tests/ui/main_window/window_fixture.h"
 #include "ui/qt_message_boxes.h"
+#include "ui/wndSetCOM.h"
 
 namespace UiTest {
 namespace {
@@ -140,14 +140,11 @@ TEST_F(UserSafety, ARefusedRequestIsShownInTheStatusLine) {
     std::function<void()> ask;
   };
   const Case cases[] = {
-      {"Установить", Modbus::kMaxPending,
-       [this] { QTest::mouseClick(Find<QPushButton>("cmd_set"), Qt::LeftButton); }},
-      {"Прочитать", Modbus::kMaxPending,
-       [this] { QTest::mouseClick(Find<QPushButton>("cmd_read"), Qt::LeftButton); }},
+      {"Установить", Modbus::kMaxPending, [this] { QTest::mouseClick(Find<QPushButton>("cmd_set"), Qt::LeftButton); }},
+      {"Прочитать", Modbus::kMaxPending, [this] { QTest::mouseClick(Find<QPushButton>("cmd_read"), Qt::LeftButton); }},
       {"Записать, cut short", Modbus::kMaxPending - 1,
        [this] { QTest::mouseClick(Find<QPushButton>("cmd_writeall"), Qt::LeftButton); }},
-      {"txt_dac", Modbus::kMaxPending,
-       [this] { QTest::keyClick(Find<QLineEdit>("txt_dac"), Qt::Key_Return); }},
+      {"txt_dac", Modbus::kMaxPending, [this] { QTest::keyClick(Find<QLineEdit>("txt_dac"), Qt::Key_Return); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

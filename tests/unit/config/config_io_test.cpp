@@ -88,8 +88,7 @@ TEST_F(ConfigIo, ReadsWhatTheFileHoldsAndDefaultsWhatItLacks) {
       {"blanks around", "[PC config]\nCOM =  7 \t\nCOMSettings = 9600,n,8,2 \n", 7, "9600,n,8,2"},
       {"leading zeros", "[PC config]\r\nCOM=007\r\n", 7, "9600,n,8,2"},
       {"empty settings are text", "[PC config]\r\nCOMSettings=\r\n", 1, ""},
-      {"254 characters at most", "[PC config]\r\nCOMSettings=" + std::string(300, 's') + "\r\n", 1,
-       nullptr},
+      {"254 characters at most", "[PC config]\r\nCOMSettings=" + std::string(300, 's') + "\r\n", 1, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

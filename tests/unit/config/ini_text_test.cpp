@@ -36,8 +36,8 @@ TEST(IniTextFind, ReadsKeysTheWayAHandEditedFileWritesThem) {
       {"duplicate section read on", "[PC config]\r\nX=1\r\n[PC config]\r\nCOM=5\r\n", "PC config", "COM", "5"},
       {"other section", "[GLN config]\r\nCOM=3\r\n[PC config]\r\n", "PC config", "COM", std::nullopt},
       {"a later section ends it", "[PC config]\r\nX=1\r\n[GLN config]\r\nCOM=3\r\n", "PC config", "COM", std::nullopt},
-      {"the key of a later section", "[PC config]\r\nCOM=1\r\n[Other]\r\nCOMSettings=x\r\n", "PC config",
-       "COMSettings", std::nullopt},
+      {"the key of a later section", "[PC config]\r\nCOM=1\r\n[Other]\r\nCOMSettings=x\r\n", "PC config", "COMSettings",
+       std::nullopt},
       {"before any section", "COM=3\r\n[PC config]\r\n", "PC config", "COM", std::nullopt},
       {"semicolon comment", "[PC config]\r\n;COM=3\r\n", "PC config", "COM", std::nullopt},
       {"hash comment", "[PC config]\r\n  # COM=3\r\n", "PC config", "COM", std::nullopt},
@@ -96,8 +96,7 @@ TEST(IniTextSet, ChangesOnlyTheKeyAndKeepsEverythingElseInPlace) {
       {"new key after a last line without newline", "[A]\nx=1", "A", "k", "1", "[A]\nx=1\nk=1\n"},
       {"replace a last line without newline", "[A]\nk=1", "A", "k", "2", "[A]\nk=2"},
       {"byte order mark kept", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "2", "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
-      {"line breaks in the value become blanks", "", "A", "k", "9600,\r\nn\r,8\n",
-       "[A]\r\nk=9600,  n ,8 \r\n"},
+      {"line breaks in the value become blanks", "", "A", "k", "9600,\r\nn\r,8\n", "[A]\r\nk=9600,  n ,8 \r\n"},
       {"empty value written as such", "[A]\r\nk=1\r\n", "A", "k", "", "[A]\r\nk=\r\n"},
       {"lone cr endings kept", "[A]\rk=1\rx=2", "A", "k", "5", "[A]\rk=5\rx=2"},
       {"a lone cr does not set the style of new lines", "[A]\rx=1\n", "A", "k", "5", "[A]\rx=1\nk=5\n"},
@@ -112,8 +111,8 @@ TEST(IniTextSet, RefusesNamesThatWouldNotReadBack) {
   const struct {
     const char* section;
     const char* key;
-  } names[] = {{"", "k"}, {"A", ""}, {"  ", "k"}, {"A]", "k"}, {"A", "k=v"}, {"A\r\n[B", "k"},
-               {"A", "k\nx=1"}, {"A", ";k"}, {"A", "#k"}, {"A", "[k]"}};
+  } names[] = {{"", "k"},        {"A", ""},       {"  ", "k"}, {"A]", "k"}, {"A", "k=v"},
+               {"A\r\n[B", "k"}, {"A", "k\nx=1"}, {"A", ";k"}, {"A", "#k"}, {"A", "[k]"}};
   for (const auto& n : names) {
     EXPECT_EQ(SetIniValue("[A]\r\n", n.section, n.key, "1"), std::nullopt) << n.section << "/" << n.key;
     EXPECT_EQ(FindIniValue("[A]\r\n", n.section, n.key), std::nullopt) << n.section << "/" << n.key;
@@ -128,8 +127,7 @@ TEST(IniTextSet, JunkTextStillTakesAndGivesBackTheKey) {
   const std::string alphabet = std::string("[]=;#\r\n \tCOMPC config\xEF\xBB\xBF\xFF") + '\0';
   for (int round = 0; round < 3000; ++round) {
     std::string junk(random() % 200, '\0');
-    for (char& c : junk)
-      c = round % 2 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
+    for (char& c : junk) c = round % 2 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
 
     (void)FindIniValue(junk, "PC config", "COM");
     const std::optional<std::string> written = SetIniValue(junk, "PC config", "COM", "42");

@@ -23,8 +23,8 @@ class TempFolderTest : public ::testing::Test {
     std::error_code ec;
     // Undo any read-only setting a test made, so the folder can go.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_, ec))
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                   ec);
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(dir_, ec);
   }
