@@ -12,10 +12,11 @@
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+
+#include "tests/support/run_in_child.h"
 #endif
 
 namespace {
@@ -128,18 +129,13 @@ TEST_F(IniFile, ReadOnlyFileRefusesTheWriteAndInAReadOnlyFolderItIsWrittenInPlac
 TEST_F(IniFile, AWriteCutShortLeavesTheOldFileWhole) {
   const std::string content = "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\n" + std::string(200, ';') + "\r\n";
   Put(IniPath(), content);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int written = TestSupport::RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of ending the process
     const rlimit limit{100, 100};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    _exit(WriteIniValue(IniPath(), "PC config", "COM", "4") ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut write was reported as done";
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+    return WriteIniValue(IniPath(), "PC config", "COM", "4") ? 1 : 0;
+  });
+  EXPECT_EQ(written, 0) << "the cut write was reported as done (1), or the child failed";
   EXPECT_EQ(Take(IniPath()), content);
   ExpectNoTemporaryFile();
 }
@@ -162,16 +158,11 @@ TEST_F(IniFile, ReadOnlyFileIsRefusedInAWritableFolder) {
   } else if (!PermissionsBind()) {
     GTEST_SKIP() << "permission bits do not stop this user";
   }
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    _exit(WriteIniValue(file, "PC config", "COM", "4") ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the read-only file was written";
+  const int written = TestSupport::RunInChild([&] {
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
+    return WriteIniValue(file, "PC config", "COM", "4") ? 1 : 0;
+  });
+  EXPECT_EQ(written, 0) << "the read-only file was written (1), or the child failed";
   EXPECT_EQ(Take(file), content);
   fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }

@@ -13,8 +13,9 @@
 #include "tests/unit/config/temp_folder.h"
 
 #if !defined(_WIN32)
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/run_in_child.h"
 #endif
 
 namespace {
@@ -27,15 +28,12 @@ namespace fs = std::filesystem;
 // result (0..125), or -1 when it could not run.
 int AsUserStoppedByPermissions(const std::function<int()>& body) {
   if (::geteuid() != 0) return body();
-  const pid_t child = ::fork();
-  if (child == 0) {
+  const int result = TestSupport::RunInChild([&] {
     constexpr uid_t kNobody = 65534;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
-    ::_exit(body());
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status) == 126 ? -1 : WEXITSTATUS(status);
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 126;
+    return body();
+  });
+  return result == 126 ? -1 : result;
 }
 
 struct NullView final : Module2::ConfigView {
