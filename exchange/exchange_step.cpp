@@ -126,7 +126,8 @@ void ExchangeStep(Link& link) {
   // or function; the decoder reads what it finds. Controllers that answer with
   // another address after a change of their own still show their data.
   if (crc && *crc == received) {
-    if (st.Tap != nullptr) ReportReply(link, st.RxBuffer[1] > 127 ? Verdict::Exception : Verdict::Good);
+    if (st.Tap != nullptr)
+      ReportReply(link, (st.RxBuffer[1] & Controller::kExceptionBit) != 0 ? Verdict::Exception : Verdict::Good);
     st.TextUnderRefusal.reset();  // a request went through: the news replaces the report
     link.view.SetStatusText(kTextLinkUp);
     st.HeadSent = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "arith/bytes.h"
 #include "exchange/controller_map.h"
 
 namespace Modbus {
@@ -11,7 +12,9 @@ namespace C = Controller;
 
 constexpr size_t kCrcBytes = 2;
 
-int32_t Word(std::span<const uint8_t> b, size_t i) { return b[i] * 256 + b[i + 1]; }
+// The register at byte i (high byte first). Callers check the length first; a
+// word past the end reads 0 rather than beyond the frame.
+int32_t Word(std::span<const uint8_t> b, size_t i) { return Math::RegisterAt(b, static_cast<int32_t>(i)).value_or(0); }
 
 // 1 байт, 2 байта, 5 байт, 21 байт.
 std::string Bytes(int32_t n) {
