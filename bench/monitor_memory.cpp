@@ -11,14 +11,14 @@
 #include <string>
 
 #include "config/config_file.h"
-#include "exchange/traffic_recorder.h"
+#include "monitor/traffic_recorder.h"
 #include "tests/fakes/engine_fixture.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/scripted_message_boxes.h"
 #include "ui/analog_panel.h"
-#include "ui/exchange_monitor.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
+#include "ui/monitor/exchange_monitor.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-# Dependencies point one way (arith <- exchange, memory <- config <- ui <- app;
-# config <- sim for the line settings text only) and the core (arith, exchange,
-# memory, config) and the simulator build without Qt. A breach fails the
+# Dependencies point one way (arith <- exchange, memory <- config <- port,
+# monitor, check <- ui <- app; config <- sim for the line settings text only) and
+# the core (arith, exchange, memory, config, monitor, check, the line timing) and
+# the simulator build without Qt. A breach fails the
 # configure step, and the check runs again on every build (target include_rules),
 # so a new include is caught at once. The table is in check_includes.cmake.
 set(_include_rules_script ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)

@@ -22,9 +22,9 @@
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
 #include "memory/param_table.h"
-#include "ui/exchange_monitor.h"
-#include "ui/monotonic_clock.h"
-#include "ui/step_spacing.h"
+#include "port/monotonic_clock.h"
+#include "port/step_spacing.h"
+#include "ui/monitor/exchange_monitor.h"
 #include "ui/window_fonts.h"
 #include "ui/wndSetCOM.h"
 

@@ -66,7 +66,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   void SetClock(MonotonicClock clock) { clock_ = std::move(clock); }
 
   // What Timer1's timeout runs: Timer1_Timer, unless the step before is too close
-  // (see ui/step_spacing.h), in which case the tick is skipped.
+  // (see port/step_spacing.h), in which case the tick is skipped.
   void OnTimerTick();
 
   // One Timer1 tick: the exchange step, then the title. Unguarded: tests that run

@@ -8,11 +8,12 @@
 #include <system_error>
 
 #include "config/config_location.h"
+#include "port/config_port_device_map.h"
+#include "port/serial_port_names.h"
+#include "port/serial_port_service.h"
 #include "ui/frm_main.h"
-#include "ui/monitor_hooks.h"
+#include "ui/monitor/monitor_hooks.h"
 #include "ui/qt_message_boxes.h"
-#include "ui/serial_port_names.h"
-#include "ui/serial_port_service.h"
 
 namespace Gui {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exchange/register_requests.h"
-#include "exchange/traffic_recorder.h"
+#include "monitor/traffic_recorder.h"
 #include "tests/fakes/engine_fixture.h"
 
 namespace {

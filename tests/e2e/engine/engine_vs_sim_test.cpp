@@ -12,11 +12,11 @@
 #include "exchange/status_texts.h"
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
+#include "port/serial_port_service.h"
 #include "tests/e2e/sim/await_outcome.h"
 #include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/engine_fixture.h"
 #include "tests/support/pty_pair.h"
-#include "ui/serial_port_service.h"
 
 namespace {
 

@@ -20,6 +20,9 @@
 #include "exchange/exchange_step.h"
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
+#include "port/config_port_device_map.h"
+#include "port/serial_port_names.h"
+#include "port/serial_port_service.h"
 #include "tests/e2e/sim/await_outcome.h"
 #include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/scripted_message_boxes.h"
@@ -29,8 +32,6 @@
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
-#include "ui/serial_port_names.h"
-#include "ui/serial_port_service.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "ui/serial_port_service.h"
+#include "port/serial_port_service.h"
 
 int main(int argc, char** argv) {
   const bool asNobody = argc == 3 && std::strcmp(argv[1], "--as-nobody") == 0;

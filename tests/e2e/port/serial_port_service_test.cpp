@@ -1,7 +1,8 @@
 // The serial port service on real pseudo-terminals: a socat pair links two of
 // them, so what one service writes the other reads; openpty gives a terminal
 // whose line settings the test can read back through the master side.
-#include "ui/serial_port_service.h"
+#include "port/serial_port_service.h"
+#include "port/config_port_device_map.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,8 +31,8 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "port/serial_port_names.h"
 #include "tests/support/pty_pair.h"
-#include "ui/serial_port_names.h"
 
 namespace {
 

@@ -24,6 +24,8 @@
 
 #include "config/config_file.h"
 #include "exchange/reconnect.h"
+#include "port/config_port_device_map.h"
+#include "port/serial_port_service.h"
 #include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/scripted_message_boxes.h"
 #include "tests/support/frame_crc.h"
@@ -33,8 +35,6 @@
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
-#include "ui/serial_port_names.h"
-#include "ui/serial_port_service.h"
 
 namespace {
 

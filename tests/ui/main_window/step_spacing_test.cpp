@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "exchange/request_ring.h"
+#include "port/step_spacing.h"
 #include "tests/ui/main_window/window_fixture.h"
-#include "ui/step_spacing.h"
 
 namespace UiTest {
 namespace {

@@ -10,8 +10,8 @@
 #include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
 #include "tests/ui/main_window/window_fixture.h"
-#include "ui/exchange_monitor.h"
-#include "ui/traffic_model.h"
+#include "ui/monitor/exchange_monitor.h"
+#include "ui/monitor/traffic_model.h"
 
 namespace UiTest {
 namespace {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <optional>
 
-#include "exchange/traffic_journal.h"
-#include "exchange/traffic_stats.h"
 #include "exchange/traffic_tap.h"
 #include "exchange/variant.h"
+#include "monitor/traffic_journal.h"
+#include "monitor/traffic_stats.h"
 
 namespace Modbus {
 

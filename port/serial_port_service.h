@@ -11,7 +11,7 @@
 
 #include "config/line_settings.h"
 #include "exchange/serial_port.h"
-#include "ui/serial_port_names.h"
+#include "port/serial_port_names.h"
 
 namespace Gui {
 

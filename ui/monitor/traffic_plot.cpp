@@ -1,4 +1,4 @@
-#include "ui/traffic_plot.h"
+#include "ui/monitor/traffic_plot.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "exchange/traffic_journal.h"
+#include "monitor/traffic_journal.h"
 
 namespace Modbus {
 

@@ -1,10 +1,10 @@
-#include "ui/journal_file.h"
+#include "ui/monitor/journal_file.h"
 
 #include <QDateTime>
 #include <QSaveFile>
 #include <QStringList>
 
-#include "ui/traffic_model.h"
+#include "ui/monitor/traffic_model.h"
 
 namespace Gui {
 namespace {

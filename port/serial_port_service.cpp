@@ -1,4 +1,4 @@
-#include "ui/serial_port_service.h"
+#include "port/serial_port_service.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <system_error>
 
-#include "ui/monotonic_clock.h"
-#include "ui/settings_string.h"
+#include "port/monotonic_clock.h"
+#include "port/qt_line_settings.h"
 
 #ifdef Q_OS_UNIX
 #include <termios.h>

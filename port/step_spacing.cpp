@@ -1,4 +1,4 @@
-#include "ui/step_spacing.h"
+#include "port/step_spacing.h"
 
 #include <algorithm>
 

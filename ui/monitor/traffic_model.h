@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "exchange/traffic_recorder.h"
+#include "monitor/traffic_recorder.h"
 
 namespace Gui {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "config/config_file.h"
-#include "ui/serial_port_names.h"
+#include "port/config_port_device_map.h"
 
 namespace Gui {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "exchange/traffic_recorder.h"
+#include "monitor/traffic_recorder.h"
 
 namespace Gui {
 

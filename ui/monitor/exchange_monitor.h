@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "exchange/Modbus_lib.h"
-#include "exchange/traffic_recorder.h"
 #include "exchange/variant.h"
+#include "monitor/traffic_recorder.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "exchange/traffic_journal.h"
+#include "monitor/traffic_journal.h"
 
 #include <algorithm>
 

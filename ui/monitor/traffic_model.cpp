@@ -1,4 +1,4 @@
-#include "ui/traffic_model.h"
+#include "ui/monitor/traffic_model.h"
 
 #include <QColor>
 #include <QDateTime>

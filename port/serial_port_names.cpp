@@ -1,4 +1,4 @@
-#include "ui/serial_port_names.h"
+#include "port/serial_port_names.h"
 
 namespace Gui {
 

@@ -1,4 +1,4 @@
-#include "exchange/traffic_stats.h"
+#include "monitor/traffic_stats.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "exchange/traffic_stats.h"
+#include "monitor/traffic_stats.h"
 
 namespace Gui {
 

@@ -1,4 +1,4 @@
-#include "ui/exchange_monitor.h"
+#include "ui/monitor/exchange_monitor.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/journal_file.h"
-#include "ui/traffic_model.h"
-#include "ui/traffic_plot.h"
+#include "ui/monitor/journal_file.h"
+#include "ui/monitor/traffic_model.h"
+#include "ui/monitor/traffic_plot.h"
 
 namespace Gui {
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 // Which device a COM port number stands for.
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,9 +13,5 @@ using PortDeviceMap = std::function<std::optional<std::string>(int32_t)>;
 // The platform's own name for COM port n (n >= 1): "COMn" on Windows,
 // "/dev/ttyS<n-1>" elsewhere.
 std::string DefaultPortDevice(int32_t n);
-
-// The mapping kept in key "COM<n>" of section "Ports" of the configuration file
-// in programDir (e.g. COM5=/dev/ttyUSB0); the file is read at every call.
-PortDeviceMap ConfigPortDeviceMap(std::filesystem::path programDir);
 
 }  // namespace Gui

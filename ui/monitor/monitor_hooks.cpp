@@ -1,11 +1,11 @@
-#include "ui/monitor_hooks.h"
+#include "ui/monitor/monitor_hooks.h"
 
 #include <QCheckBox>
 #include <QPixmap>
 #include <QTableView>
 
-#include "ui/exchange_monitor.h"
 #include "ui/frm_main.h"
+#include "ui/monitor/exchange_monitor.h"
 
 namespace Gui {
 

@@ -1,4 +1,4 @@
-#include "ui/settings_string.h"
+#include "port/qt_line_settings.h"
 
 namespace Gui {
 

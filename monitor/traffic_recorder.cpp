@@ -1,4 +1,4 @@
-#include "exchange/traffic_recorder.h"
+#include "monitor/traffic_recorder.h"
 
 #include <algorithm>
 #include <limits>
