@@ -3,6 +3,7 @@
 // optionally without the idle exchange. Rows follow the journal when Sync is
 // called, in batches, so a busy line costs one view update per refresh.
 #include <QAbstractTableModel>
+#include <QColor>
 #include <cstdint>
 #include <deque>
 
@@ -49,7 +50,12 @@ class TrafficModel final : public QAbstractTableModel {
 // Row texts shared by the table and the saved journal.
 QString DirectionText(const Modbus::TrafficRecord& record);
 QString HexText(const Modbus::TrafficRecord& record);
+// The frame's meaning, marked when the reply does not answer its request.
 QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant);
+QString FrameMeaning(const Modbus::TrafficRecord& record, const Modbus::Variant& variant);
+// Milliseconds to 0.1, "≤" before a delay that is only an upper bound.
 QString DelayText(const Modbus::TrafficRecord& record);
+// The colour of a reply that does not answer its request.
+QColor MismatchColour();
 
 }  // namespace Gui
