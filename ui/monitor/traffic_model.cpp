@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <algorithm>
 
 #include "exchange/frame_meaning.h"
 
@@ -108,6 +109,10 @@ void TrafficModel::Sync() {
 const Modbus::TrafficRecord& TrafficModel::RecordAt(int row) const {
   const Modbus::TrafficJournal& j = recorder_.Journal();
   return j.At(static_cast<size_t>(rows_[static_cast<size_t>(row)] - j.FirstSeq()));
+}
+
+int TrafficModel::RowFrom(uint64_t seq) const {
+  return static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), seq) - rows_.begin());
 }
 
 QString TrafficModel::CellText(int row, int column) const {

@@ -27,8 +27,11 @@ class TrafficModel final : public QAbstractTableModel {
   // Takes in what the journal gained or dropped since the last call.
   void Sync();
 
-  // The journal record shown in a row.
+  // The journal record shown in a row, and its sequence number.
   const Modbus::TrafficRecord& RecordAt(int row) const;
+  uint64_t SeqAt(int row) const { return rows_[static_cast<size_t>(row)]; }
+  // The first row showing record `seq` or a later one; rowCount() when none does.
+  int RowFrom(uint64_t seq) const;
   QString CellText(int row, int column) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;

@@ -10,7 +10,7 @@
 #include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
 #include "tests/ui/main_window/window_fixture.h"
-#include "ui/monitor/exchange_monitor.h"
+#include "ui/monitor/exchange_monitor_test_access.h"
 #include "ui/monitor/traffic_model.h"
 
 namespace UiTest {
@@ -19,6 +19,8 @@ namespace {
 const char* kStatusReply = "01 03 10 00 25 00 00 00 00 00 01 00 00 00 00 01 02 03 0C";
 
 std::string Crc(const char* body) { return Fakes::ToHex(Fakes::WithCrc(Fakes::Hex(body))); }
+
+using MonitorAccess = Gui::ExchangeMonitor::TestAccess;
 
 class MonitorTest : public WindowTest {
  protected:
@@ -38,16 +40,16 @@ class MonitorTest : public WindowTest {
     Gui::ExchangeMonitor& m = *window->Monitor();
     m.Refresh();
     std::vector<std::string> out;
-    for (int r = 0; r < m.Model().rowCount(); ++r) {
-      out.push_back((m.Model().CellText(r, Gui::TrafficModel::Direction) + " | " +
-                     m.Model().CellText(r, Gui::TrafficModel::Bytes) + " | " +
-                     m.Model().CellText(r, Gui::TrafficModel::Meaning))
+    for (int r = 0; r < MonitorAccess::Model(m).rowCount(); ++r) {
+      out.push_back((MonitorAccess::Model(m).CellText(r, Gui::TrafficModel::Direction) + " | " +
+                     MonitorAccess::Model(m).CellText(r, Gui::TrafficModel::Bytes) + " | " +
+                     MonitorAccess::Model(m).CellText(r, Gui::TrafficModel::Meaning))
                         .toStdString());
     }
     return out;
   }
   QVariant Colour(int row) {
-    auto& model = window->Monitor()->Model();
+    auto& model = MonitorAccess::Model(*window->Monitor());
     return model.data(model.index(row, Gui::TrafficModel::Meaning), Qt::ForegroundRole);
   }
 };
@@ -83,7 +85,7 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
   EXPECT_EQ(Colour(5).value<QColor>(), QColor(Qt::gray));
   EXPECT_EQ(Colour(7).value<QColor>(), QColor(Qt::red));
   // Time of day to the millisecond; a delay for each reply that came.
-  const auto& model = m.Model();
+  const auto& model = MonitorAccess::Model(m);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
                   .match(model.CellText(0, Gui::TrafficModel::Time))
                   .hasMatch());
@@ -93,7 +95,7 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
   EXPECT_TRUE(model.CellText(0, Gui::TrafficModel::Delay).isEmpty());
   EXPECT_TRUE(model.CellText(5, Gui::TrafficModel::Delay).isEmpty());
 
-  const QString counters = m.CountersText();
+  const QString counters = MonitorAccess::CountersText(m);
   EXPECT_TRUE(
       counters.contains("Запросов: 5   повторов: 2   ответов: 1   нет ответа: 1   ошибок КС: 1   "
                         "исключений: 1 (код 6: 1)"))
@@ -102,8 +104,8 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
 
 TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryError) {
   Gui::ExchangeMonitor& m = Open();
-  QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);
-  ASSERT_TRUE(m.chk_hide_idle->isChecked());
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
+  ASSERT_TRUE(MonitorAccess::HideIdle(m).isChecked());
   Tick();               // poll: hidden
   Reply(kStatusReply);  // good poll reply: hidden; transaction write: hidden
   Find<QCheckBox>("chk_out", 0)->setChecked(true);
@@ -117,7 +119,7 @@ TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryEr
                         "ответ |  | Нет ответа",
                         "запрос | " + Crc("01 03 00 C8 00 08") + " | Чтение регистров 200–207 (повтор)",
                     }));
-  QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);  // everything again
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);  // everything again
   EXPECT_EQ(Rows().size(), 9u);
 }
 
@@ -127,33 +129,35 @@ TEST_F(MonitorTest, PauseClearAndResetDoWhatTheySay) {
   Reply(kStatusReply);
   ASSERT_EQ(Rows().size(), 3u);
 
-  QTest::mouseClick(m.cmd_pause, Qt::LeftButton);
-  EXPECT_EQ(m.cmd_pause->text(), "Продолжить");
+  QTest::mouseClick(&MonitorAccess::Pause(m), Qt::LeftButton);
+  EXPECT_EQ(MonitorAccess::Pause(m).text(), "Продолжить");
   Reply("01 06 00 CB 00 01");
   Reply(kStatusReply);
   EXPECT_EQ(Rows().size(), 3u);
-  QTest::mouseClick(m.cmd_pause, Qt::LeftButton);
-  EXPECT_EQ(m.cmd_pause->text(), "Пауза");
+  QTest::mouseClick(&MonitorAccess::Pause(m), Qt::LeftButton);
+  EXPECT_EQ(MonitorAccess::Pause(m).text(), "Пауза");
   Reply("01 06 00 CB 00 02");
   EXPECT_EQ(Rows().size(), 5u);
 
-  QTest::mouseClick(m.cmd_reset, Qt::LeftButton);  // counters only
-  EXPECT_TRUE(m.CountersText().contains("Запросов: 0   повторов: 0   ответов: 0")) << m.CountersText().toStdString();
-  EXPECT_TRUE(m.CountersText().contains("медиана —"));
+  QTest::mouseClick(&MonitorAccess::Reset(m), Qt::LeftButton);  // counters only
+  EXPECT_TRUE(MonitorAccess::CountersText(m).contains("Запросов: 0   повторов: 0   ответов: 0"))
+      << MonitorAccess::CountersText(m).toStdString();
+  EXPECT_TRUE(MonitorAccess::CountersText(m).contains("медиана —"));
   EXPECT_EQ(Rows().size(), 5u);
-  QTest::mouseClick(m.cmd_clear, Qt::LeftButton);  // rows only
+  QTest::mouseClick(&MonitorAccess::Clear(m), Qt::LeftButton);  // rows only
   EXPECT_TRUE(Rows().empty());
   Reply(kStatusReply);
   EXPECT_EQ(Rows().size(), 2u);
-  EXPECT_TRUE(m.CountersText().contains("Запросов: 1   повторов: 0   ответов: 1")) << m.CountersText().toStdString();
+  EXPECT_TRUE(MonitorAccess::CountersText(m).contains("Запросов: 1   повторов: 0   ответов: 1"))
+      << MonitorAccess::CountersText(m).toStdString();
 }
 
 TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
   Gui::ExchangeMonitor& m = Open();
   Tick();
   Reply(kStatusReply);
-  Tick();                                              // no answer
-  QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);  // the file holds the whole journal anyway
+  Tick();                                                          // no answer
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);  // the file holds the whole journal anyway
 
   QTemporaryDir dir;
   const QString text = dir.filePath("journal.txt");
@@ -195,7 +199,7 @@ TEST_F(MonitorTest, ClosingLetsGoOfTheExchangeAndTheWireStaysTheSame) {
             (std::vector<std::string>{Crc("01 03 00 C8 00 08"), Crc("01 06 00 CB 00 01"), Crc("01 03 00 C8 00 08")}));
   window->mnu_monitor_Click();  // a new one starts empty
   ASSERT_NE(window->Monitor(), nullptr);
-  EXPECT_EQ(window->Monitor()->Model().rowCount(), 0);
+  EXPECT_EQ(MonitorAccess::Model(*window->Monitor()).rowCount(), 0);
 }
 
 }  // namespace
