@@ -113,8 +113,8 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   refresh->start();
 
   exchange_.Tap = &recorder_;
-  Refresh();
   FitToScreen();
+  Refresh();
 }
 
 ExchangeMonitor::~ExchangeMonitor() {
@@ -181,7 +181,9 @@ void ExchangeMonitor::chk_hide_idle_Toggled(bool hide) {
 
 void ExchangeMonitor::ShowCounters() {
   lbl_counters->setText(CountersText());
-  const int height = lbl_counters->heightForWidth(std::max(lbl_counters->width(), 1));
+  // The width the layout gives the label, known before the layout has run.
+  const QMargins margins = layout()->contentsMargins();
+  const int height = lbl_counters->heightForWidth(std::max(width() - margins.left() - margins.right(), 100));
   if (height > 0 && height != lbl_counters->height()) lbl_counters->setFixedHeight(height);
 }
 

@@ -2,8 +2,12 @@
 // counts and saves, and that it lets go of the exchange when closed.
 #include <QCheckBox>
 #include <QColor>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -200,6 +204,145 @@ TEST_F(MonitorTest, ClosingLetsGoOfTheExchangeAndTheWireStaysTheSame) {
   window->mnu_monitor_Click();  // a new one starts empty
   ASSERT_NE(window->Monitor(), nullptr);
   EXPECT_EQ(MonitorAccess::Model(*window->Monitor()).rowCount(), 0);
+}
+
+// The view follows the newest frame, through filter toggles, resizes, clicks and
+// clears, until the user scrolls away from the end; back at the end it follows again.
+TEST_F(MonitorTest, TheViewFollowsTheNewestFrameUnlessTheUserScrolledUp) {
+  Gui::ExchangeMonitor& m = Open();
+  QTableView& table = MonitorAccess::Table(m);
+  QScrollBar& bar = *table.verticalScrollBar();
+  // n steps; every fifth also queues a user's read, so the filter leaves rows too.
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      if (i % 5 == 0) Modbus::PublishReadRegisters(Access::Exchange(*window).txQueue, 202, 1);
+      Reply(i % 2 == 0 ? kStatusReply : "01 06 00 CB 00 01");
+    }
+    m.Refresh();
+    QCoreApplication::processEvents();
+  };
+  // The newest row is the last one the viewport shows.
+  const auto newestShown = [&] {
+    return table.rowAt(table.viewport()->height() - 2) == MonitorAccess::Model(m).rowCount() - 1;
+  };
+  const auto topSeq = [&] { return MonitorAccess::Model(m).SeqAt(table.rowAt(0)); };
+  Tick();
+  frames(150);
+  ASSERT_GT(bar.maximum(), 0);
+  EXPECT_TRUE(newestShown());
+
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
+    frames(4);
+    EXPECT_TRUE(newestShown()) << "filter " << i;
+  }
+  m.resize(m.width() - 120, m.height() - 150);
+  frames(4);
+  EXPECT_TRUE(newestShown());
+  m.resize(m.width() + 200, m.height() + 100);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(newestShown());
+  const QRect lastRow = table.visualRect(MonitorAccess::Model(m).index(MonitorAccess::Model(m).rowCount() - 3, 1));
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, lastRow.center());  // a click on a row is no scroll
+  frames(4);
+  EXPECT_TRUE(newestShown());
+
+  bar.setValue(bar.maximum() / 2);  // the user scrolls up: the rows stay put
+  const uint64_t top = topSeq();
+  const QString countersBefore = MonitorAccess::CountersText(m);
+  frames(6);
+  EXPECT_EQ(topSeq(), top);
+  EXPECT_NE(MonitorAccess::CountersText(m), countersBefore);       // while the counters go on
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);  // the top row: the next one shown
+  QCoreApplication::processEvents();
+  EXPECT_GE(topSeq(), top);
+  EXPECT_FALSE(newestShown());
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_GE(topSeq(), top);
+  EXPECT_FALSE(newestShown());
+
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                    table.visualRect(MonitorAccess::Model(m).index(table.rowAt(0), 1)).center());
+  QTest::keyClick(&table, Qt::Key_End, Qt::ControlModifier);  // back at the end: following again
+  frames(6);
+  EXPECT_TRUE(newestShown());
+  bar.setValue(0);
+  frames(2);
+  EXPECT_FALSE(newestShown());
+  bar.setValue(bar.maximum());  // the scroll bar dragged to the end
+  frames(2);
+  EXPECT_TRUE(newestShown());
+  QTest::mouseClick(&MonitorAccess::Clear(m), Qt::LeftButton);
+  frames(100);
+  EXPECT_TRUE(newestShown());
+}
+
+TEST_F(MonitorTest, AReplyToAnotherRequestIsMarkedColouredAndCountedApart) {
+  Gui::ExchangeMonitor& m = Open();
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
+  Tick();                      // the poll (function 3) goes out
+  Reply("01 06 00 CB 00 CC");  // a late reply to an earlier write: the exchange takes it
+  Reply("01 07 00");           // an unknown function to the write
+  Reply(kStatusReply);         // a true answer to the poll: hidden
+  const std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "ответ | " + Crc("01 06 00 CB 00 CC") + " | Ответ: регистр 203 = 204 (не на свой запрос)");
+  EXPECT_TRUE(QString::fromStdString(rows[1]).endsWith(QStringLiteral("(не на свой запрос)"))) << rows[1];
+  EXPECT_EQ(Colour(0).value<QColor>(), Gui::MismatchColour());
+  const QString counters = MonitorAccess::CountersText(m);
+  EXPECT_TRUE(counters.contains(QStringLiteral("ответов: 1 ")) &&
+              counters.contains(QStringLiteral("не на свой запрос: 2")))
+      << counters.toStdString();
+}
+
+// The monitor scaled as at 120, 144 and 192 dpi (its fonts grown, on the offscreen
+// screen of 800 x 600): within the screen's free area, every button and label whole,
+// and the header the same before and after a click on a row.
+TEST_F(MonitorTest, FitsTheScreenAndShowsItsTextsWholeAtEveryScale) {
+  Running(true);
+  const QFont normal = QApplication::font();
+  for (const int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    QFont scaled = normal;
+    scaled.setPointSizeF(normal.pointSizeF() * dpi / 96.0);
+    QApplication::setFont(scaled);
+    window->mnu_monitor_Click();
+    Gui::ExchangeMonitor& m = *window->Monitor();
+    QCoreApplication::processEvents();
+    const QRect area = m.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(m.frameGeometry()))
+        << m.frameGeometry().width() << "x" << m.frameGeometry().height() << " min " << m.minimumSizeHint().height()
+        << " lbl " << MonitorAccess::Counters(m).height() << " tbl "
+        << MonitorAccess::Table(m).minimumSizeHint().height() << " plot " << MonitorAccess::Plot(m).height() << " hide "
+        << MonitorAccess::HideIdle(m).y() << " pause " << MonitorAccess::Pause(m).y();
+    for (QWidget* w : std::initializer_list<QWidget*>{&MonitorAccess::HideIdle(m), &MonitorAccess::Pause(m),
+                                                      &MonitorAccess::Clear(m), &MonitorAccess::SaveButton(m),
+                                                      &MonitorAccess::Reset(m)}) {
+      EXPECT_TRUE(m.rect().contains(QRect(w->mapTo(&m, QPoint(0, 0)), w->size()))) << w->objectName().toStdString();
+      EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+    }
+    QLabel& counters = MonitorAccess::Counters(m);
+    EXPECT_GE(counters.height(), counters.heightForWidth(counters.width()));
+    QTableView& table = MonitorAccess::Table(m);
+    QHeaderView& header = *table.horizontalHeader();
+    for (int c = 0; c < Gui::TrafficModel::ColumnCount; ++c) {
+      if (c == Gui::TrafficModel::Meaning) continue;  // it takes what the others leave
+      EXPECT_GE(header.sectionSize(c), header.sectionSizeHint(c)) << c;
+    }
+    Tick();
+    Reply(kStatusReply);
+    m.Refresh();
+    QCoreApplication::processEvents();
+    const QImage before = header.grab().toImage();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      table.visualRect(MonitorAccess::Model(m).index(0, 1)).center());
+    ASSERT_TRUE(table.selectionModel()->isRowSelected(0));
+    EXPECT_EQ(header.grab().toImage(), before);
+    m.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QApplication::setFont(normal);
 }
 
 }  // namespace
