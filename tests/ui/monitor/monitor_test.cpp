@@ -180,9 +180,14 @@ TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
 
   const QString csv = dir.filePath("journal.csv");
   ASSERT_TRUE(m.Save(csv));
-  const QStringList rows = QString::fromStdString(ReadFile(ToPath(csv))).split('\n', Qt::SkipEmptyParts);
+  // For a Russian spreadsheet: the UTF-8 mark first, ";" between fields, a decimal comma.
+  const std::string bytes = ReadFile(ToPath(csv));
+  ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  const QStringList rows = QString::fromUtf8(bytes.substr(3)).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 6);
   EXPECT_EQ(rows[0], "Время;Направление;Байты;Смысл;Задержка, мс");
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(";≤?\\d+,\\d$")).match(rows[2]).hasMatch()) << rows[2].toStdString();
+  EXPECT_EQ(rows[2].count(';'), 5);  // four separators and one inside the quoted meaning
   // The status reply's meaning holds a semicolon: quoted.
   EXPECT_TRUE(rows[2].contains(";\"Ответ: входы 1, 3, 6; версия протокола 1.02, ПО 3.12\";")) << rows[2].toStdString();
 
