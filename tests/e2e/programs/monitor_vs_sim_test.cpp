@@ -14,6 +14,7 @@
 #include "tests/e2e/programs/program_run.h"
 #include "tests/e2e/sim/sim_harness.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/unhurried.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
   args.push_back(pty.Sim());
   simtest::SimProcess sim(args);
   ASSERT_TRUE(sim.Next("INFO", 3000ms).has_value());
+  // The frames are compared one by one: the simulator must hear each on its own.
+  TestSupport::Unhurried(pty.SocatPid());
+  TestSupport::Unhurried(sim.Pid());
 
   // The program runs until it ends by itself; a generous deadline, that only a
   // hung program reaches.
