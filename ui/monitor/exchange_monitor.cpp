@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -180,7 +181,9 @@ void ExchangeMonitor::chk_hide_idle_Toggled(bool hide) {
 }
 
 void ExchangeMonitor::ShowCounters() {
-  lbl_counters->setText(CountersText());
+  // Lines break between counters, never inside one ("не на свой запрос: 2").
+  static const QRegularExpression innerSpace(QStringLiteral("(?<=\\S) (?=\\S)"));
+  lbl_counters->setText(CountersText().replace(innerSpace, QStringLiteral("\u00A0")));
   // The width the layout gives the label, known before the layout has run.
   const QMargins margins = layout()->contentsMargins();
   const int height = lbl_counters->heightForWidth(std::max(width() - margins.left() - margins.right(), 100));
@@ -220,8 +223,19 @@ void ExchangeMonitor::FitToScreen() {
        area.top() + std::max(0, (area.height() - size.height() - titleBar - frameSide) / 2));
 }
 
+void ExchangeMonitor::FitColumns() {
+  // The bytes give way to the meaning in a narrow window, down to half of what is left.
+  int others = 0;
+  for (int c = 0; c < TrafficModel::ColumnCount; ++c)
+    if (c != TrafficModel::Bytes && c != TrafficModel::Meaning) others += grd_frames->columnWidth(c);
+  const int room = grd_frames->viewport()->width() - others;
+  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  grd_frames->setColumnWidth(TrafficModel::Bytes, std::clamp(room / 2, digit * 12, digit * 40));
+}
+
 void ExchangeMonitor::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  FitColumns();
   PlaceButtons();
   if (!lbl_counters->text().isEmpty()) ShowCounters();
 }

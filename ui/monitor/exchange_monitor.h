@@ -60,6 +60,7 @@ class ExchangeMonitor final : public QWidget {
   void ShowCounters();
   void PlaceButtons();
   void FitToScreen();
+  void FitColumns();
   // The view follows the newest row unless the user has scrolled away from the end.
   void ScrollMoved(int value);
   void ScrollRangeChanged(int maximum);
