@@ -33,6 +33,8 @@ class ChildProcess {
     args.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ != 0) return;
+    // The test ignores SIGPIPE; the program runs as it would anywhere else.
+    ::signal(SIGPIPE, SIG_DFL);
     const int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(launch.stdinFd >= 0 ? launch.stdinFd : devnull, STDIN_FILENO);
     ::dup2(launch.stdoutFd >= 0 ? launch.stdoutFd : devnull, STDOUT_FILENO);
