@@ -22,10 +22,10 @@ struct FileStamp {
 };
 
 struct DeviceIdentity {
-  bool known = false;                // false where the platform names ports otherwise (COMn)
-  std::vector<FileStamp> links;      // each symbolic link on the way from the name to the node
-  std::optional<FileStamp> node;     // the file the name leads to; none when it leads nowhere
-  bool pseudoTerminal = false;       // the node is a pseudo-terminal's device side
+  bool known = false;             // false where the platform names ports otherwise (COMn)
+  std::vector<FileStamp> links;   // each symbolic link on the way from the name to the node
+  std::optional<FileStamp> node;  // the file the name leads to; none when it leads nowhere
+  bool pseudoTerminal = false;    // the node is a pseudo-terminal's device side
 };
 
 // What `name` stands for now.

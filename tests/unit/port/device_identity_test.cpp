@@ -44,7 +44,8 @@ struct SameDeviceCase {
 TEST(DeviceIdentity, OnlyANameThatMayStandForTheSameDeviceIsReopened) {
   const SameDeviceCase cases[] = {
       {"a raw pseudo-terminal whose number went to a stranger", Name({}, kPts, true), Name({}, kPtsAnew, true), false},
-      {"a link left dangling by a killed program", Name({kLink}, kPts, true), Name({kLink}, std::nullopt, false), false},
+      {"a link left dangling by a killed program", Name({kLink}, kPts, true), Name({kLink}, std::nullopt, false),
+       false},
       {"a link left in place, its number taken again", Name({kLink}, kPts, true), Name({kLink}, kPtsAnew, true), false},
       {"a link made anew (socat again)", Name({kLink}, kPts, true), Name({kLinkAnew}, kPtsAnew, true), true},
       {"a link made anew further down the chain", Name({kLink, kInnerLink}, kPts, true),
