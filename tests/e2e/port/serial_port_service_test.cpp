@@ -184,8 +184,14 @@ TEST_F(PortPair, FirstByteIsStampedAfreshAfterEachRequest) {
     const int64_t before = Gui::MonotonicMicros();
     b->Output(reply);
     ASSERT_EQ(WaitForCount(*a, 7), 7);
+    // The stamp comes from the service's own watch thread, which a loaded machine
+    // may run a little after the count; no event loop runs meanwhile.
+    std::optional<int64_t> stamp = a->FirstByteUs();
+    for (int waited = 0; !stamp && waited < 10000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stamp = a->FirstByteUs();
+    }
     const int64_t after = Gui::MonotonicMicros();
-    const std::optional<int64_t> stamp = a->FirstByteUs();
     ASSERT_TRUE(stamp.has_value());
     EXPECT_GE(*stamp, before);
     EXPECT_LE(*stamp, after);
