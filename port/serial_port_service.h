@@ -13,7 +13,7 @@
 #include "exchange/serial_port.h"
 #include "port/serial_port_names.h"
 
-namespace Gui {
+namespace Port {
 
 class SerialPortService final : public QObject, public Modbus::SerialPort {
   Q_OBJECT
@@ -60,4 +60,4 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   std::optional<int64_t> firstByteUs_;  // monotonic, since the last Output
 };
 
-}  // namespace Gui
+}  // namespace Port

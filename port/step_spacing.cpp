@@ -4,7 +4,7 @@
 
 #include "config/line_settings.h"
 
-namespace Gui {
+namespace Port {
 
 using Module2::LineParity;
 using Module2::LineStopBits;
@@ -28,4 +28,4 @@ int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t fra
   return std::max(kMinStepSpacingUs, lineUs);
 }
 
-}  // namespace Gui
+}  // namespace Port

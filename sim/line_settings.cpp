@@ -5,7 +5,7 @@
 
 #include "config/line_settings.h"
 
-namespace vtksim {
+namespace Sim {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::chrono::microseconds FrameGap(const LineSettings& settings) {
   return std::chrono::microseconds(micros);
 }
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vtksim {
+namespace Sim {
 
 // The line in libmodbus' terms.
 struct LineSettings {
@@ -23,4 +23,4 @@ std::optional<LineSettings> ParseLineSettings(std::string_view text);
 // Line silence that ends a frame: 3.5 characters, fixed at 1.75 ms above 19200 baud.
 std::chrono::microseconds FrameGap(const LineSettings& settings);
 
-}  // namespace vtksim
+}  // namespace Sim

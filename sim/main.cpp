@@ -51,7 +51,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
-using namespace vtksim;
+using namespace Sim;
 
 namespace {
 

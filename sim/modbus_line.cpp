@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace vtksim {
+namespace Sim {
 
 std::unique_ptr<ModbusLine> ModbusLine::Open(const std::string& device, const LineSettings& settings, uint8_t address,
                                              std::string& error) {
@@ -108,4 +108,4 @@ bool ModbusLine::Write(std::span<const uint8_t> bytes) {
   return true;
 }
 
-}  // namespace vtksim
+}  // namespace Sim

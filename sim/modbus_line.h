@@ -13,7 +13,7 @@
 
 #include <modbus/modbus.h>
 
-namespace vtksim {
+namespace Sim {
 
 class ModbusLine {
  public:
@@ -45,4 +45,4 @@ class ModbusLine {
   int captureWrite_ = -1;
 };
 
-}  // namespace vtksim
+}  // namespace Sim

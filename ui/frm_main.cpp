@@ -125,7 +125,7 @@ frm_main::frm_main(const Modbus::Variant& variant, Modbus::SerialPort& port, Mod
   Timer1->setInterval(kTickMs);
   Timer1->setTimerType(Qt::PreciseTimer);
   connect(Timer1, &QTimer::timeout, this, &frm_main::OnTimerTick);
-  clock_ = &MonotonicMicros;
+  clock_ = &Port::MonotonicMicros;
 }
 
 frm_main::~frm_main() {
@@ -279,14 +279,14 @@ bool frm_main::AskPortError(Modbus::PortResult failure) {
   return boxes_.AskError(Module2::Buttons::OkCancel, "Ошибка открытия порта", text) == Module2::Answer::Ok;
 }
 
-Module2::wndSetCOM* frm_main::CreateSettingsDialog(QWidget* owner) {
-  Module2::SettingsDialogLinks links{port_,  config_,     *this,
-                                     boxes_, programDir_, [this](const std::string& text) { SetStatusText(text); }};
-  return new Module2::wndSetCOM(std::move(links), owner);
+Gui::wndSetCOM* frm_main::CreateSettingsDialog(QWidget* owner) {
+  Gui::SettingsDialogLinks links{port_,  config_,     *this,
+                                 boxes_, programDir_, [this](const std::string& text) { SetStatusText(text); }};
+  return new Gui::wndSetCOM(std::move(links), owner);
 }
 
 void frm_main::RunSettingsDialogModal() {
-  Module2::wndSetCOM* dialog = CreateSettingsDialog(this);
+  Gui::wndSetCOM* dialog = CreateSettingsDialog(this);
   dialog_ = dialog;
   dialog->Load();
   dialog->exec();
@@ -301,7 +301,7 @@ void frm_main::mnu_settings_Click() {
   }
   // Neither modal nor owned: the window and its timer go on while it is open. The
   // pointer is taken before the load steps, whose probing lets events run.
-  Module2::wndSetCOM* dialog = CreateSettingsDialog(nullptr);
+  Gui::wndSetCOM* dialog = CreateSettingsDialog(nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog_ = dialog;
   dialog->Load();
@@ -333,7 +333,7 @@ void frm_main::OnTimerTick() {
   lastStepUs_ = clock_();
   const Modbus::TxQueue& q = exchange_->txQueue;
   const int32_t sent = port_.PortOpen() ? q.lengths[static_cast<size_t>(q.readIndex)] + 3 : 0;
-  nextStepAfterUs_ = MinStepSpacingUs(config_.PortSettings, sent);
+  nextStepAfterUs_ = Port::MinStepSpacingUs(config_.PortSettings, sent);
 }
 
 void frm_main::closeEvent(QCloseEvent* event) {

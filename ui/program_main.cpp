@@ -61,7 +61,7 @@ int RunProgram(int argc, char** argv, const Modbus::Variant& variant, ExtraPanel
   QApplication app(argc, argv);
   const std::filesystem::path configDir = ConfigDir();
 
-  SerialPortService port(ConfigPortDeviceMap(configDir));
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(configDir));
   QtMessageBoxes boxes(ParseAnswer(qEnvironmentVariable("VTK_AUTO_ANSWER")));
   frm_main window(variant, port, boxes, configDir, panel);
   if (!window.Load()) return 0;

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace TestSupport {
+namespace Tests::Support {
 
 class ChildProcess {
  public:
@@ -87,4 +87,4 @@ class ChildProcess {
   int status_ = -1;  // once ended
 };
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

@@ -12,7 +12,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace TestSupport {
+namespace Tests::Support {
 
 class PtyPair {
  public:
@@ -74,4 +74,4 @@ class PtyPair {
   bool ok_ = false;
 };
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace TestSupport {
+namespace Tests::Support {
 
 inline int RunInChild(const std::function<int()>& body,
                       std::chrono::milliseconds deadline = std::chrono::milliseconds(30000)) {
@@ -35,4 +35,4 @@ inline int RunInChild(const std::function<int()>& body,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

@@ -9,10 +9,10 @@
 
 namespace {
 
-using Fakes::Engine;
-using Fakes::Hex;
-using Fakes::ToHex;
-using Fakes::WithCrc;
+using Tests::Fakes::Engine;
+using Tests::Fakes::Hex;
+using Tests::Fakes::ToHex;
+using Tests::Fakes::WithCrc;
 
 const std::string kPoll = "01 03 00 C8 00 08 C5 F2";
 const std::string kPollReply = "01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A";

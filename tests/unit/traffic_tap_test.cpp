@@ -11,8 +11,8 @@
 
 namespace {
 
-using Modbus::RecordKind;
 using Modbus::Verdict;
+using Monitor::RecordKind;
 
 const char* Name(Verdict v) {
   switch (v) {
@@ -29,21 +29,21 @@ struct ListTap final : Modbus::TrafficTap {
   std::vector<std::string> lines;
   void ReplyJudged(const Modbus::JudgedReply& r) override {
     std::string line =
-        std::string("reply ") + Name(r.verdict) + " [" + Fakes::ToHex({r.bytes.begin(), r.bytes.end()}) + "]";
+        std::string("reply ") + Name(r.verdict) + " [" + Tests::Fakes::ToHex({r.bytes.begin(), r.bytes.end()}) + "]";
     if (r.verdict == Verdict::Exception) line += " code " + std::to_string(r.exceptionCode);
     if (r.firstByteUs) line += " at " + std::to_string(*r.firstByteUs);
     lines.push_back(line);
   }
   void RequestSent(const Modbus::SentRequest& q) override {
-    lines.push_back(std::string(q.repeated ? "repeat " : "send ") + Fakes::ToHex({q.frame.begin(), q.frame.end()}) +
-                    (q.written ? "" : " (closed)"));
+    lines.push_back(std::string(q.repeated ? "repeat " : "send ") +
+                    Tests::Fakes::ToHex({q.frame.begin(), q.frame.end()}) + (q.written ? "" : " (closed)"));
   }
 };
 
-std::string Crc(const char* body) { return Fakes::ToHex(Fakes::WithCrc(Fakes::Hex(body))); }
+std::string Crc(const char* body) { return Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body))); }
 
 // One script of replies, run the same way with and without a tap.
-void RunScript(Fakes::Engine& e) {
+void RunScript(Tests::Fakes::Engine& e) {
   e.Step();  // nothing yet: the poll goes out
   e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
   e.port.Queue({0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x00, 0x00});  // checksum wrong
@@ -56,7 +56,7 @@ void RunScript(Fakes::Engine& e) {
 }
 
 TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   ListTap tap;
   e.state.Tap = &tap;
   e.port.firstByteUs = 777;
@@ -83,8 +83,8 @@ TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
 }
 
 TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
-  Fakes::Engine plain;
-  Fakes::Engine tapped;
+  Tests::Fakes::Engine plain;
+  Tests::Fakes::Engine tapped;
   ListTap tap;
   tapped.state.Tap = &tap;
   RunScript(plain);
@@ -100,7 +100,7 @@ TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
 }
 
 TEST(TrafficTap, AClosedPortIsReportedAsNothingWritten) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   ListTap tap;
   e.state.Tap = &tap;
   e.port.open = false;
@@ -129,14 +129,14 @@ class RecorderTest : public ::testing::Test {
       const auto bytes = r.Bytes();
       out.push_back(std::to_string(static_cast<int>(r.kind)) + (r.idle ? " idle " : " user ") +
                     std::to_string(r.timeUs) + " " + std::to_string(r.delayUs) + " " +
-                    Fakes::ToHex({bytes.begin(), bytes.end()}));
+                    Tests::Fakes::ToHex({bytes.begin(), bytes.end()}));
     }
     return out;
   }
 
   Clock clock;
-  Modbus::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }, 8};
-  Fakes::Engine e;
+  Monitor::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }, 8};
+  Tests::Fakes::Engine e;
 };
 
 TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
@@ -219,12 +219,12 @@ TEST_F(RecorderTest, PauseRecordsNothingAndResetAndClearStartAfresh) {
 }
 
 TEST(TrafficJournal, LongFramesKeepEveryByte) {
-  Modbus::TrafficJournal j(2);
+  Monitor::TrafficJournal j(2);
   std::vector<uint8_t> longFrame(260);
   for (size_t i = 0; i < longFrame.size(); ++i) longFrame[i] = static_cast<uint8_t>(i);
-  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 1, longFrame));
-  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 2, std::vector<uint8_t>{1, 2, 3}));
-  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 3, longFrame));
+  j.Append(Monitor::TrafficRecord(RecordKind::Reply, 1, longFrame));
+  j.Append(Monitor::TrafficRecord(RecordKind::Reply, 2, std::vector<uint8_t>{1, 2, 3}));
+  j.Append(Monitor::TrafficRecord(RecordKind::Reply, 3, longFrame));
   ASSERT_EQ(j.Size(), 2u);
   EXPECT_EQ(std::vector<uint8_t>(j.At(1).Bytes().begin(), j.At(1).Bytes().end()), longFrame);
   EXPECT_EQ(j.At(0).Bytes().size(), 3u);
@@ -243,7 +243,7 @@ TEST(DelayStats, MinimumMedianAndMaximum) {
       {{-5, 3'000'000}, 0, 50, 3'000'000},  // negative clamped; beyond 2 s in the last bin
   };
   for (const auto& c : cases) {
-    Modbus::DelayStats s;
+    Monitor::DelayStats s;
     for (int32_t d : c.delaysUs) s.Add(d);
     EXPECT_EQ(s.MinUs(), c.min);
     EXPECT_EQ(s.MedianUs(), c.median);

@@ -108,7 +108,7 @@ ExchangeMonitor::~ExchangeMonitor() {
 }
 
 void ExchangeMonitor::Refresh() {
-  const Modbus::TrafficJournal& journal = recorder_.Journal();
+  const Monitor::TrafficJournal& journal = recorder_.Journal();
   const int64_t second = recorder_.NowUs() / 1000000;
   if (journal.NextSeq() != shownSeq_ || model_->rowCount() > static_cast<int>(journal.Size())) {
     QScrollBar* bar = grd_frames->verticalScrollBar();
@@ -127,7 +127,7 @@ void ExchangeMonitor::Refresh() {
 }
 
 QString ExchangeMonitor::CountersText() const {
-  const Modbus::TrafficCounters& c = recorder_.Counters();
+  const Monitor::TrafficCounters& c = recorder_.Counters();
   int64_t exceptions = 0;
   QStringList codes;
   for (const auto& [code, count] : c.exceptions) {

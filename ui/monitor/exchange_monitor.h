@@ -33,7 +33,7 @@ class ExchangeMonitor final : public QWidget {
                   QWidget* parent = nullptr);
   ~ExchangeMonitor() override;
 
-  Modbus::TrafficRecorder& Recorder() { return recorder_; }
+  Monitor::TrafficRecorder& Recorder() { return recorder_; }
   TrafficModel& Model() { return *model_; }
   int64_t WallOffsetUs() const { return wallOffsetUs_; }
 
@@ -60,7 +60,7 @@ class ExchangeMonitor final : public QWidget {
   void cmd_save_Click();
 
   Modbus::ExchangeState& exchange_;
-  Modbus::TrafficRecorder recorder_;
+  Monitor::TrafficRecorder recorder_;
   const int64_t wallOffsetUs_;
   int64_t countersSinceUs_;
   TrafficModel* model_ = nullptr;

@@ -22,7 +22,7 @@ JournalFormat FormatForFile(const QString& path) {
   return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? JournalFormat::Csv : JournalFormat::Text;
 }
 
-bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
+bool SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
                  JournalFormat format) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
@@ -30,10 +30,10 @@ bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, 
   const QString separator = csv ? QStringLiteral(";") : QStringLiteral("\t");
   if (csv) file.write(QStringLiteral("Время;Направление;Байты;Смысл;Задержка, мс\n").toUtf8());
 
-  const Modbus::TrafficJournal& journal = recorder.Journal();
+  const Monitor::TrafficJournal& journal = recorder.Journal();
   QStringList fields;
   for (size_t i = 0; i < journal.Size(); ++i) {
-    const Modbus::TrafficRecord& r = journal.At(i);
+    const Monitor::TrafficRecord& r = journal.At(i);
     fields = {QDateTime::fromMSecsSinceEpoch((r.timeUs + wallOffsetUs) / 1000).toString(Qt::ISODateWithMs),
               DirectionText(r), HexText(r), MeaningText(r, recorder.ProgramVariant()), DelayText(r)};
     if (csv) {

@@ -17,7 +17,7 @@ class TrafficModel final : public QAbstractTableModel {
   enum Column { Time, Direction, Slave, Function, Bytes, Meaning, Delay, ColumnCount };
 
   // wallOffsetUs turns the recorder's monotonic time into microseconds since the epoch.
-  TrafficModel(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent = nullptr);
+  TrafficModel(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent = nullptr);
 
   // Hides the status poll and transaction writes with their good replies; their
   // errors and repeats stay.
@@ -27,7 +27,7 @@ class TrafficModel final : public QAbstractTableModel {
   void Sync();
 
   // The journal record shown in a row.
-  const Modbus::TrafficRecord& RecordAt(int row) const;
+  const Monitor::TrafficRecord& RecordAt(int row) const;
   QString CellText(int row, int column) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -36,10 +36,10 @@ class TrafficModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  bool Shown(const Modbus::TrafficRecord& record) const;
+  bool Shown(const Monitor::TrafficRecord& record) const;
   void Rebuild();
 
-  const Modbus::TrafficRecorder& recorder_;
+  const Monitor::TrafficRecorder& recorder_;
   const int64_t wallOffsetUs_;
   bool hideIdle_ = false;
   std::deque<uint64_t> rows_;  // journal sequence numbers of the rows shown
@@ -47,9 +47,9 @@ class TrafficModel final : public QAbstractTableModel {
 };
 
 // Row texts shared by the table and the saved journal.
-QString DirectionText(const Modbus::TrafficRecord& record);
-QString HexText(const Modbus::TrafficRecord& record);
-QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant);
-QString DelayText(const Modbus::TrafficRecord& record);
+QString DirectionText(const Monitor::TrafficRecord& record);
+QString HexText(const Monitor::TrafficRecord& record);
+QString MeaningText(const Monitor::TrafficRecord& record, const Modbus::Variant& variant);
+QString DelayText(const Monitor::TrafficRecord& record);
 
 }  // namespace Gui

@@ -36,8 +36,8 @@
 
 namespace {
 
-using Gui::SerialPortService;
 using Modbus::PortResult;
+using Port::SerialPortService;
 using Bytes = std::vector<uint8_t>;
 
 void EnsureApp() {
@@ -118,7 +118,7 @@ class PortPair : public ::testing::Test {
     return port;
   }
 
-  TestSupport::PtyPair pair_;
+  Tests::Support::PtyPair pair_;
 };
 
 TEST_F(PortPair, FramesCrossUnalteredBothWays) {
@@ -347,7 +347,7 @@ TEST_F(PortPair, ConfigurationFileMapsComNumbersAfreshAtEveryOpening) {
   const auto writeConfig = [&](const std::string& text) {
     std::ofstream(Module2::ConfigFilePath(dir), std::ios::binary) << text;
   };
-  SerialPortService port(Gui::ConfigPortDeviceMap(dir));
+  SerialPortService port(Port::ConfigPortDeviceMap(dir));
   ASSERT_EQ(port.SetCommPort(7), PortResult::Ok);
 
   writeConfig("[PC config]\r\nCOM=7\r\n[Ports]\r\nCOM7=" + pair_.Sim() + "\r\n");

@@ -43,37 +43,39 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Access = Gui::frm_main::TestAccess;
 
-std::unique_ptr<simtest::SimProcess> StartSim(const TestSupport::PtyPair& pty) {
-  auto sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
+std::unique_ptr<Tests::Support::SimProcess> StartSim(const Tests::Support::PtyPair& pty) {
+  auto sim =
+      std::make_unique<Tests::Support::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
   if (!sim->Next("INFO", 5000ms)) return nullptr;
   return sim;
 }
 
-using TestSupport::WaitUntil;
+using Tests::Support::WaitUntil;
 
 std::string Write202(int mask) {
-  return TestSupport::ToHex(
-      TestSupport::WithCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
+  return Tests::Support::ToHex(
+      Tests::Support::WithCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
 }
 
 TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
-  TestSupport::PtyPair pty(programDir);  // can vanish and come back at the same paths
+  Tests::Support::PtyPair pty(programDir);  // can vanish and come back at the same paths
   ASSERT_TRUE(pty.Ok());
   auto sim = StartSim(pty);
   ASSERT_NE(sim, nullptr);
   std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
       << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.Master() << "\n";
 
-  Gui::SerialPortService port(Gui::ConfigPortDeviceMap(programDir));
-  Fakes::ScriptedMessageBoxes boxes;
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  Tests::Fakes::ScriptedMessageBoxes boxes;
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   const auto rx = [&sim](const std::function<bool(const std::string&)>& match) {
     return [&sim, match] {
-      return sim->Next([&](const simtest::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms).has_value();
+      return sim->Next([&](const Tests::Support::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms)
+          .has_value();
     };
   };
   ASSERT_TRUE(WaitUntil(rx([](const std::string&) { return true; }), 20000)) << "no frame before the unplugging";

@@ -19,12 +19,7 @@
 
 #include <modbus/modbus.h>
 
-using namespace simtest;
-using TestSupport::CrcOk;
-using TestSupport::Hex;
-using TestSupport::PtyPair;
-using TestSupport::ToHex;
-using TestSupport::WithCrc;
+using namespace Tests::Support;
 
 namespace {
 

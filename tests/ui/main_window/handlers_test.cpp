@@ -9,7 +9,7 @@
 
 #include "tests/ui/main_window/window_fixture.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -77,7 +77,7 @@ TEST_F(HandlersTest, ParameterBoxIsWhiteWhenEditedOrRequestedAndGreenWhenConfirm
   Gui::frm_main& w = Running();
   Modbus::TxQueue& q = Ring();
   const auto reply = [&](const char* body) {
-    port.Queue(Fakes::WithCrc(Fakes::Hex(body)));
+    port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body)));
     w.Timer1_Timer();
     Modbus::DropPending(q);
   };
@@ -160,11 +160,12 @@ TEST_F(HandlersTest, QueuedRequestsGoOutInOrderToTheSlaveSelectedAtSending) {
   w.Timer1_Timer();
   w.Timer1_Timer();  // no reply: the head request goes again
   ASSERT_EQ(port.written.size(), 2u);
-  EXPECT_EQ(Fakes::ToHex(port.written[0]), Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("11 03 00 CA 00 01"))));
+  EXPECT_EQ(Tests::Fakes::ToHex(port.written[0]),
+            Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex("11 03 00 CA 00 01"))));
   EXPECT_EQ(port.written[1], port.written[0]);
   EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Ошибка обмена: Нет ответа от контроллера VTK");
   EXPECT_EQ(Find<QLabel>("lbl_dbg")->text(), "2");
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

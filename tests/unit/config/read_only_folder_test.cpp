@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // result (0..125), or -1 when it could not run.
 int AsUserStoppedByPermissions(const std::function<int()>& body) {
   if (::geteuid() != 0) return body();
-  const int result = TestSupport::RunInChild([&] {
+  const int result = Tests::Support::RunInChild([&] {
     constexpr uid_t kNobody = 65534;
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 126;
     return body();
@@ -41,7 +41,7 @@ struct NullView final : Module2::ConfigView {
   int32_t SlaveListIndex() const override { return 3; }
 };
 
-class ReadOnlyFolder : public ConfigTests::TempFolderTest {};
+class ReadOnlyFolder : public Tests::Config::TempFolderTest {};
 
 TEST_F(ReadOnlyFolder, SaveRewritesAWritableFileInPlaceAndAsksOnlyWhenThatFailsToo) {
   struct Case {
@@ -65,7 +65,7 @@ TEST_F(ReadOnlyFolder, SaveRewritesAWritableFileInPlaceAndAsksOnlyWhenThatFailsT
     const int asked = AsUserStoppedByPermissions([this] {
       Module2::PortConfig config{7, std::string("19200,e,8,1"), true};
       NullView view;
-      Fakes::ScriptedMessageBoxes boxes;  // Cancel on the first box
+      Tests::Fakes::ScriptedMessageBoxes boxes;  // Cancel on the first box
       Module2::SaveConfig(config, Dir(), view, boxes);
       return static_cast<int>(boxes.asked.size());
     });
