@@ -13,10 +13,10 @@
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
 #include "port/serial_port_service.h"
-#include "tests/e2e/sim/await_outcome.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/engine_fixture.h"
+#include "tests/support/await_outcome.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 
 namespace {
 

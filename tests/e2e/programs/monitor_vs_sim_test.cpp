@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/e2e/programs/program_run.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "exchange/serial_port.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/support/hex.h"
+#include "tests/support/sim_harness.h"
 
 namespace Tests::Support {
 

@@ -1,4 +1,4 @@
-#include "tests/e2e/sim/sim_harness.h"
+#include "tests/support/sim_harness.h"
 
 #include "tests/support/frame_crc.h"
 
