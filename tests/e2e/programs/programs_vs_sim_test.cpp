@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "tests/e2e/programs/program_run.h"
+#include "tests/support/sim_harness.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
-#include "tests/support/sim_harness.h"
+#include "tests/support/unhurried.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ class ProgramVsSim : public ::testing::TestWithParam<Program> {
     args.push_back(pty.Sim());
     sim = std::make_unique<Tests::Support::SimProcess>(args);
     ASSERT_TRUE(sim->Next("INFO", 3000ms).has_value());
+    Tests::Support::Unhurried(pty.SocatPid());
+    Tests::Support::Unhurried(sim->Pid());
   }
 
   Tests::Support::PtyPair pty;
