@@ -248,7 +248,7 @@ TEST_F(RecorderTest, TheTimelineCountsEachSecondsRepliesErrorsAndDelays) {
   EXPECT_EQ(two.errors, 2);
   EXPECT_EQ(two.delayCount, 0);
   EXPECT_EQ(t.At(3).second, -1) << "nothing judged yet";
-  EXPECT_EQ(t.At(1 + Modbus::TrafficTimeline::kSeconds).second, -1) << "the same bin, another second";
+  EXPECT_EQ(t.At(1 + Monitor::TrafficTimeline::kSeconds).second, -1) << "the same bin, another second";
 
   recorder.ResetCounters();
   EXPECT_EQ(recorder.Timeline().At(1).second, -1);

@@ -181,10 +181,10 @@ TEST_F(PortPair, FirstByteIsStampedAfreshAfterEachRequest) {
     ASSERT_EQ(WaitForCount(*b, 8), 8);
     EXPECT_EQ(ReadAll(*b), request);
 
-    const int64_t before = Gui::MonotonicMicros();
+    const int64_t before = Port::MonotonicMicros();
     b->Output(reply);
     ASSERT_EQ(WaitForCount(*a, 7), 7);
-    const int64_t after = Gui::MonotonicMicros();
+    const int64_t after = Port::MonotonicMicros();
     const std::optional<int64_t> stamp = a->FirstByteUs();
     ASSERT_TRUE(stamp.has_value());
     EXPECT_GE(*stamp, before);

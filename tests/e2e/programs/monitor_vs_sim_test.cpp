@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "tests/e2e/programs/program_run.h"
-#include "tests/support/sim_harness.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 #include "tests/support/unhurried.h"
 
 namespace {
@@ -109,7 +109,9 @@ TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
   std::string sent;
   while (heard.size() < asked.size()) {
     const auto line = sim.Next(
-        [](const Tests::Support::LogLine& l) { return l.tag == "RX" || l.tag == "BAD" || l.tag == "TX" || l.tag == "NOISE"; },
+        [](const Tests::Support::LogLine& l) {
+          return l.tag == "RX" || l.tag == "BAD" || l.tag == "TX" || l.tag == "NOISE";
+        },
         5000ms);
     if (!line) break;
     std::string& stream = line->tag == "RX" || line->tag == "BAD" ? heard : sent;

@@ -26,11 +26,11 @@
 #include "exchange/reconnect.h"
 #include "port/config_port_device_map.h"
 #include "port/serial_port_service.h"
-#include "tests/support/sim_harness.h"
 #include "tests/fakes/scripted_message_boxes.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 #include "tests/support/unhurried.h"
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
@@ -45,7 +45,8 @@ using Clock = std::chrono::steady_clock;
 using Access = Gui::frm_main::TestAccess;
 
 std::unique_ptr<Tests::Support::SimProcess> StartSim(const Tests::Support::PtyPair& pty) {
-  auto sim = std::make_unique<Tests::Support::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
+  auto sim =
+      std::make_unique<Tests::Support::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
   if (!sim->Next("INFO", 5000ms)) return nullptr;
   // The frames are counted one by one: the simulator must hear each on its own.
   Tests::Support::Unhurried(pty.SocatPid());
@@ -71,13 +72,14 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
       << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.Master() << "\n";
 
-  Gui::SerialPortService port(Gui::ConfigPortDeviceMap(programDir));
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
   Tests::Fakes::ScriptedMessageBoxes boxes;
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   const auto rx = [&sim](const std::function<bool(const std::string&)>& match) {
     return [&sim, match] {
-      return sim->Next([&](const Tests::Support::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms).has_value();
+      return sim->Next([&](const Tests::Support::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms)
+          .has_value();
     };
   };
   ASSERT_TRUE(WaitUntil(rx([](const std::string&) { return true; }), 20000)) << "no frame before the unplugging";

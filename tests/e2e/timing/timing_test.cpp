@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "tests/e2e/programs/program_run.h"
-#include "tests/support/sim_harness.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 #include "tests/support/unhurried.h"
 
 namespace {
