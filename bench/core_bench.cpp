@@ -32,7 +32,7 @@ void BM_ExchangeStepStatusPollWithMonitor(benchmark::State& state) {
   Tests::Fakes::Engine e;
   int64_t now = 0;
   Monitor::TrafficRecorder recorder(Modbus::kFullVariant, [&now] { return now += 50000; });
-  e.state.Tap = &recorder;
+  Modbus::AttachTap(e.state, recorder);
   const auto reply =
       Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A"));
   e.Step();

@@ -10,7 +10,7 @@
 
 namespace Sim {
 
-std::unique_ptr<ModbusLine> ModbusLine::Open(const std::string& device, const LineSettings& settings, uint8_t address,
+std::unique_ptr<ModbusLine> ModbusLine::Open(const std::string& device, const SerialSetup& settings, uint8_t address,
                                              std::string& error) {
   std::unique_ptr<ModbusLine> line(new ModbusLine);
   line->ctx_ = modbus_new_rtu(device.c_str(), settings.baud, settings.parity, settings.dataBits, settings.stopBits);

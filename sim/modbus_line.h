@@ -3,7 +3,7 @@
 // every reply can be logged and put through the fault injection first.
 #pragma once
 
-#include "sim/line_settings.h"
+#include "sim/serial_setup.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +18,7 @@ namespace Sim {
 class ModbusLine {
  public:
   // nullptr and a message in 'error' if the device cannot be opened.
-  static std::unique_ptr<ModbusLine> Open(const std::string& device, const LineSettings& settings, uint8_t address,
+  static std::unique_ptr<ModbusLine> Open(const std::string& device, const SerialSetup& settings, uint8_t address,
                                           std::string& error);
   ~ModbusLine();
   ModbusLine(const ModbusLine&) = delete;

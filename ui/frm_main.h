@@ -69,9 +69,9 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   // (see port/step_spacing.h), in which case the tick is skipped.
   void OnTimerTick();
 
-  // One Timer1 tick: the exchange step, then the title. Unguarded: tests that run
-  // one tick at a time call it directly.
-  void Timer1_Timer();
+  // One Timer1 tick: the exchange step, then the title; returns the bytes the step
+  // wrote. Unguarded: tests that run one tick at a time call it directly.
+  int32_t Timer1_Timer();
 
   // Handlers, also called by the tests.
   void cmd_set_Click();

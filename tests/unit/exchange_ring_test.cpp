@@ -49,12 +49,13 @@ TEST(RequestRing, RetiringFromAnEmptyRingDoesNothing) {
 }
 
 TEST(RequestRing, DroppingRetiresEveryPendingRequestAndTheRingGoesOn) {
-  TxQueue q;
+  Modbus::ExchangeState st;
+  TxQueue& q = st.txQueue;
   q.writeIndex = q.readIndex = 510;  // across the wrap
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(PublishNumbered(q, i));
-  Modbus::DropPending(q);
+  Modbus::DropPending(st);
   EXPECT_TRUE(Modbus::QueueEmpty(q));
-  Modbus::DropPending(q);  // an empty ring stays as it is
+  Modbus::DropPending(st);  // an empty ring stays as it is
   EXPECT_EQ(q.readIndex, 3);
   ASSERT_TRUE(PublishNumbered(q, 7));
   EXPECT_EQ(Modbus::PendingCount(q), 1);

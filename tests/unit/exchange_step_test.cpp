@@ -193,6 +193,18 @@ TEST(ExchangeStep, ClosedPortWritesNothingAndKeepsTheHead) {
   EXPECT_EQ(e.LastSent(), kPoll);
 }
 
+// The window spaces its steps by what went out, so the count is that of the wire.
+TEST(ExchangeStep, ReportsTheBytesItWrote) {
+  Engine e;
+  EXPECT_EQ(Modbus::ExchangeStep(e.link), 8);  // the status poll
+  ASSERT_TRUE(Modbus::PublishRequest(e.state.txQueue, {0, 16, 0, 202, 0, 1, 2, 0, 5}));
+  e.port.Queue(WithCrc(Hex("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C")));
+  EXPECT_EQ(Modbus::ExchangeStep(e.link), 11);  // the outputs write, address and checksum added
+  EXPECT_EQ(e.port.written.back().size(), 11u);
+  e.port.open = false;
+  EXPECT_EQ(Modbus::ExchangeStep(e.link), 0);
+}
+
 TEST(ExchangeStep, ReducedProgramPollsSixRegisters) {
   Engine e(Modbus::kIoVariant);
   e.Step();

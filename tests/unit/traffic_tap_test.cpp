@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/register_requests.h"
+#include "exchange/request_ring.h"
 #include "monitor/traffic_recorder.h"
 #include "tests/fakes/engine_fixture.h"
 
@@ -58,7 +59,7 @@ void RunScript(Tests::Fakes::Engine& e) {
 TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
   Tests::Fakes::Engine e;
   ListTap tap;
-  e.state.Tap = &tap;
+  Modbus::AttachTap(e.state, tap);
   e.port.firstByteUs = 777;
   RunScript(e);
   const std::string poll = Crc("01 03 00 C8 00 08");
@@ -86,7 +87,7 @@ TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
   Tests::Fakes::Engine plain;
   Tests::Fakes::Engine tapped;
   ListTap tap;
-  tapped.state.Tap = &tap;
+  Modbus::AttachTap(tapped.state, tap);
   RunScript(plain);
   RunScript(tapped);
   EXPECT_EQ(tapped.port.written, plain.port.written);
@@ -102,7 +103,7 @@ TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
 TEST(TrafficTap, AClosedPortIsReportedAsNothingWritten) {
   Tests::Fakes::Engine e;
   ListTap tap;
-  e.state.Tap = &tap;
+  Modbus::AttachTap(e.state, tap);
   e.port.open = false;
   e.Step();
   e.Step();
@@ -112,6 +113,33 @@ TEST(TrafficTap, AClosedPortIsReportedAsNothingWritten) {
   EXPECT_EQ(tap.lines[3], "send " + Crc("01 03 00 C8 00 08") + " (closed)");
 }
 
+TEST(TrafficTap, AfterTheQueueIsDroppedTheNextFrameIsNoRepeat) {
+  Tests::Fakes::Engine e;
+  ListTap tap;
+  Modbus::AttachTap(e.state, tap);
+  e.Step();  // the poll goes out
+  e.Step();  // no answer: the poll again
+  Modbus::DropPending(e.state);
+  e.Step();  // no answer; the ring is empty, so the engine's next own request goes out
+  ASSERT_EQ(tap.lines.size(), 6u);
+  EXPECT_EQ(tap.lines[3], "repeat " + Crc("01 03 00 C8 00 08"));
+  EXPECT_EQ(tap.lines[5], "send " + Crc("01 06 00 CB 00 01"));
+}
+
+TEST(TrafficTap, DetachingAnotherTapLeavesTheAttachedOne) {
+  Tests::Fakes::Engine e;
+  ListTap attached;
+  ListTap other;
+  Modbus::AttachTap(e.state, attached);
+  Modbus::DetachTap(e.state, other);
+  e.Step();
+  EXPECT_EQ(attached.lines.size(), 2u);
+  Modbus::DetachTap(e.state, attached);
+  e.Step();
+  EXPECT_EQ(attached.lines.size(), 2u);
+  EXPECT_TRUE(other.lines.empty());
+}
+
 // A clock the test sets.
 struct Clock {
   int64_t now = 1'000'000;
@@ -119,7 +147,7 @@ struct Clock {
 
 class RecorderTest : public ::testing::Test {
  protected:
-  RecorderTest() { e.state.Tap = &recorder; }
+  RecorderTest() { Modbus::AttachTap(e.state, recorder); }
 
   std::vector<std::string> Rows() const {
     std::vector<std::string> out;

@@ -99,13 +99,11 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   connect(refresh, &QTimer::timeout, this, &ExchangeMonitor::Refresh);
   refresh->start();
 
-  exchange_.Tap = &recorder_;
+  Modbus::AttachTap(exchange_, recorder_);
   Refresh();
 }
 
-ExchangeMonitor::~ExchangeMonitor() {
-  if (exchange_.Tap == &recorder_) exchange_.Tap = nullptr;
-}
+ExchangeMonitor::~ExchangeMonitor() { Modbus::DetachTap(exchange_, recorder_); }
 
 void ExchangeMonitor::Refresh() {
   const Monitor::TrafficJournal& journal = recorder_.Journal();

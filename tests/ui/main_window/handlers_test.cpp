@@ -45,7 +45,7 @@ TEST_F(HandlersTest, SetWritesTheMaskOfTheCheckedSwitchesToRegister202) {
     EXPECT_TRUE(Pending(Ring()).empty());  // ticking a switch sends nothing
     QTest::mouseClick(Find<QPushButton>("cmd_set"), Qt::LeftButton);
     EXPECT_EQ(Pending(Ring()), Strings{c.frame});
-    Modbus::DropPending(Ring());
+    Modbus::DropPending(Exchange());
   }
 }
 
@@ -69,7 +69,7 @@ TEST_F(HandlersTest, EnterInTheParameterBoxWritesTheClampedRoundedValue) {
     EXPECT_EQ(Pending(Ring()), Strings{frame});
     EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), QString::fromUtf8(text));  // left as typed
     EXPECT_EQ(ParamBackColor(), kWhite);
-    Modbus::DropPending(Ring());
+    Modbus::DropPending(Exchange());
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(HandlersTest, ParameterBoxIsWhiteWhenEditedOrRequestedAndGreenWhenConfirm
   const auto reply = [&](const char* body) {
     port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body)));
     w.Timer1_Timer();
-    Modbus::DropPending(q);
+    Modbus::DropPending(Exchange());
   };
 
   reply("01 64 00 0A 01 05");
@@ -144,7 +144,7 @@ TEST_F(HandlersTest, EnterInAnAnalogBoxWritesTheCountToItsRegister) {
     EXPECT_EQ(Pending(Ring()), Strings{c.frame});
     EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
     EXPECT_EQ(box->palette(), before);  // the panel shows no state
-    Modbus::DropPending(Ring());
+    Modbus::DropPending(Exchange());
   }
   // Enter twice sends the same frame twice.
   QTest::keyClick(Find<QLineEdit>("txt_dac", 1), Qt::Key_Return);

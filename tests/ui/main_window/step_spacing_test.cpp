@@ -92,7 +92,7 @@ TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilTheLineIsQuiet) {
     port = {};
     Gui::frm_main& w = Start(c.settings);
     Modbus::TxQueue& q = Ring();
-    Modbus::DropPending(q);  // drop the start-up read
+    Modbus::DropPending(Exchange());  // drop the start-up read
     std::vector<uint8_t> slot{0};
     slot.insert(slot.end(), c.body.begin(), c.body.end());
     ASSERT_TRUE(Modbus::PublishRequest(q, slot));

@@ -109,12 +109,13 @@ class WindowTest : public ::testing::Test {
     Make(full);
     EXPECT_TRUE(window->Load());
     Access::Clock(*window).stop();
-    Modbus::DropPending(Ring());
+    Modbus::DropPending(Exchange());
     return *window;
   }
 
   // The window's request ring.
   Modbus::TxQueue& Ring() { return Access::Exchange(*window).txQueue; }
+  Modbus::ExchangeState& Exchange() { return Access::Exchange(*window); }
   // The window's control `name` (element `index` of a control array).
   template <class T>
   T* Find(const char* name, int index = 0) {
