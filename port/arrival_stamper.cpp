@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-namespace Gui {
+namespace Port {
 
 bool ArrivalStamper::Start([[maybe_unused]] int fd) {
   Stop();
@@ -92,4 +92,4 @@ void ArrivalStamper::Run() {
 #endif
 }
 
-}  // namespace Gui
+}  // namespace Port

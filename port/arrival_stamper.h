@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-namespace Gui {
+namespace Port {
 
 class ArrivalStamper {
  public:
@@ -48,4 +48,4 @@ class ArrivalStamper {
   std::atomic<int64_t> stampUs_{-1};
 };
 
-}  // namespace Gui
+}  // namespace Port

@@ -21,7 +21,7 @@
 #include <sys/ioctl.h>
 #endif
 
-namespace Gui {
+namespace Port {
 namespace {
 
 using Modbus::PortResult;
@@ -290,4 +290,4 @@ bool SerialPortService::ApplyLine(const Module2::LineSettings& line) {
 #endif
 }
 
-}  // namespace Gui
+}  // namespace Port
