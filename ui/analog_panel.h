@@ -17,14 +17,14 @@ class AnalogPanel final : public ExtraPanel {
  public:
   AnalogPanel(QWidget* client, const Twips& twips, Modbus::TxQueue& queue);
 
+ private:
   // Enter in element i: the typed milliamperes as a count, function 16 at 204 + i.
   void txt_dac_KeyPress(int index);
 
+  // Tests find the controls by these names (object names, "Index" for the array).
   QGroupBox* Frame3 = nullptr;
   std::array<QLineEdit*, 2> txt_dac{};
   QLabel* Label1 = nullptr;
-
- private:
   Modbus::TxQueue& queue_;
 };
 

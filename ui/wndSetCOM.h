@@ -58,6 +58,14 @@ class wndSetCOM final : public QDialog {
   // Port number of the selected entry; 0 when none is selected.
   int32_t SelectedPortNumber() const;
 
+  // Tests reach the controls through this (ui/wndSetCOM_test_access.h).
+  struct TestAccess;
+
+ protected:
+  void done(int result) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
   QPushButton* OK = nullptr;
   QPushButton* Cancel = nullptr;  // the "Отмена" button
   QComboBox* cmbCOMList = nullptr;
@@ -70,11 +78,6 @@ class wndSetCOM final : public QDialog {
   QLabel* Label6 = nullptr;
   QLabel* Label7 = nullptr;
 
- protected:
-  void done(int result) override;
-  void keyPressEvent(QKeyEvent* event) override;
-
- private:
   // The unload steps, run once whichever way the dialog closes.
   void Unload();
   void ReopenPort();

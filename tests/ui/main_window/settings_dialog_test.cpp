@@ -114,8 +114,8 @@ class DialogTest : public ::testing::Test {
     return *dialog;
   }
   void Pick(int index) {
-    dialog->cmbCOMList->setCurrentIndex(index);
-    emit dialog->cmbCOMList->activated(index);
+    DialogAccess::cmbCOMList(*dialog)->setCurrentIndex(index);
+    emit DialogAccess::cmbCOMList(*dialog)->activated(index);
   }
 
   ProbePort port;
@@ -173,24 +173,25 @@ TEST_F(DialogTest, ControlsFollowTheLayoutTable) {
       EXPECT_LE(need.width(), l->contentsRect().width());  // no caption is cut
     }
   }
-  EXPECT_EQ(Background(d.txt_settings), kWhite);
-  EXPECT_FALSE(d.OK->isDefault() || d.OK->autoDefault() || d.Cancel->isDefault() || d.Cancel->autoDefault());
+  EXPECT_EQ(Background(DialogAccess::txt_settings(d)), kWhite);
+  EXPECT_FALSE(DialogAccess::OK(d)->isDefault() || DialogAccess::OK(d)->autoDefault() ||
+               DialogAccess::Cancel(d)->isDefault() || DialogAccess::Cancel(d)->autoDefault());
   // Tab order from OK: Отмена, the list, the settings box.
-  EXPECT_EQ(d.OK->nextInFocusChain(), d.Cancel);
-  QWidget* afterCancel = d.Cancel->nextInFocusChain();
-  EXPECT_TRUE(afterCancel == d.cmbCOMList || afterCancel->parentWidget() == d.cmbCOMList);
+  EXPECT_EQ(DialogAccess::OK(d)->nextInFocusChain(), DialogAccess::Cancel(d));
+  QWidget* afterCancel = DialogAccess::Cancel(d)->nextInFocusChain();
+  EXPECT_TRUE(afterCancel == DialogAccess::cmbCOMList(d) || afterCancel->parentWidget() == DialogAccess::cmbCOMList(d));
 }
 
 TEST_F(DialogTest, NoOpenablePortLeavesTheListEmptyAndOkKeepsThePortInUse) {
   Gui::wndSetCOM& d = Open();
-  EXPECT_EQ(d.cmbCOMList->count(), 0);
-  EXPECT_EQ(d.cmbCOMList->currentText(), "Выберите порт");
-  EXPECT_EQ(d.txt_settings->text(), "9600,n,8,2");
+  EXPECT_EQ(DialogAccess::cmbCOMList(d)->count(), 0);
+  EXPECT_EQ(DialogAccess::cmbCOMList(d)->currentText(), "Выберите порт");
+  EXPECT_EQ(DialogAccess::txt_settings(d)->text(), "9600,n,8,2");
   // The stored port is still tried once.
   EXPECT_EQ(port.Since(port.calls.size() - 2), (Strings{"CommPort=1", "Open"}));
 
   const size_t before = port.calls.size();
-  QTest::mouseClick(d.OK, Qt::LeftButton);
+  QTest::mouseClick(DialogAccess::OK(d), Qt::LeftButton);
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(config.PortNumber, 1) << "no entry picked: the port in use stays";
   EXPECT_TRUE(config.SettingsAccepted);
@@ -211,8 +212,8 @@ TEST_F(DialogTest, PortHeldElsewhereIsLeftOutButTheWindowsOwnPortIsListed) {
   port.openPort = 1;
   Gui::wndSetCOM& d = Open();
   EXPECT_EQ(port.calls.front(), "Close");
-  EXPECT_EQ(Entries(d.cmbCOMList), (Strings{"COM1", "COM5"}));
-  EXPECT_EQ(d.cmbCOMList->currentText(), "COM1");
+  EXPECT_EQ(Entries(DialogAccess::cmbCOMList(d)), (Strings{"COM1", "COM5"}));
+  EXPECT_EQ(DialogAccess::cmbCOMList(d)->currentText(), "COM1");
   EXPECT_TRUE(port.open);
   EXPECT_EQ(port.openPort, 1);
   EXPECT_TRUE(boxes.asked.empty());
@@ -230,7 +231,7 @@ TEST_F(DialogTest, ProbesComOneToSixteenAndNoOther) {
   for (int n = 1; n <= 16; ++n) expected.push_back(std::to_string(n));
   expected.push_back("1");  // the stored port, opened again
   EXPECT_EQ(probed, expected);
-  EXPECT_EQ(dialog->cmbCOMList->count(), 16);
+  EXPECT_EQ(DialogAccess::cmbCOMList(*dialog)->count(), 16);
 }
 
 TEST_F(DialogTest, EntriesTenToSixteenStandForPortsTenToSixteen) {
@@ -239,12 +240,12 @@ TEST_F(DialogTest, EntriesTenToSixteenStandForPortsTenToSixteen) {
     SCOPED_TRACE(i);
     Store(1, "9600,n,8,2");
     Gui::wndSetCOM& d = Open();
-    ASSERT_EQ(d.cmbCOMList->count(), 7);
+    ASSERT_EQ(DialogAccess::cmbCOMList(d)->count(), 7);
     Pick(i);
     EXPECT_EQ(port.openPort, 10 + i);  // the live port follows the pick at once
     EXPECT_TRUE(port.open);
     EXPECT_EQ(config.PortNumber, 1);  // but the stored number only on OK
-    QTest::mouseClick(d.OK, Qt::LeftButton);
+    QTest::mouseClick(DialogAccess::OK(d), Qt::LeftButton);
     EXPECT_EQ(config.PortNumber, 10 + i);
     EXPECT_NE(File().find("COM=" + std::to_string(10 + i)), std::string::npos);
     EXPECT_EQ(port.openPort, 10 + i);
@@ -256,9 +257,9 @@ TEST_F(DialogTest, StoredPortNotListedSelectsNothingButIsTriedOnce) {
   port.present = {2};
   Store(7, "9600,n,8,2");
   Gui::wndSetCOM& d = Open();
-  EXPECT_EQ(Entries(d.cmbCOMList), Strings{"COM2"});
-  EXPECT_EQ(d.cmbCOMList->currentIndex(), -1);
-  EXPECT_EQ(d.cmbCOMList->currentText(), "Выберите порт");
+  EXPECT_EQ(Entries(DialogAccess::cmbCOMList(d)), Strings{"COM2"});
+  EXPECT_EQ(DialogAccess::cmbCOMList(d)->currentIndex(), -1);
+  EXPECT_EQ(DialogAccess::cmbCOMList(d)->currentText(), "Выберите порт");
   EXPECT_EQ(port.Since(port.calls.size() - 2), (Strings{"CommPort=7", "Open"}));
   EXPECT_FALSE(port.open);
 }
@@ -268,9 +269,9 @@ TEST_F(DialogTest, CancelRestoresTheValuesAndReopensThePortInUseBefore) {
   Gui::wndSetCOM& d = Open();
   Pick(1);
   EXPECT_EQ(port.openPort, 5);
-  d.txt_settings->setText("19200,e,8,1");
+  DialogAccess::txt_settings(d)->setText("19200,e,8,1");
   const size_t before = port.calls.size();
-  QTest::mouseClick(d.Cancel, Qt::LeftButton);
+  QTest::mouseClick(DialogAccess::Cancel(d), Qt::LeftButton);
 
   EXPECT_FALSE(d.isVisible());
   EXPECT_FALSE(config.SettingsAccepted);
@@ -286,8 +287,8 @@ TEST_F(DialogTest, ValidOkStoresBothValuesAndReopensWithThem) {
   port.present = {1, 2};
   Gui::wndSetCOM& d = Open();
   Pick(1);
-  d.txt_settings->setText("19200,e,8,1");
-  QTest::mouseClick(d.OK, Qt::LeftButton);
+  DialogAccess::txt_settings(d)->setText("19200,e,8,1");
+  QTest::mouseClick(DialogAccess::OK(d), Qt::LeftButton);
 
   EXPECT_FALSE(d.isVisible());
   EXPECT_EQ(config.PortNumber, 2);
@@ -305,17 +306,17 @@ TEST_F(DialogTest, RefusedSettingsTurnRedAndCloseControlKeepsThemUntilTheReread)
   port.present = {1};
   port.refused = {"96OO,n,8,2"};
   Gui::wndSetCOM& d = Open();
-  d.txt_settings->setText("96OO,n,8,2");
-  QTest::mouseClick(d.OK, Qt::LeftButton);
+  DialogAccess::txt_settings(d)->setText("96OO,n,8,2");
+  QTest::mouseClick(DialogAccess::OK(d), Qt::LeftButton);
 
   EXPECT_TRUE(d.isVisible());
-  EXPECT_EQ(Background(d.txt_settings), kRed);
+  EXPECT_EQ(Background(DialogAccess::txt_settings(d)), kRed);
   EXPECT_EQ(File(), fileText);
   EXPECT_TRUE(config.SettingsAccepted);
   EXPECT_EQ(config.PortSettings, "96OO,n,8,2");
 
-  QTest::keyClick(d.txt_settings, Qt::Key_X);
-  EXPECT_EQ(Background(d.txt_settings), kWhite);
+  QTest::keyClick(DialogAccess::txt_settings(d), Qt::Key_X);
+  EXPECT_EQ(Background(DialogAccess::txt_settings(d)), kWhite);
 
   const size_t before = port.calls.size();
   d.close();  // the window's close control
@@ -331,9 +332,9 @@ TEST_F(DialogTest, CancelAfterARefusedOkRestoresTheValuesOfTheLoad) {
   port.present = {1};
   port.refused = {"bad"};
   Gui::wndSetCOM& d = Open();
-  d.txt_settings->setText("bad");
-  QTest::mouseClick(d.OK, Qt::LeftButton);
-  QTest::mouseClick(d.Cancel, Qt::LeftButton);
+  DialogAccess::txt_settings(d)->setText("bad");
+  QTest::mouseClick(DialogAccess::OK(d), Qt::LeftButton);
+  QTest::mouseClick(DialogAccess::Cancel(d), Qt::LeftButton);
   EXPECT_FALSE(config.SettingsAccepted);
   EXPECT_EQ(config.PortSettings, "9600,n,8,2");
   EXPECT_TRUE(statuses.empty());
@@ -343,8 +344,8 @@ TEST_F(DialogTest, CancelAfterARefusedOkRestoresTheValuesOfTheLoad) {
 TEST_F(DialogTest, EscapeAndEnterInTheTextDoNotCloseTheDialog) {
   port.present = {1};
   Gui::wndSetCOM& d = Open();
-  d.txt_settings->setFocus();
-  QTest::keyClick(d.txt_settings, Qt::Key_Return);
+  DialogAccess::txt_settings(d)->setFocus();
+  QTest::keyClick(DialogAccess::txt_settings(d), Qt::Key_Return);
   QTest::keyClick(&d, Qt::Key_Escape);
   EXPECT_TRUE(d.isVisible());
   EXPECT_FALSE(config.SettingsAccepted);
@@ -365,7 +366,7 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
   EXPECT_TRUE(d->isVisible());
   EXPECT_FALSE(d->isModal());
   EXPECT_EQ(d->parentWidget(), nullptr);
-  EXPECT_EQ(d->cmbCOMList->currentText(), "COM2");
+  EXPECT_EQ(DialogAccess::cmbCOMList(*d)->currentText(), "COM2");
   const size_t probes = port.calls.size();
 
   Find<QAction>("mnu_settings")->trigger();  // only brings it to the front
@@ -377,7 +378,7 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
   EXPECT_TRUE(WaitUntil([&] { return port.written.size() >= sent + 2; }));  // the exchange goes on meanwhile
   EXPECT_TRUE(Access::Clock(w).isActive());
 
-  QTest::mouseClick(d->Cancel, Qt::LeftButton);
+  QTest::mouseClick(DialogAccess::Cancel(*d), Qt::LeftButton);
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Access::SettingsDialog(w), nullptr);
@@ -404,7 +405,7 @@ TEST_F(MenuDialogTest, ATickDuringTheProbesSendsOnTheProbedPort) {
   ASSERT_NE(Access::SettingsDialog(w), nullptr);
   EXPECT_EQ(portAtTick, 1);  // the first probe had COM1 open
   EXPECT_EQ(framesAtTick, 1u);
-  QTest::mouseClick(Access::SettingsDialog(w)->Cancel, Qt::LeftButton);
+  QTest::mouseClick(DialogAccess::Cancel(*Access::SettingsDialog(w)), Qt::LeftButton);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_P(PortErrorTest, OkShowsTheDialogModallyThenRunsWithoutReadingTheParameter)
     EXPECT_FALSE(Access::Clock(w).isActive());
     // Let the reopening on close succeed.
     port.*(GetParam().step) = PortResult::Ok;
-    QTest::mouseClick(dialog->Cancel, Qt::LeftButton);
+    QTest::mouseClick(DialogAccess::Cancel(*dialog), Qt::LeftButton);
   });
   ASSERT_TRUE(w.Load());
 

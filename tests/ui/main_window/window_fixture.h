@@ -27,6 +27,7 @@
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
 #include "ui/line_edit_box.h"
+#include "ui/wndSetCOM_test_access.h"
 
 namespace Tests::Ui {
 
@@ -61,6 +62,7 @@ inline std::vector<std::string> Written(const Tests::Fakes::FakeSerialPort& port
 
 using Tests::Support::WaitUntil;
 using Access = Gui::frm_main::TestAccess;
+using DialogAccess = Gui::wndSetCOM::TestAccess;
 
 // Runs `act` on the first modal window that shows up (polled, so a window that
 // appears only after some events have run is still found). The watch ends with

@@ -92,8 +92,8 @@ TEST_F(UserSafety, OkWithoutPickingAPortKeepsAPortAboveCom16) {
   w.mnu_settings_Click();
   Gui::wndSetCOM* d = Access::SettingsDialog(w);
   ASSERT_NE(d, nullptr);
-  ASSERT_EQ(d->cmbCOMList->currentIndex(), -1) << "COM20 is not among COM1..COM16";
-  QTest::mouseClick(d->OK, Qt::LeftButton);
+  ASSERT_EQ(DialogAccess::cmbCOMList(*d)->currentIndex(), -1) << "COM20 is not among COM1..COM16";
+  QTest::mouseClick(DialogAccess::OK(*d), Qt::LeftButton);
 
   EXPECT_EQ(Access::Config(w).PortNumber, 20);
   const std::string file = ReadFile(ConfigFile());
@@ -112,7 +112,7 @@ TEST_F(UserSafety, ClosingTheWindowEndsTheProgramWithTheSettingsDialogOpen) {
   QPointer<Gui::wndSetCOM> d = Access::SettingsDialog(w);
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->isVisible());
-  d->txt_settings->setText("19200,e,8,1");  // edited, never confirmed
+  DialogAccess::txt_settings(*d)->setText("19200,e,8,1");  // edited, never confirmed
 
   // The program's event loop must end by itself; a watchdog turns a hang into a failure.
   QTimer watchdog;
