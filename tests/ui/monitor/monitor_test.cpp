@@ -14,6 +14,7 @@
 
 #include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
+#include "exchange/traffic_tap.h"
 #include "tests/ui/main_window/window_fixture.h"
 #include "ui/monitor/exchange_monitor_test_access.h"
 #include "ui/monitor/traffic_model.h"
@@ -377,7 +378,7 @@ TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
     Tests::Fakes::Engine e;
     Monitor::TrafficRecorder recorder(
         Modbus::kFullVariant, [] { return int64_t{0}; }, 40);
-    e.state.Tap = &recorder;
+    Modbus::AttachTap(e.state, recorder);
     Gui::TrafficModel model(recorder, 0);
     model.SetHideIdle(hideIdle);
     uint32_t seed = 12345;
