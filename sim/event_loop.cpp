@@ -1,0 +1,255 @@
+#include "sim/event_loop.h"
+
+#include "sim/commands.h"
+#include "sim/crc16.h"
+#include "sim/wire_log.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+namespace Sim {
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int) { stopSignal = 1; }
+
+// Bytes of the frame being received, until the line falls silent.
+struct FrameBuffer {
+  std::array<uint8_t, 256> bytes{};  // the longest Modbus RTU frame
+  size_t size = 0;
+  size_t overflow = 0;  // bytes beyond the 256 kept
+  std::optional<Clock::time_point> ends;
+
+  void Add(const uint8_t* data, size_t n) {
+    const size_t kept = std::min(n, bytes.size() - size);
+    std::copy(data, data + kept, bytes.begin() + static_cast<std::ptrdiff_t>(size));
+    size += kept;
+    overflow += n - kept;
+  }
+  std::span<const uint8_t> View() const { return std::span(bytes).first(size); }
+  void Clear() {
+    size = 0;
+    overflow = 0;
+    ends.reset();
+  }
+};
+
+// Lines arriving on standard input; an overlong line is dropped whole.
+struct LineReader {
+  bool open = true;
+  std::string pending;
+  bool skipping = false;
+
+  template <typename Fn>
+  void Feed(const char* data, size_t n, Fn&& onLine) {
+    for (size_t i = 0; i < n; ++i) {
+      if (data[i] == '\n') {
+        if (!skipping) onLine(std::string_view(pending));
+        pending.clear();
+        skipping = false;
+      } else if (pending.size() < 1024) {
+        pending += data[i];
+      } else {
+        skipping = true;
+      }
+    }
+  }
+};
+
+class EventLoop {
+ public:
+  EventLoop(const SerialSetup& settings, ModbusLine& line, Responder& responder, Registers& registers, Eeprom& eeprom,
+            Faults& faults)
+      : gap_(FrameGap(settings)),
+        line_(line),
+        responder_(responder),
+        registers_(registers),
+        eeprom_(eeprom),
+        faults_(faults) {
+    stdin_.open = fcntl(STDIN_FILENO, F_GETFD) != -1;
+  }
+
+  // Runs until quit or a stop signal (0), or a device failure (1).
+  int Run(const sigset_t& waitMask) {
+    while (!quit_ && !stopSignal) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(line_.Fd(), &readable);
+      if (stdin_.open) FD_SET(STDIN_FILENO, &readable);
+      timespec timeout{};
+      const bool timed = NextTimeout(timeout);
+      const int rc = pselect(std::max(line_.Fd(), STDIN_FILENO) + 1, &readable, nullptr, nullptr,
+                             timed ? &timeout : nullptr, &waitMask);
+      if (rc == -1) {
+        if (errno == EINTR) continue;
+        LogText("ERR", std::string("select: ") + std::strerror(errno));
+        return 1;
+      }
+      if (rc > 0 && FD_ISSET(line_.Fd(), &readable) && !ReadDevice()) return 1;
+      if (rc > 0 && stdin_.open && FD_ISSET(STDIN_FILENO, &readable)) ReadStdin();
+      const auto now = Clock::now();
+      if (frame_.ends && now >= *frame_.ends) FinishFrame(now);
+      SendDue(now);
+      SendStream(now);
+    }
+    return 0;
+  }
+
+ private:
+  // Time until the frame in progress ends or the next transmission is due; false: wait for input only.
+  bool NextTimeout(timespec& out) const {
+    std::optional<Clock::time_point> next = frame_.ends;
+    if (!outbox_.empty() && (!next || outbox_.front().due < *next)) next = outbox_.front().due;
+    if (faults_.StreamRate() > 0 && (!next || streamDue_ < *next)) next = streamDue_;
+    if (!next) return false;
+    const auto wait = std::max(Clock::duration::zero(), *next - Clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    out.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    out.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    return true;
+  }
+
+  bool ReadDevice() {
+    uint8_t chunk[512];
+    while (true) {
+      const ssize_t n = ::read(line_.Fd(), chunk, sizeof chunk);
+      if (n > 0) {
+        frame_.Add(chunk, static_cast<size_t>(n));
+        frame_.ends = Clock::now() + gap_;
+        continue;
+      }
+      if (n == -1 && errno == EINTR) continue;
+      if (n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      // End of file or an error such as EIO: the other end of the line is gone.
+      LogText("ERR", std::string("device closed: ") + (n == 0 ? "end of file" : std::strerror(errno)));
+      return false;
+    }
+  }
+
+  void ReadStdin() {
+    char chunk[1024];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n > 0) {
+      stdin_.Feed(chunk, static_cast<size_t>(n), [this](std::string_view line) { Command(line); });
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      stdin_.open = false;  // end of commands; the simulator goes on serving the line
+    }
+  }
+
+  void Command(std::string_view line) {
+    const CommandOutcome outcome = RunCommand(line, registers_, eeprom_, faults_);
+    if (!outcome.ok)
+      LogText("ERR", outcome.text);
+    else if (!outcome.text.empty())
+      LogText("CMD", outcome.text);
+    quit_ = quit_ || outcome.quit;
+  }
+
+  void FinishFrame(Clock::time_point now) {
+    const auto frame = frame_.View();
+    if (frame_.overflow > 0 || frame.size() < 4 || !CrcMatches(frame)) {
+      LogBytes("BAD", frame, frame_.overflow);  // a real slave ignores it
+      frame_.Clear();
+      return;
+    }
+    LogBytes("RX", frame, 0, now);  // the time a delay counts from
+    const auto reply = responder_.Answer(frame);
+    frame_.Clear();
+    if (!reply) return;
+    Faults::Plan plan = faults_.Shape(*reply, now);
+    if (plan.mixed) LogText("MIX", plan.mixed);
+    if (plan.dropped) {
+      LogBytes("DROP", plan.reply);
+      return;
+    }
+    for (auto& send : plan.sends) Schedule(std::move(send));
+  }
+
+  void Schedule(Transmission send) {
+    const auto at = std::upper_bound(outbox_.begin(), outbox_.end(), send.due,
+                                     [](Clock::time_point due, const Transmission& t) { return due < t.due; });
+    outbox_.insert(at, std::move(send));
+  }
+
+  void SendDue(Clock::time_point now) {
+    while (!outbox_.empty() && outbox_.front().due <= now) {
+      const Transmission t = std::move(outbox_.front());
+      outbox_.erase(outbox_.begin());
+      if (!line_.Write(t.bytes)) {
+        LogText("ERR", std::string("write failed: ") + std::strerror(errno));
+        continue;
+      }
+      // Logged at the time a chained write counts from: never earlier than
+      // the write itself, so a logged gap is never longer than the real one.
+      const auto written = Clock::now();
+      LogBytes(t.tag, t.bytes, 0, written);
+      for (Transmission next : t.then) {
+        next.due = written + t.gap;
+        Schedule(std::move(next));
+      }
+    }
+  }
+
+  // The noise stream, every 10 ms a chunk of a hundredth of its rate. Not logged
+  // (it would drown the log); a chunk the line cannot take now is dropped.
+  void SendStream(Clock::time_point now) {
+    const unsigned rate = faults_.StreamRate();
+    if (rate == 0 || now < streamDue_) return;
+    const auto chunk = faults_.StreamChunk(std::max(1U, rate / 100));
+    (void)line_.Write(chunk);
+    streamDue_ = now + std::chrono::milliseconds(10);
+  }
+
+  const Clock::duration gap_;
+  ModbusLine& line_;
+  Responder& responder_;
+  Registers& registers_;
+  Eeprom& eeprom_;
+  Faults& faults_;
+  FrameBuffer frame_;
+  LineReader stdin_;
+  std::vector<Transmission> outbox_;  // sorted by due time
+  Clock::time_point streamDue_{};
+  bool quit_ = false;
+};
+
+}  // namespace
+
+sigset_t BlockStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);  // a closed log reader must not kill the line
+  std::signal(SIGTTIN, SIG_IGN);  // started with '&' from a terminal: reading stdin fails, the line goes on
+  sigset_t stops, waitMask;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stops, &waitMask);
+  sigdelset(&waitMask, SIGINT);
+  sigdelset(&waitMask, SIGTERM);
+  return waitMask;
+}
+
+int RunEventLoop(const SerialSetup& settings, ModbusLine& line, Responder& responder, Registers& registers,
+                 Eeprom& eeprom, Faults& faults, const sigset_t& waitMask) {
+  EventLoop loop(settings, line, responder, registers, eeprom, faults);
+  return loop.Run(waitMask);
+}
+
+}  // namespace Sim

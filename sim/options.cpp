@@ -1,0 +1,126 @@
+#include "sim/options.h"
+
+#include "sim/commands.h"
+#include "sim/parse.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace Sim {
+
+void PrintUsage() {
+  std::printf(
+      "Usage: vtk_sim [--settings S] [--address N] [--io] [fault and value options] DEVICE\n"
+      "\n"
+      "Simulated VTK controller: a Modbus RTU slave on DEVICE (a pseudo-terminal end or\n"
+      "a serial port). Answers its own address only, never a broadcast.\n"
+      "\n"
+      "Options:\n"
+      "  --settings S            line settings speed,parity,data,stop (default %s);\n"
+      "                          parity n, e or o (pseudo-terminals take n only)\n"
+      "  --address N             slave address 1..247 (default 1); also the byte stored\n"
+      "                          at EEPROM address 10\n"
+      "  --io                    the reduced controller: registers 200..205, versions in 204..205\n"
+      "  --help                  this text\n"
+      "Each option below runs the standard-input command of the same name at start:\n"
+      "  --silence  --drop N  --corrupt N  --delay MS  --split MS  --exception CODE\n"
+      "  --noise K  --wrong-address  --wrong-function  --inputs V  --status V\n"
+      "  --outputs V  --version-protocol X.Y (default %s)  --version-software X.Y (default %s)\n"
+      "\n"
+      "Registers (holding, function 3 read, 6 and 16 write):\n"
+      "  200 inputs, 201 status, 202 outputs (r/w), 203 transaction number (r/w),\n"
+      "  204..205 analog outputs (r/w), 206 protocol version, 207 software version;\n"
+      "  with --io: 204 protocol version, 205 software version. Versions: high byte\n"
+      "  major, low byte minor. Other registers: exception 2; other functions: exception 1.\n"
+      "Functions 100 (read) and 101 (write) on a 256-byte EEPROM: request address hi,\n"
+      "  lo, count [data]; reply address hi, lo, count, data. Count above 80: exception 3;\n"
+      "  beyond address 255: exception 2. Erased cells read 0xFF.\n"
+      "\n"
+      "Commands on standard input, one per line:\n"
+      "%s"
+      "\n"
+      "Standard output is the wire log, one line per event, for example\n"
+      "  12.345678 RX 01 03 00 C8 00 08 C5 F2\n"
+      "  12.349901 TX 01 03 10 00 00 ...\n"
+      "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), MIX, CMD, ERR, INFO.\n",
+      kDefaultSettings, kDefaultProtocolVersion, kDefaultSoftwareVersion, CommandHelp());
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
+  static const std::array<std::string_view, 3> flags = {"silence", "wrong-address", "wrong-function"};
+  static const std::array<std::string_view, 12> valued = {"drop",
+                                                          "corrupt",
+                                                          "delay",
+                                                          "split",
+                                                          "exception",
+                                                          "noise",
+                                                          "inputs",
+                                                          "status",
+                                                          "outputs",
+                                                          "version-protocol",
+                                                          "version-software",
+                                                          "settings"};
+  Options options;
+  options.commands.push_back(std::string("version-protocol ") + kDefaultProtocolVersion);
+  options.commands.push_back(std::string("version-software ") + kDefaultSoftwareVersion);
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+      return std::nullopt;
+    }
+    if (arg.substr(0, 2) != "--") {
+      if (!options.device.empty()) {
+        std::fprintf(stderr, "vtk_sim: more than one device given\n");
+        return std::nullopt;
+      }
+      options.device = arg;
+      continue;
+    }
+    arg.remove_prefix(2);
+    std::string value;
+    bool hasValue = false;
+    if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasValue = true;
+    }
+    if (arg == "io" && !hasValue) {
+      options.io = true;
+    } else if (std::find(flags.begin(), flags.end(), arg) != flags.end() && !hasValue) {
+      options.commands.push_back(std::string(arg) + " on");
+    } else if (arg == "address" || std::find(valued.begin(), valued.end(), arg) != valued.end()) {
+      if (!hasValue) {
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "vtk_sim: --%.*s needs a value\n", static_cast<int>(arg.size()), arg.data());
+          return std::nullopt;
+        }
+        value = argv[++i];
+      }
+      if (arg == "settings") {
+        options.settings = value;
+      } else if (arg == "address") {
+        const auto a = ParseUnsigned(value, 247);
+        if (!a || *a == 0) {
+          std::fprintf(stderr, "vtk_sim: --address takes 1..247, not %s\n", value.c_str());
+          return std::nullopt;
+        }
+        options.address = static_cast<uint8_t>(*a);
+      } else {
+        options.commands.push_back(std::string(arg) + " " + value);
+      }
+    } else {
+      std::fprintf(stderr, "vtk_sim: unknown option --%.*s (see --help)\n", static_cast<int>(arg.size()), arg.data());
+      return std::nullopt;
+    }
+  }
+  if (options.device.empty()) {
+    std::fprintf(stderr, "vtk_sim: no device given (see --help)\n");
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace Sim

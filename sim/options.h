@@ -1,0 +1,31 @@
+// The simulator's command line: the device, the line settings, the address, the
+// reduced controller, and the fault and value options, each turned into the
+// standard-input command of the same name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Sim {
+
+inline constexpr const char* kDefaultSettings = "9600,n,8,2";
+inline constexpr const char* kDefaultProtocolVersion = "1.2";
+inline constexpr const char* kDefaultSoftwareVersion = "2.3";
+
+struct Options {
+  std::string device;
+  std::string settings = kDefaultSettings;
+  uint8_t address = 1;
+  bool io = false;
+  std::vector<std::string> commands;  // option-given commands, run before the device opens
+};
+
+// nullopt after printing the reason; 'help' set when --help was asked for.
+std::optional<Options> ParseOptions(int argc, char** argv, bool& help);
+
+// The --help text on standard output.
+void PrintUsage();
+
+}  // namespace Sim
