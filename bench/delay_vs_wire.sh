@@ -8,17 +8,16 @@
 # the spread of the difference. The relay's own passing (twice) is in it too.
 set -euo pipefail
 build=$(realpath "${1:-build}"); secs=${2:-60}; shift $(( $# > 2 ? 2 : $# )) || true
-run=$(mktemp -d); trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$run"' EXIT
-socat -x -v pty,raw,echo=0,link="$run/tool" pty,raw,echo=0,link="$run/sim" 2>"$run/wire.log" &
-for _ in $(seq 100); do [ -e "$run/sim" ] && [ -e "$run/tool" ] && break; sleep 0.05; done
-"$build/bin/vtk_sim" "$@" "$run/sim" >/dev/null 2>&1 </dev/null &
-sleep 0.5
+run=$(mktemp -d)
+source "$(dirname "$0")/../scripts/lib/sim_pair.sh"
+trap 'sim_pair_stop; rm -rf "$run"' EXIT
+sim_pair_start --socat-option -x --socat-option -v "$run" "$build/bin/vtk_sim" "$@"
 cp "$build/bin/vtk_ravu_test" "$run/"
-printf '[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=%s\n' "$run/tool" >"$run/тп.ini"
+sim_pair_ini "$run/тп.ini"
 x=(); [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && x=(xvfb-run -a -s "-screen 0 1280x1024x24")
 VTK_OPEN_MONITOR=1 VTK_JOURNAL_FILE="$run/journal.txt" VTK_QUIT_AFTER_MS=$((secs * 1000)) \
   "${x[@]}" "$run/vtk_ravu_test" >/dev/null 2>&1
-python3 - "$run/wire.log" "$run/journal.txt" <<'PY'
+python3 - "$run/socat.log" "$run/journal.txt" <<'PY'
 import re, sys, datetime
 # socat -v: "> 2024/01/02 03:04:05.000123456  length=8 from=0 to=7" then hex lines.
 chunks = []
