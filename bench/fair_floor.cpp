@@ -1,5 +1,6 @@
 // The fair floor for the running tool's CPU and memory: the tool's job done at its
-// least. One window with one label, one QSerialPort at 9600,n,8,2 and a 50 ms
+// least. One window with one label (the size, place and font of the tool's
+// transaction code, so that a change repaints what the tool repaints), one QSerialPort at 9600,n,8,2 and a 50 ms
 // precise timer. Each tick reads what has arrived, checks its checksum, sets the
 // label and writes the next request, alternating the status poll and the
 // transaction write as the tool does. bench/measure runs it beside the tool.
@@ -49,8 +50,16 @@ int main(int argc, char** argv) {
   }
   const uint16_t pollCount = argc > 2 && QByteArray(argv[2]) == "--io" ? 6 : 8;
 
-  QLabel window(QStringLiteral("-"));
+  QWidget window;
   window.resize(639, 290);  // the full tool's client area at 96 dpi
+  QLabel label(QStringLiteral("-"), &window);
+  QFont font = label.font();
+  font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans Condensed"), font.family()});
+  font.setPointSizeF(9.75);
+  label.setFont(font);
+  label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label.setGeometry(144, 203, 73, 17);
   window.show();
 
   QSerialPort port(QString::fromLocal8Bit(argv[1]));
@@ -84,7 +93,7 @@ int main(int argc, char** argv) {
     }
     poll = !poll;
     // The transaction number while the controller answers, "-" while it does not.
-    window.setText(good ? QString::number(transaction) : QStringLiteral("-"));
+    label.setText(good ? QString::number(transaction) : QStringLiteral("-"));
   });
   timer.start(50);
   return app.exec();
