@@ -164,6 +164,9 @@ PortResult SerialPortService::SetPortOpen(bool open) {
     return PortResult::NotAvailable;
   }
   if (!device || device->empty()) device = DefaultPortDevice(commPort_);
+  // A reopening after the device vanished must not reach a stranger's line.
+  if (vanished_ && *device == openedName_ && !MayBeTheSameDevice(openedIdentity_, ReadDeviceIdentity(*device)))
+    return PortResult::NotAvailable;
   const std::string path = SystemDevice(*device);
 
   port_.setPortName(QString::fromStdString(path));
@@ -174,6 +177,8 @@ PortResult SerialPortService::SetPortOpen(bool open) {
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::NoFlowControl);
   if (!port_.open(QIODevice::ReadWrite)) return OpenFailure(port_.error(), path);
+  openedName_ = *device;
+  openedIdentity_ = ReadDeviceIdentity(*device);
   ++generation_;
   lost_ = false;
   vanished_ = false;

@@ -11,6 +11,7 @@
 
 #include "config/line_settings.h"
 #include "exchange/serial_port.h"
+#include "port/device_identity.h"
 #include "port/serial_port_names.h"
 
 namespace Gui {
@@ -31,7 +32,9 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   Modbus::PortResult SetCommPort(int32_t number) override;
   // Opening an open port changes nothing. A device that is missing, is no serial
   // line or may not be used: NotAvailable; held by another user: PortInUse; the
-  // line refused: SettingsRejected, and the port stays closed.
+  // line refused: SettingsRejected, and the port stays closed. After the device
+  // vanished, its name is opened again only while it may stand for the same device
+  // (MayBeTheSameDevice); otherwise NotAvailable, and the port stays vanished.
   Modbus::PortResult SetPortOpen(bool open) override;
   bool PortOpen() const override;
   bool Vanished() const override;
@@ -51,6 +54,8 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
 
   PortDeviceMap map_;
   QSerialPort port_;
+  std::string openedName_;         // the name the port was last opened by
+  DeviceIdentity openedIdentity_;  // what that name stood for then
   Module2::LineSettings line_;
   int32_t commPort_ = 1;
   bool lost_ = false;                   // the device failed; closed at the next chance

@@ -1,8 +1,10 @@
 #pragma once
 // Two pseudo-terminals linked by socat (POSIX), reached through two links in a
 // folder: what one end writes, the other reads. The pair can vanish and come back
-// at the same paths, as an adapter unplugged and plugged in again.
+// at the same paths, as an adapter unplugged and plugged in again, or be killed
+// and leave its links behind.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -55,6 +57,17 @@ class PtyPair {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return ok_ = false;
+  }
+
+  // Kills socat outright, as a killed program is: both terminals are gone and
+  // their numbers free for whoever asks next, but the links stay, dangling.
+  void Kill() {
+    if (socat_) {
+      socat_->Signal(SIGKILL);
+      socat_->Wait(std::chrono::seconds(30));
+    }
+    socat_.reset();
+    ok_ = false;
   }
 
   // Ends socat: both terminals and their links are gone.
