@@ -18,7 +18,7 @@
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
-#include "ui/monitor/exchange_monitor.h"
+#include "ui/monitor/exchange_monitor_test_access.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
   window.mnu_monitor_Click();
   Gui::ExchangeMonitor& monitor = *window.Monitor();
-  monitor.refresh->stop();
+  Gui::ExchangeMonitor::TestAccess::RefreshTimer(monitor).stop();
   const auto poll = Fakes::WithCrc(Fakes::Hex("01 03 10 00 25 00 00 00 00 00 01 00 00 00 00 01 02 03 0C"));
   const auto write = Fakes::WithCrc(Fakes::Hex("01 06 00 CB 00 01"));
   for (long i = 0; i < steps; ++i) {
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
   monitor.Refresh();
   QApplication::processEvents();
   const long after = ResidentKiB();
-  std::printf("journal: %zu frames (capacity %zu) after %ld steps\n", monitor.Recorder().Journal().Size(),
-              Modbus::kJournalCapacity, steps);
+  std::printf("journal: %zu frames (capacity %zu) after %ld steps\n",
+              Gui::ExchangeMonitor::TestAccess::Recorder(monitor).Journal().Size(), Modbus::kJournalCapacity, steps);
   std::printf("resident: %ld KiB before the monitor opened, %ld KiB with its journal full (+%ld KiB)\n", before, after,
               after - before);
   return 0;

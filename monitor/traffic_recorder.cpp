@@ -37,13 +37,22 @@ void TrafficRecorder::ReplyJudged(const JudgedReply& reply) {
   int64_t time = now;
   // The port's stamp places the reply on the line; one from before the request
   // (bytes that were already waiting) or after now cannot be this reply's.
-  if (!reply.bytes.empty() && reply.firstByteUs && (!request || *reply.firstByteUs >= request->timeUs) &&
-      *reply.firstByteUs <= now)
-    time = *reply.firstByteUs;
+  const bool stamped = !reply.bytes.empty() && reply.firstByteUs &&
+                       (!request || *reply.firstByteUs >= request->timeUs) && *reply.firstByteUs <= now;
+  if (stamped) time = *reply.firstByteUs;
 
   TrafficRecord record(KindOf(reply.verdict), time, reply.bytes);
-  record.idle = request && request->idle;
-  if (request && !reply.bytes.empty()) record.delayUs = ClampDelay(time - request->timeUs);
+  // A reply to a request from before the recording began counts as the engine's
+  // own, so the filter hides it as it hid that request; its errors still show.
+  record.idle = !request || request->idle;
+  if (request && !reply.bytes.empty()) {
+    record.delayUs = ClampDelay(time - request->timeUs);
+    record.delayBound = !stamped;
+  }
+  // The engine takes any correct reply for the head request; the monitor tells
+  // one that answers something else (a late reply, another slave or function).
+  if (request && reply.bytes.size() >= 2 && (reply.verdict == Verdict::Good || reply.verdict == Verdict::Exception))
+    record.mismatch = reply.bytes[0] != request->slave || (reply.bytes[1] & 0x7F) != request->function;
   Record(std::move(record), reply.exceptionCode);
 }
 
@@ -51,7 +60,8 @@ void TrafficRecorder::RequestSent(const SentRequest& request) {
   if (!request.written) return;  // nothing reached the line
   const bool idle = IsIdleRequest(request.frame, variant_);
   const int64_t now = clockUs_();
-  outstanding_ = Outstanding{now, idle};
+  outstanding_ = Outstanding{now, idle, request.frame.size() > 0 ? request.frame[0] : uint8_t{0},
+                             request.frame.size() > 1 ? request.frame[1] : uint8_t{0}};
   TrafficRecord record(request.repeated ? RecordKind::RepeatedRequest : RecordKind::Request, now, request.frame);
   record.idle = idle;
   Record(std::move(record));

@@ -51,6 +51,8 @@ class TrafficRecorder final : public TrafficTap {
   struct Outstanding {
     int64_t timeUs;
     bool idle;
+    uint8_t slave;
+    uint8_t function;
   };
   std::optional<Outstanding> outstanding_;
 };

@@ -38,6 +38,7 @@ struct TrafficCounters {
   int64_t good = 0;  // correct replies other than exceptions
   int64_t noAnswer = 0;
   int64_t crcErrors = 0;
+  int64_t mismatched = 0;                 // correct replies that do not answer their request
   std::map<uint8_t, int64_t> exceptions;  // by code
   DelayStats delay;
 

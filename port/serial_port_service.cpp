@@ -191,6 +191,9 @@ PortResult SerialPortService::SetPortOpen(bool open) {
 #ifdef Q_OS_LINUX
   lowLatencySet_ = RequestLowLatency(static_cast<int>(port_.handle()));
 #endif
+#ifdef Q_OS_UNIX
+  stamper_.Start(static_cast<int>(port_.handle()));
+#endif
   return PortResult::Ok;
 }
 
@@ -218,6 +221,7 @@ uint8_t SerialPortService::Input() {
 void SerialPortService::Output(std::span<const uint8_t> frame) {
   if (!PortOpen() || frame.empty()) return;
   firstByteUs_.reset();
+  stamper_.Arm(MonotonicMicros());
   port_.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
   // Hand the frame to the driver now, not when the event loop next runs.
   QElapsedTimer waited;
@@ -249,17 +253,25 @@ void SerialPortService::OnError(QSerialPort::SerialPortError error) {
 void SerialPortService::PullPending() {
   // QSerialPort fills its buffer only from the event loop; a zero wait reads
   // what the system holds now.
+  pulling_ = true;
   for (int i = 0; i < kMaxPullsPerCall && port_.isOpen() && !lost_ && port_.waitForReadyRead(0); ++i) {
   }
+  pulling_ = false;
   if (lost_) Close();
-  NoteArrival();
 }
 
 void SerialPortService::NoteArrival() {
-  if (!firstByteUs_ && port_.isOpen() && port_.bytesAvailable() > 0) firstByteUs_ = MonotonicMicros();
+  if (!pulling_ && !firstByteUs_ && port_.isOpen() && port_.bytesAvailable() > 0) firstByteUs_ = MonotonicMicros();
+}
+
+std::optional<int64_t> SerialPortService::FirstByteUs() const {
+  const std::optional<int64_t> stamp = stamper_.Stamp();
+  if (stamp && (!firstByteUs_ || *stamp <= *firstByteUs_)) return stamp;
+  return firstByteUs_;
 }
 
 void SerialPortService::Close() {
+  stamper_.Stop();  // before the device it watches goes
   if (port_.isOpen()) {
 #ifdef Q_OS_LINUX
     if (lowLatencySet_) DropLowLatency(static_cast<int>(port_.handle()));

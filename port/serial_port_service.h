@@ -11,6 +11,7 @@
 
 #include "config/line_settings.h"
 #include "exchange/serial_port.h"
+#include "port/arrival_stamper.h"
 #include "port/device_identity.h"
 #include "port/serial_port_names.h"
 
@@ -41,9 +42,11 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   int32_t InBufferCount() override;
   uint8_t Input() override;
   void Output(std::span<const uint8_t> frame) override;
-  // Noted when bytes first show after a frame went out, by the event loop's
-  // notice or by a step's poll, whichever comes first.
-  std::optional<int64_t> FirstByteUs() const override { return firstByteUs_; }
+  // When bytes first became readable after a frame went out: the stamper thread's
+  // note, else (no such thread here, or it was beaten to the bytes) the event
+  // loop's notice. Bytes first found by a step's own poll get no stamp: that time
+  // is the step's, not the reply's.
+  std::optional<int64_t> FirstByteUs() const override;
 
  private:
   void NoteArrival();
@@ -62,7 +65,9 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   bool vanished_ = false;               // closed because the device went away, not by a caller
   uint64_t generation_ = 0;             // counts openings and closings, for a deferred close
   bool lowLatencySet_ = false;          // we set the driver's low-latency flag; undo at close
-  std::optional<int64_t> firstByteUs_;  // monotonic, since the last Output
+  std::optional<int64_t> firstByteUs_;  // the event loop's, monotonic, since the last Output
+  bool pulling_ = false;                // a step's poll is reading: readyRead is not the event loop's
+  ArrivalStamper stamper_;
 };
 
 }  // namespace Gui

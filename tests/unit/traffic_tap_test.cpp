@@ -129,7 +129,8 @@ class RecorderTest : public ::testing::Test {
       const auto bytes = r.Bytes();
       out.push_back(std::to_string(static_cast<int>(r.kind)) + (r.idle ? " idle " : " user ") +
                     std::to_string(r.timeUs) + " " + std::to_string(r.delayUs) + " " +
-                    Fakes::ToHex({bytes.begin(), bytes.end()}));
+                    Fakes::ToHex({bytes.begin(), bytes.end()}) + (r.delayBound ? " bound" : "") +
+                    (r.mismatch ? " mismatch" : ""));
     }
     return out;
   }
@@ -145,7 +146,7 @@ TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
   e.port.firstByteUs = 1'012'345;
   e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
   clock.now = 1'100'000;
-  e.port.firstByteUs.reset();  // no stamp: the judgement's time counts
+  e.port.firstByteUs.reset();  // no stamp: the judgement's time counts, as a bound
   e.port.Queue({0x01, 0x06, 0x00, 0xCB});
   e.Step();
   clock.now = 1'150'000;
@@ -159,9 +160,9 @@ TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
                         "0 idle 1000000 -1 " + poll,
                         "2 idle 1012345 12345 " + Crc("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C"),
                         "0 idle 1050000 -1 " + write1,
-                        "4 idle 1100000 50000 01 06 00 CB",
+                        "4 idle 1100000 50000 01 06 00 CB bound",
                         "1 idle 1100000 -1 " + write1,
-                        "2 idle 1150000 50000 " + write1,
+                        "2 idle 1150000 50000 " + write1 + " bound",
                         "0 user 1150000 -1 " + Crc("01 03 00 CA 00 01"),
                     }));
   const auto& c = recorder.Counters();
@@ -170,8 +171,52 @@ TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
   EXPECT_EQ(c.good, 2);
   EXPECT_EQ(c.crcErrors, 1);
   EXPECT_EQ(c.noAnswer, 0);
+  // A delay without a stamp may hold the event loop's lateness: no maximum of it.
+  EXPECT_EQ(c.delay.Count(), 1);
   EXPECT_EQ(c.delay.MinUs(), 12345);
-  EXPECT_EQ(c.delay.MaxUs(), 50000);
+  EXPECT_EQ(c.delay.MaxUs(), 12345);
+}
+
+// The engine retires the head request on any correct reply (on purpose); the
+// recorder marks a reply whose address or function is not its request's and
+// counts it apart, neither as good nor in the delays.
+TEST_F(RecorderTest, MarksAndCountsRepliesThatDoNotAnswerTheirRequest) {
+  Modbus::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }};
+  e.state.Tap = &recorder;
+  e.Step();  // the poll (function 3) goes out
+  e.port.firstByteUs = clock.now;
+  e.StepWithReply("01 06 00 CB 00 01");  // a late reply to some write; the write goes out
+  e.StepWithReply("01 07 00");           // function 7 to a write of 6
+  e.StepWithReply("02 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");  // another slave
+  e.StepWithReply("01 83 02");                                                  // exception to the write: 6 != 3
+  e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");  // a true answer to the poll
+  e.StepWithReply("01 86 06");                                                  // a true exception to the write
+
+  std::vector<bool> marks;
+  for (size_t i = 0; i < recorder.Journal().Size(); ++i) {
+    const auto& r = recorder.Journal().At(i);
+    if (!Modbus::IsRequest(r.kind)) marks.push_back(r.mismatch);
+  }
+  EXPECT_EQ(marks, (std::vector<bool>{true, true, true, true, false, false}));
+  const auto& c = recorder.Counters();
+  EXPECT_EQ(c.mismatched, 4);
+  EXPECT_EQ(c.good, 1);
+  EXPECT_EQ(c.exceptions, (std::map<uint8_t, int64_t>{{6, 1}}));
+  EXPECT_EQ(c.delay.Count(), 2);
+}
+
+// Opened between a request and its reply: the reply has no request in the
+// journal; it counts as the engine's own, so the filter hides it with the rest.
+TEST_F(RecorderTest, AReplyWhoseRequestCameBeforeTheRecordingIsIdle) {
+  e.state.Tap = nullptr;
+  e.Step();  // the poll goes out unseen
+  e.state.Tap = &recorder;
+  e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
+  ASSERT_EQ(recorder.Journal().Size(), 2u);
+  EXPECT_EQ(recorder.Journal().At(0).kind, RecordKind::Reply);
+  EXPECT_TRUE(recorder.Journal().At(0).idle);
+  EXPECT_FALSE(recorder.Journal().At(0).mismatch);
+  EXPECT_EQ(recorder.Journal().At(0).delayUs, -1);
 }
 
 TEST_F(RecorderTest, CountsNoAnswersAndExceptionsByCodeAndKeepsOnlyTheLastFrames) {

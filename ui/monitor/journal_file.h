@@ -1,7 +1,8 @@
 #pragma once
 // The exchange journal saved as UTF-8: one line per frame with ISO time,
 // direction, bytes in hex, meaning and reply delay. Plain text separates the
-// fields with tabs; CSV with semicolons, under a header line, quoting as needed.
+// fields with tabs; CSV follows the shared spreadsheet rule (arith/csv_text.h):
+// a byte-order mark, a header line, ";" with quoting as needed, decimal comma.
 #include <QString>
 #include <cstdint>
 

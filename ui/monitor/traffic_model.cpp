@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <algorithm>
 
 #include "exchange/frame_meaning.h"
 
@@ -27,6 +28,11 @@ QString HexText(const Modbus::TrafficRecord& record) {
 }
 
 QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant) {
+  if (record.mismatch) return FrameMeaning(record, variant) + QStringLiteral(" (не на свой запрос)");
+  return FrameMeaning(record, variant);
+}
+
+QString FrameMeaning(const Modbus::TrafficRecord& record, const Modbus::Variant& variant) {
   const auto bytes = record.Bytes();
   switch (record.kind) {
     case RecordKind::Request: return QString::fromStdString(Modbus::RequestMeaning(bytes, variant));
@@ -43,8 +49,13 @@ QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& 
 }
 
 QString DelayText(const Modbus::TrafficRecord& record) {
-  return record.delayUs >= 0 ? QString::number(record.delayUs / 1000.0, 'f', 1) : QString();
+  if (record.delayUs < 0) return {};
+  const QString text = QString::number(record.delayUs / 1000.0, 'f', 1);
+  // No arrival stamp: the reply came at most this long after its request.
+  return record.delayBound ? QStringLiteral("≤") + text : text;
 }
+
+QColor MismatchColour() { return {0xB0, 0x00, 0xB0}; }
 
 TrafficModel::TrafficModel(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent)
     : QAbstractTableModel(parent), recorder_(recorder), wallOffsetUs_(wallOffsetUs) {
@@ -52,7 +63,7 @@ TrafficModel::TrafficModel(const Modbus::TrafficRecorder& recorder, int64_t wall
 }
 
 bool TrafficModel::Shown(const Modbus::TrafficRecord& record) const {
-  if (!hideIdle_ || !record.idle) return true;
+  if (!hideIdle_ || !record.idle || record.mismatch) return true;
   return record.kind == RecordKind::RepeatedRequest || Modbus::IsError(record.kind);
 }
 
@@ -100,6 +111,10 @@ const Modbus::TrafficRecord& TrafficModel::RecordAt(int row) const {
   return j.At(static_cast<size_t>(rows_[static_cast<size_t>(row)] - j.FirstSeq()));
 }
 
+int TrafficModel::RowFrom(uint64_t seq) const {
+  return static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), seq) - rows_.begin());
+}
+
 QString TrafficModel::CellText(int row, int column) const {
   const Modbus::TrafficRecord& r = RecordAt(row);
   const auto bytes = r.Bytes();
@@ -130,7 +145,10 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
   // Long frames and meanings may not fit their columns.
   if (role == Qt::ToolTipRole && (index.column() == Bytes || index.column() == Meaning))
     return CellText(index.row(), index.column());
+  if (role == Qt::ToolTipRole && index.column() == Delay && RecordAt(index.row()).delayBound)
+    return QStringLiteral("Приход первого байта не отмечен: ответ пришёл не позже этого");
   if (role == Qt::ForegroundRole) {
+    if (RecordAt(index.row()).mismatch) return MismatchColour();
     switch (RecordAt(index.row()).kind) {
       case RecordKind::CrcMismatch:
       case RecordKind::Exception: return QColor(Qt::red);

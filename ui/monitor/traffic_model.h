@@ -3,6 +3,7 @@
 // optionally without the idle exchange. Rows follow the journal when Sync is
 // called, in batches, so a busy line costs one view update per refresh.
 #include <QAbstractTableModel>
+#include <QColor>
 #include <cstdint>
 #include <deque>
 
@@ -26,8 +27,11 @@ class TrafficModel final : public QAbstractTableModel {
   // Takes in what the journal gained or dropped since the last call.
   void Sync();
 
-  // The journal record shown in a row.
+  // The journal record shown in a row, and its sequence number.
   const Modbus::TrafficRecord& RecordAt(int row) const;
+  uint64_t SeqAt(int row) const { return rows_[static_cast<size_t>(row)]; }
+  // The first row showing record `seq` or a later one; rowCount() when none does.
+  int RowFrom(uint64_t seq) const;
   QString CellText(int row, int column) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -49,7 +53,12 @@ class TrafficModel final : public QAbstractTableModel {
 // Row texts shared by the table and the saved journal.
 QString DirectionText(const Modbus::TrafficRecord& record);
 QString HexText(const Modbus::TrafficRecord& record);
+// The frame's meaning, marked when the reply does not answer its request.
 QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant);
+QString FrameMeaning(const Modbus::TrafficRecord& record, const Modbus::Variant& variant);
+// Milliseconds to 0.1, "≤" before a delay that is only an upper bound.
 QString DelayText(const Modbus::TrafficRecord& record);
+// The colour of a reply that does not answer its request.
+QColor MismatchColour();
 
 }  // namespace Gui
