@@ -27,7 +27,10 @@ void AdvanceReadIndex(TxQueue& queue) {
   queue.readIndex = Next(queue.readIndex);
 }
 
-void DropPending(TxQueue& queue) { queue.readIndex = queue.writeIndex; }
+void DropPending(ExchangeState& st) {
+  st.txQueue.readIndex = st.txQueue.writeIndex;
+  st.HeadSent = false;
+}
 
 bool PublishRequest(TxQueue& queue, std::span<const uint8_t> positions) {
   if (positions.size() < 2 || positions.size() > 255) return false;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-namespace Modbus {
+namespace Monitor {
 
 enum class RecordKind : uint8_t {
   Request,          // a request as first sent
@@ -69,4 +69,4 @@ class TrafficJournal {
   uint64_t nextSeq_ = 0;
 };
 
-}  // namespace Modbus
+}  // namespace Monitor

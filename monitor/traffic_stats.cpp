@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Modbus {
+namespace Monitor {
 
 void DelayStats::Add(int32_t delayUs) {
   delayUs = std::max(delayUs, 0);
@@ -66,4 +66,4 @@ TrafficTimeline::Second TrafficTimeline::At(int64_t second) const {
   return bin.second == second ? bin : Second{};
 }
 
-}  // namespace Modbus
+}  // namespace Monitor

@@ -9,7 +9,7 @@
 
 #include "monitor/traffic_journal.h"
 
-namespace Modbus {
+namespace Monitor {
 
 // Minimum, median and maximum of the reply delay. The median comes from 0.1 ms
 // bins up to 2 s (a reply later than that is judged with the next step anyway),
@@ -69,4 +69,4 @@ class TrafficTimeline {
   std::array<Second, kSeconds> seconds_{};
 };
 
-}  // namespace Modbus
+}  // namespace Monitor

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-namespace Gui {
+namespace Port {
 
 bool ArrivalStamper::Start([[maybe_unused]] int fd) {
   Stop();
@@ -56,6 +56,14 @@ void ArrivalStamper::Arm(int64_t nowUs) {
   armed_.notify_one();
 }
 
+void ArrivalStamper::NoteSeen(int64_t nowUs) {
+  if (!thread_.joinable()) return;
+  const std::lock_guard lock(mutex_);
+  if (!waiting_ || nowUs < armedUs_) return;
+  stampUs_ = nowUs;
+  waiting_ = false;
+}
+
 std::optional<int64_t> ArrivalStamper::Stamp() const {
   const int64_t stamp = stampUs_.load();
   return stamp >= 0 ? std::optional(stamp) : std::nullopt;
@@ -84,4 +92,4 @@ void ArrivalStamper::Run() {
 #endif
 }
 
-}  // namespace Gui
+}  // namespace Port

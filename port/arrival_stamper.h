@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-namespace Gui {
+namespace Port {
 
 class ArrivalStamper {
  public:
@@ -27,6 +27,10 @@ class ArrivalStamper {
   void Stop();
   // A frame is going out: forget the last stamp and wait for the next byte.
   void Arm(int64_t nowUs);
+  // The service itself found bytes at nowUs: the stamp, unless the thread has
+  // stamped already. Covers a thread that a loaded machine ran only after the
+  // service had read the device empty, when poll() would wait for good.
+  void NoteSeen(int64_t nowUs);
   // When the first byte since the last Arm became readable, if it has.
   std::optional<int64_t> Stamp() const;
 
@@ -44,4 +48,4 @@ class ArrivalStamper {
   std::atomic<int64_t> stampUs_{-1};
 };
 
-}  // namespace Gui
+}  // namespace Port

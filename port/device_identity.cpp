@@ -13,7 +13,7 @@
 #endif
 #endif
 
-namespace Gui {
+namespace Port {
 namespace {
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -82,4 +82,4 @@ bool MayBeTheSameDevice(const DeviceIdentity& opened, const DeviceIdentity& now)
   return !now.pseudoTerminal;
 }
 
-}  // namespace Gui
+}  // namespace Port

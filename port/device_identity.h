@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Gui {
+namespace Port {
 
 // One file as the system knows it: a file made anew after this one was removed
 // differs in its inode, or else in the time its inode last changed.
@@ -36,4 +36,4 @@ DeviceIdentity ReadDeviceIdentity(const std::string& name);
 // node is no pseudo-terminal. Unknown records (Windows) always may, as before.
 bool MayBeTheSameDevice(const DeviceIdentity& opened, const DeviceIdentity& now);
 
-}  // namespace Gui
+}  // namespace Port

@@ -23,7 +23,7 @@
 #include <linux/serial.h>
 #endif
 
-namespace Gui {
+namespace Port {
 namespace {
 
 using Modbus::PortResult;
@@ -257,11 +257,15 @@ void SerialPortService::PullPending() {
   for (int i = 0; i < kMaxPullsPerCall && port_.isOpen() && !lost_ && port_.waitForReadyRead(0); ++i) {
   }
   pulling_ = false;
+  if (port_.isOpen() && port_.bytesAvailable() > 0) stamper_.NoteSeen(MonotonicMicros());
   if (lost_) Close();
 }
 
 void SerialPortService::NoteArrival() {
-  if (!pulling_ && !firstByteUs_ && port_.isOpen() && port_.bytesAvailable() > 0) firstByteUs_ = MonotonicMicros();
+  if (pulling_ || !port_.isOpen() || port_.bytesAvailable() <= 0) return;
+  const int64_t now = MonotonicMicros();
+  stamper_.NoteSeen(now);
+  if (!firstByteUs_) firstByteUs_ = now;
 }
 
 std::optional<int64_t> SerialPortService::FirstByteUs() const {
@@ -300,4 +304,4 @@ bool SerialPortService::ApplyLine(const Module2::LineSettings& line) {
 #endif
 }
 
-}  // namespace Gui
+}  // namespace Port

@@ -15,7 +15,7 @@
 #include "port/device_identity.h"
 #include "port/serial_port_names.h"
 
-namespace Gui {
+namespace Port {
 
 class SerialPortService final : public QObject, public Modbus::SerialPort {
   Q_OBJECT
@@ -70,4 +70,4 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   ArrivalStamper stamper_;
 };
 
-}  // namespace Gui
+}  // namespace Port

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace vtksim {
+namespace Sim {
 
 class Responder {
  public:
@@ -36,4 +36,4 @@ class Responder {
   ModbusLine& line_;
 };
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -63,7 +63,7 @@ int RunProgram(int argc, char** argv, const Modbus::Variant& variant, ExtraPanel
   InstallQtRussian(app);
   const std::filesystem::path configDir = ConfigDir();
 
-  SerialPortService port(ConfigPortDeviceMap(configDir));
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(configDir));
   QtMessageBoxes boxes(ParseAnswer(qEnvironmentVariable("VTK_AUTO_ANSWER")));
   frm_main window(variant, port, boxes, configDir, panel);
   if (!window.Load()) return 0;

@@ -18,7 +18,7 @@
 #include <sys/prctl.h>
 #endif
 
-namespace TestSupport {
+namespace Tests::Support {
 
 class ChildProcess {
  public:
@@ -101,4 +101,4 @@ class ChildProcess {
   int status_ = -1;  // once ended
 };
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

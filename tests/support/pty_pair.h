@@ -14,7 +14,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace TestSupport {
+namespace Tests::Support {
 
 class PtyPair {
  public:
@@ -87,4 +87,4 @@ class PtyPair {
   bool ok_ = false;
 };
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "exchange/register_requests.h"
+#include "exchange/request_ring.h"
 #include "monitor/traffic_recorder.h"
 #include "tests/fakes/engine_fixture.h"
 
 namespace {
 
-using Modbus::RecordKind;
 using Modbus::Verdict;
+using Monitor::RecordKind;
 
 const char* Name(Verdict v) {
   switch (v) {
@@ -29,21 +30,21 @@ struct ListTap final : Modbus::TrafficTap {
   std::vector<std::string> lines;
   void ReplyJudged(const Modbus::JudgedReply& r) override {
     std::string line =
-        std::string("reply ") + Name(r.verdict) + " [" + Fakes::ToHex({r.bytes.begin(), r.bytes.end()}) + "]";
+        std::string("reply ") + Name(r.verdict) + " [" + Tests::Fakes::ToHex({r.bytes.begin(), r.bytes.end()}) + "]";
     if (r.verdict == Verdict::Exception) line += " code " + std::to_string(r.exceptionCode);
     if (r.firstByteUs) line += " at " + std::to_string(*r.firstByteUs);
     lines.push_back(line);
   }
   void RequestSent(const Modbus::SentRequest& q) override {
-    lines.push_back(std::string(q.repeated ? "repeat " : "send ") + Fakes::ToHex({q.frame.begin(), q.frame.end()}) +
-                    (q.written ? "" : " (closed)"));
+    lines.push_back(std::string(q.repeated ? "repeat " : "send ") +
+                    Tests::Fakes::ToHex({q.frame.begin(), q.frame.end()}) + (q.written ? "" : " (closed)"));
   }
 };
 
-std::string Crc(const char* body) { return Fakes::ToHex(Fakes::WithCrc(Fakes::Hex(body))); }
+std::string Crc(const char* body) { return Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body))); }
 
 // One script of replies, run the same way with and without a tap.
-void RunScript(Fakes::Engine& e) {
+void RunScript(Tests::Fakes::Engine& e) {
   e.Step();  // nothing yet: the poll goes out
   e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
   e.port.Queue({0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x00, 0x00});  // checksum wrong
@@ -56,9 +57,9 @@ void RunScript(Fakes::Engine& e) {
 }
 
 TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   ListTap tap;
-  e.state.Tap = &tap;
+  Modbus::AttachTap(e.state, tap);
   e.port.firstByteUs = 777;
   RunScript(e);
   const std::string poll = Crc("01 03 00 C8 00 08");
@@ -83,10 +84,10 @@ TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
 }
 
 TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
-  Fakes::Engine plain;
-  Fakes::Engine tapped;
+  Tests::Fakes::Engine plain;
+  Tests::Fakes::Engine tapped;
   ListTap tap;
-  tapped.state.Tap = &tap;
+  Modbus::AttachTap(tapped.state, tap);
   RunScript(plain);
   RunScript(tapped);
   EXPECT_EQ(tapped.port.written, plain.port.written);
@@ -100,9 +101,9 @@ TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
 }
 
 TEST(TrafficTap, AClosedPortIsReportedAsNothingWritten) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   ListTap tap;
-  e.state.Tap = &tap;
+  Modbus::AttachTap(e.state, tap);
   e.port.open = false;
   e.Step();
   e.Step();
@@ -112,6 +113,33 @@ TEST(TrafficTap, AClosedPortIsReportedAsNothingWritten) {
   EXPECT_EQ(tap.lines[3], "send " + Crc("01 03 00 C8 00 08") + " (closed)");
 }
 
+TEST(TrafficTap, AfterTheQueueIsDroppedTheNextFrameIsNoRepeat) {
+  Tests::Fakes::Engine e;
+  ListTap tap;
+  Modbus::AttachTap(e.state, tap);
+  e.Step();  // the poll goes out
+  e.Step();  // no answer: the poll again
+  Modbus::DropPending(e.state);
+  e.Step();  // no answer; the ring is empty, so the engine's next own request goes out
+  ASSERT_EQ(tap.lines.size(), 6u);
+  EXPECT_EQ(tap.lines[3], "repeat " + Crc("01 03 00 C8 00 08"));
+  EXPECT_EQ(tap.lines[5], "send " + Crc("01 06 00 CB 00 01"));
+}
+
+TEST(TrafficTap, DetachingAnotherTapLeavesTheAttachedOne) {
+  Tests::Fakes::Engine e;
+  ListTap attached;
+  ListTap other;
+  Modbus::AttachTap(e.state, attached);
+  Modbus::DetachTap(e.state, other);
+  e.Step();
+  EXPECT_EQ(attached.lines.size(), 2u);
+  Modbus::DetachTap(e.state, attached);
+  e.Step();
+  EXPECT_EQ(attached.lines.size(), 2u);
+  EXPECT_TRUE(other.lines.empty());
+}
+
 // A clock the test sets.
 struct Clock {
   int64_t now = 1'000'000;
@@ -119,7 +147,7 @@ struct Clock {
 
 class RecorderTest : public ::testing::Test {
  protected:
-  RecorderTest() { e.state.Tap = &recorder; }
+  RecorderTest() { Modbus::AttachTap(e.state, recorder); }
 
   std::vector<std::string> Rows() const {
     std::vector<std::string> out;
@@ -129,15 +157,15 @@ class RecorderTest : public ::testing::Test {
       const auto bytes = r.Bytes();
       out.push_back(std::to_string(static_cast<int>(r.kind)) + (r.idle ? " idle " : " user ") +
                     std::to_string(r.timeUs) + " " + std::to_string(r.delayUs) + " " +
-                    Fakes::ToHex({bytes.begin(), bytes.end()}) + (r.delayBound ? " bound" : "") +
+                    Tests::Fakes::ToHex({bytes.begin(), bytes.end()}) + (r.delayBound ? " bound" : "") +
                     (r.mismatch ? " mismatch" : ""));
     }
     return out;
   }
 
   Clock clock;
-  Modbus::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }, 8};
-  Fakes::Engine e;
+  Monitor::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }, 8};
+  Tests::Fakes::Engine e;
 };
 
 TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
@@ -181,8 +209,8 @@ TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
 // recorder marks a reply whose address or function is not its request's and
 // counts it apart, neither as good nor in the delays.
 TEST_F(RecorderTest, MarksAndCountsRepliesThatDoNotAnswerTheirRequest) {
-  Modbus::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }};
-  e.state.Tap = &recorder;
+  Monitor::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }};
+  Modbus::AttachTap(e.state, recorder);
   e.Step();  // the poll (function 3) goes out
   e.port.firstByteUs = clock.now;
   e.StepWithReply("01 06 00 CB 00 01");  // a late reply to some write; the write goes out
@@ -195,7 +223,7 @@ TEST_F(RecorderTest, MarksAndCountsRepliesThatDoNotAnswerTheirRequest) {
   std::vector<bool> marks;
   for (size_t i = 0; i < recorder.Journal().Size(); ++i) {
     const auto& r = recorder.Journal().At(i);
-    if (!Modbus::IsRequest(r.kind)) marks.push_back(r.mismatch);
+    if (!Monitor::IsRequest(r.kind)) marks.push_back(r.mismatch);
   }
   EXPECT_EQ(marks, (std::vector<bool>{true, true, true, true, false, false}));
   const auto& c = recorder.Counters();
@@ -208,9 +236,9 @@ TEST_F(RecorderTest, MarksAndCountsRepliesThatDoNotAnswerTheirRequest) {
 // Opened between a request and its reply: the reply has no request in the
 // journal; it counts as the engine's own, so the filter hides it with the rest.
 TEST_F(RecorderTest, AReplyWhoseRequestCameBeforeTheRecordingIsIdle) {
-  e.state.Tap = nullptr;
+  Modbus::DetachTap(e.state, recorder);
   e.Step();  // the poll goes out unseen
-  e.state.Tap = &recorder;
+  Modbus::AttachTap(e.state, recorder);
   e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
   ASSERT_EQ(recorder.Journal().Size(), 2u);
   EXPECT_EQ(recorder.Journal().At(0).kind, RecordKind::Reply);
@@ -293,19 +321,19 @@ TEST_F(RecorderTest, TheTimelineCountsEachSecondsRepliesErrorsAndDelays) {
   EXPECT_EQ(two.errors, 2);
   EXPECT_EQ(two.delayCount, 0);
   EXPECT_EQ(t.At(3).second, -1) << "nothing judged yet";
-  EXPECT_EQ(t.At(1 + Modbus::TrafficTimeline::kSeconds).second, -1) << "the same bin, another second";
+  EXPECT_EQ(t.At(1 + Monitor::TrafficTimeline::kSeconds).second, -1) << "the same bin, another second";
 
   recorder.ResetCounters();
   EXPECT_EQ(recorder.Timeline().At(1).second, -1);
 }
 
 TEST(TrafficJournal, LongFramesKeepEveryByte) {
-  Modbus::TrafficJournal j(2);
+  Monitor::TrafficJournal j(2);
   std::vector<uint8_t> longFrame(260);
   for (size_t i = 0; i < longFrame.size(); ++i) longFrame[i] = static_cast<uint8_t>(i);
-  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 1, longFrame));
-  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 2, std::vector<uint8_t>{1, 2, 3}));
-  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 3, longFrame));
+  j.Append(Monitor::TrafficRecord(RecordKind::Reply, 1, longFrame));
+  j.Append(Monitor::TrafficRecord(RecordKind::Reply, 2, std::vector<uint8_t>{1, 2, 3}));
+  j.Append(Monitor::TrafficRecord(RecordKind::Reply, 3, longFrame));
   ASSERT_EQ(j.Size(), 2u);
   EXPECT_EQ(std::vector<uint8_t>(j.At(1).Bytes().begin(), j.At(1).Bytes().end()), longFrame);
   EXPECT_EQ(j.At(0).Bytes().size(), 3u);
@@ -324,7 +352,7 @@ TEST(DelayStats, MinimumMedianAndMaximum) {
       {{-5, 3'000'000}, 0, 50, 3'000'000},  // negative clamped; beyond 2 s in the last bin
   };
   for (const auto& c : cases) {
-    Modbus::DelayStats s;
+    Monitor::DelayStats s;
     for (int32_t d : c.delaysUs) s.Add(d);
     EXPECT_EQ(s.MinUs(), c.min);
     EXPECT_EQ(s.MedianUs(), c.median);

@@ -113,17 +113,15 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   connect(refresh, &QTimer::timeout, this, &ExchangeMonitor::Refresh);
   refresh->start();
 
-  exchange_.Tap = &recorder_;
+  Modbus::AttachTap(exchange_, recorder_);
   FitToScreen();
   Refresh();
 }
 
-ExchangeMonitor::~ExchangeMonitor() {
-  if (exchange_.Tap == &recorder_) exchange_.Tap = nullptr;
-}
+ExchangeMonitor::~ExchangeMonitor() { Modbus::DetachTap(exchange_, recorder_); }
 
 void ExchangeMonitor::Refresh() {
-  const Modbus::TrafficJournal& journal = recorder_.Journal();
+  const Monitor::TrafficJournal& journal = recorder_.Journal();
   const int64_t second = recorder_.NowUs() / 1000000;
   if (journal.NextSeq() != shownSeq_ || model_->rowCount() > static_cast<int>(journal.Size())) {
     model_->Sync();
@@ -241,7 +239,7 @@ void ExchangeMonitor::resizeEvent(QResizeEvent* event) {
 }
 
 QString ExchangeMonitor::CountersText() const {
-  const Modbus::TrafficCounters& c = recorder_.Counters();
+  const Monitor::TrafficCounters& c = recorder_.Counters();
   int64_t exceptions = 0;
   QStringList codes;
   for (const auto& [code, count] : c.exceptions) {

@@ -77,7 +77,7 @@ class ExchangeMonitor final : public QWidget {
   QGridLayout* buttons_ = nullptr;
 
   Modbus::ExchangeState& exchange_;
-  Modbus::TrafficRecorder recorder_;
+  Monitor::TrafficRecorder recorder_;
   const int64_t wallOffsetUs_;
   int64_t countersSinceUs_;
   TrafficModel* model_ = nullptr;

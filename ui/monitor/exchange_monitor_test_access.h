@@ -15,7 +15,7 @@
 namespace Gui {
 
 struct ExchangeMonitor::TestAccess {
-  static Modbus::TrafficRecorder& Recorder(ExchangeMonitor& m) { return m.recorder_; }
+  static Monitor::TrafficRecorder& Recorder(ExchangeMonitor& m) { return m.recorder_; }
   static TrafficModel& Model(ExchangeMonitor& m) { return *m.model_; }
   static int64_t WallOffsetUs(const ExchangeMonitor& m) { return m.wallOffsetUs_; }
   static QString CountersText(const ExchangeMonitor& m) { return m.CountersText(); }

@@ -15,7 +15,7 @@ JournalFormat FormatForFile(const QString& path) {
   return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? JournalFormat::Csv : JournalFormat::Text;
 }
 
-bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
+bool SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
                  JournalFormat format) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
@@ -27,9 +27,9 @@ bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, 
     file.write(Math::CsvRow(fields).c_str());
   }
 
-  const Modbus::TrafficJournal& journal = recorder.Journal();
+  const Monitor::TrafficJournal& journal = recorder.Journal();
   for (size_t i = 0; i < journal.Size(); ++i) {
-    const Modbus::TrafficRecord& r = journal.At(i);
+    const Monitor::TrafficRecord& r = journal.At(i);
     const QString time = QDateTime::fromMSecsSinceEpoch((r.timeUs + wallOffsetUs) / 1000).toString(Qt::ISODateWithMs);
     const QString meaning = MeaningText(r, recorder.ProgramVariant());
     if (csv) {

@@ -17,7 +17,7 @@ JournalFormat FormatForFile(const QString& path);
 
 // Every frame of the journal, oldest first. False when the file cannot be written;
 // an existing file is then left as it was.
-bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
+bool SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
                  JournalFormat format);
 
 }  // namespace Gui

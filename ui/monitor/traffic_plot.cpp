@@ -17,7 +17,7 @@ double DelayScaleMs(double largest) {
 
 }  // namespace
 
-TrafficPlot::TrafficPlot(const Modbus::TrafficTimeline& timeline, QWidget* parent)
+TrafficPlot::TrafficPlot(const Monitor::TrafficTimeline& timeline, QWidget* parent)
     : QWidget(parent), timeline_(timeline) {
   setMinimumHeight(110);
 }

@@ -28,7 +28,7 @@ class ArrivalStampTest : public ::testing::Test {
     ASSERT_EQ(openpty(&master_, &slave, path, nullptr, nullptr), 0);
     ::close(slave);
     const std::string device = path;
-    port_ = std::make_unique<Gui::SerialPortService>([device](int) { return device; });
+    port_ = std::make_unique<Port::SerialPortService>([device](int) { return device; });
     ASSERT_EQ(port_->SetSettings("9600,n,8,1"), Modbus::PortResult::Ok);
     ASSERT_EQ(port_->SetPortOpen(true), Modbus::PortResult::Ok);
   }
@@ -41,7 +41,7 @@ class ArrivalStampTest : public ::testing::Test {
   }
 
   int master_ = -1;
-  std::unique_ptr<Gui::SerialPortService> port_;
+  std::unique_ptr<Port::SerialPortService> port_;
 };
 
 TEST_F(ArrivalStampTest, StampsTheFirstByteWithoutTheEventLoopAndOnlyOncePerFrame) {
@@ -50,15 +50,15 @@ TEST_F(ArrivalStampTest, StampsTheFirstByteWithoutTheEventLoopAndOnlyOncePerFram
     SCOPED_TRACE(exchange);
     port_->Output(request);
     EXPECT_FALSE(port_->FirstByteUs().has_value());  // nothing came since the frame went out
-    const int64_t beforeReply = Gui::MonotonicMicros();
+    const int64_t beforeReply = Port::MonotonicMicros();
     Reply({0x01, 0x06});
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return port_->FirstByteUs().has_value(); }));
-    const int64_t seen = Gui::MonotonicMicros();
+    ASSERT_TRUE(Tests::Support::WaitUntil([&] { return port_->FirstByteUs().has_value(); }));
+    const int64_t seen = Port::MonotonicMicros();
     const int64_t first = *port_->FirstByteUs();
     EXPECT_GE(first, beforeReply);
     EXPECT_LE(first, seen);
     Reply({0x00, 0xCB});  // later bytes keep the first one's time
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return port_->InBufferCount() == 4; }));
+    ASSERT_TRUE(Tests::Support::WaitUntil([&] { return port_->InBufferCount() == 4; }));
     EXPECT_EQ(port_->FirstByteUs(), first);
     for (int i = 0; i < 4; ++i) port_->Input();
   }

@@ -27,11 +27,11 @@
 #include "exchange/reconnect.h"
 #include "port/config_port_device_map.h"
 #include "port/serial_port_service.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/scripted_message_boxes.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 #include "tests/support/unhurried.h"
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
@@ -45,40 +45,42 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Access = Gui::frm_main::TestAccess;
 
-std::unique_ptr<simtest::SimProcess> StartSim(const TestSupport::PtyPair& pty) {
-  auto sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
+std::unique_ptr<Tests::Support::SimProcess> StartSim(const Tests::Support::PtyPair& pty) {
+  auto sim =
+      std::make_unique<Tests::Support::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
   if (!sim->Next("INFO", 5000ms)) return nullptr;
   // The frames are counted one by one: the simulator must hear each on its own.
-  TestSupport::Unhurried(pty.SocatPid());
-  TestSupport::Unhurried(sim->Pid());
+  Tests::Support::Unhurried(pty.SocatPid());
+  Tests::Support::Unhurried(sim->Pid());
   return sim;
 }
 
-using TestSupport::WaitUntil;
+using Tests::Support::WaitUntil;
 
 std::string Write202(int mask) {
-  return TestSupport::ToHex(
-      TestSupport::WithCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
+  return Tests::Support::ToHex(
+      Tests::Support::WithCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
 }
 
 TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
-  TestSupport::PtyPair pty(programDir);  // can vanish and come back at the same paths
+  Tests::Support::PtyPair pty(programDir);  // can vanish and come back at the same paths
   ASSERT_TRUE(pty.Ok());
   auto sim = StartSim(pty);
   ASSERT_NE(sim, nullptr);
   std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
       << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.Master() << "\n";
 
-  Gui::SerialPortService port(Gui::ConfigPortDeviceMap(programDir));
-  Fakes::ScriptedMessageBoxes boxes;
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  Tests::Fakes::ScriptedMessageBoxes boxes;
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   const auto rx = [&sim](const std::function<bool(const std::string&)>& match) {
     return [&sim, match] {
-      return sim->Next([&](const simtest::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms).has_value();
+      return sim->Next([&](const Tests::Support::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms)
+          .has_value();
     };
   };
   ASSERT_TRUE(WaitUntil(rx([](const std::string&) { return true; }), 20000)) << "no frame before the unplugging";
@@ -144,7 +146,7 @@ TEST_P(NameLeftBehind, IsNotReopenedWhenAStrangerTakesItsNumber) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
-  TestSupport::PtyPair pty;
+  Tests::Support::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   auto sim = StartSim(pty);
   ASSERT_NE(sim, nullptr);
@@ -153,8 +155,8 @@ TEST_P(NameLeftBehind, IsNotReopenedWhenAStrangerTakesItsNumber) {
   std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
       << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << name << "\n";
 
-  Gui::SerialPortService port(Gui::ConfigPortDeviceMap(programDir));
-  Fakes::ScriptedMessageBoxes boxes;
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  Tests::Fakes::ScriptedMessageBoxes boxes;
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   ASSERT_TRUE(WaitUntil([&sim] { return sim->Next("RX", 1ms).has_value(); }, 20000)) << "no frame before the kill";
@@ -171,11 +173,11 @@ TEST_P(NameLeftBehind, IsNotReopenedWhenAStrangerTakesItsNumber) {
 
   // New pairs until one of them holds the number again; the numbers just freed
   // are the lowest, so the first one nearly always does.
-  std::vector<std::unique_ptr<TestSupport::PtyPair>> strangers;
+  std::vector<std::unique_ptr<Tests::Support::PtyPair>> strangers;
   std::string strangerEnd;
   std::string given;
   while (strangerEnd.empty() && strangers.size() < 16) {
-    auto pair = std::make_unique<TestSupport::PtyPair>();
+    auto pair = std::make_unique<Tests::Support::PtyPair>();
     ASSERT_TRUE(pair->Ok());
     const std::string sim = fs::canonical(pair->Sim()).string(), master = fs::canonical(pair->Master()).string();
     given += " " + sim + " " + master;
@@ -185,7 +187,7 @@ TEST_P(NameLeftBehind, IsNotReopenedWhenAStrangerTakesItsNumber) {
   }
   // Another program on the machine may hold it now: nothing to judge then.
   if (strangerEnd.empty()) GTEST_SKIP() << number << " was not given out again; given:" << given;
-  simtest::SimProcess stranger({"--settings", "9600,n,8,2", strangerEnd});
+  Tests::Support::SimProcess stranger({"--settings", "9600,n,8,2", strangerEnd});
   ASSERT_TRUE(stranger.Next("INFO", 5000ms).has_value());
 
   // Three attempts at reopening: every tick counts an exchange error.
@@ -193,7 +195,7 @@ TEST_P(NameLeftBehind, IsNotReopenedWhenAStrangerTakesItsNumber) {
       WaitUntil(errorsAfter(Access::Exchange(window).ExchangeErrors.value_or(0) + 3 * Modbus::kReconnectTicks), 60000));
   EXPECT_FALSE(port.PortOpen());
   EXPECT_TRUE(port.Vanished()) << "still looking for its own device";
-  EXPECT_FALSE(stranger.Next(simtest::IsRequest, 1ms).has_value()) << "a frame reached the stranger's line";
+  EXPECT_FALSE(stranger.Next(Tests::Support::IsRequest, 1ms).has_value()) << "a frame reached the stranger's line";
   EXPECT_TRUE(boxes.asked.empty());
 }
 

@@ -33,9 +33,9 @@ bool Running(pid_t pid) {
 TEST(ChildProcess, ThePairEndsWithATestKilledOutright) {
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
-  const int status = TestSupport::RunInChild([&] {
+  const int status = Tests::Support::RunInChild([&] {
     ::close(report[0]);
-    TestSupport::PtyPair pty;
+    Tests::Support::PtyPair pty;
     if (!pty.Ok()) return 1;
     const std::string line = pty.Master() + " " + std::to_string(pty.SocatPid()) + "\n";
     if (::write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 2;

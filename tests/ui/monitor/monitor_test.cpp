@@ -18,12 +18,12 @@
 #include "ui/monitor/exchange_monitor_test_access.h"
 #include "ui/monitor/traffic_model.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 const char* kStatusReply = "01 03 10 00 25 00 00 00 00 00 01 00 00 00 00 01 02 03 0C";
 
-std::string Crc(const char* body) { return Fakes::ToHex(Fakes::WithCrc(Fakes::Hex(body))); }
+std::string Crc(const char* body) { return Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body))); }
 
 using MonitorAccess = Gui::ExchangeMonitor::TestAccess;
 
@@ -37,7 +37,7 @@ class MonitorTest : public WindowTest {
   }
   void Tick() { window->Timer1_Timer(); }
   void Reply(const char* body) {
-    port.Queue(Fakes::WithCrc(Fakes::Hex(body)));
+    port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body)));
     Tick();
   }
   // The table's rows as "direction | bytes | meaning".
@@ -364,9 +364,9 @@ TEST_F(MonitorTest, FitsTheScreenAndShowsItsTextsWholeAtEveryScale) {
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 // The table follows the journal in batches while old frames drop out: after any
@@ -374,8 +374,8 @@ namespace {
 TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
   for (const bool hideIdle : {false, true}) {
     SCOPED_TRACE(hideIdle);
-    Fakes::Engine e;
-    Modbus::TrafficRecorder recorder(
+    Tests::Fakes::Engine e;
+    Monitor::TrafficRecorder recorder(
         Modbus::kFullVariant, [] { return int64_t{0}; }, 40);
     e.state.Tap = &recorder;
     Gui::TrafficModel model(recorder, 0);
@@ -408,4 +408,4 @@ TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

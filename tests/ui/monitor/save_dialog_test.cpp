@@ -15,7 +15,7 @@
 #include "ui/monitor/exchange_monitor_test_access.h"
 #include "ui/qt_translations.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 TEST_F(WindowTest, TheSaveDialogSpeaksRussianOnAnEnglishSystemAndOpensInTheDocuments) {
@@ -57,4 +57,4 @@ TEST_F(WindowTest, TheSaveDialogSpeaksRussianOnAnEnglishSystemAndOpensInTheDocum
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

@@ -18,9 +18,9 @@
 
 namespace {
 
-using Gui::DeviceIdentity;
-using Gui::FileStamp;
-using Gui::MayBeTheSameDevice;
+using Port::DeviceIdentity;
+using Port::FileStamp;
+using Port::MayBeTheSameDevice;
 
 constexpr FileStamp kLink{1, 100, 5};
 constexpr FileStamp kLinkAnew{1, 101, 9};  // removed and made again: another inode
@@ -70,8 +70,8 @@ TEST(DeviceIdentity, OnlyANameThatMayStandForTheSameDeviceIsReopened) {
 #ifdef _WIN32
 
 TEST(DeviceIdentity, ComNamesKeepNoRecordAndAreReopenedAsBefore) {
-  EXPECT_FALSE(Gui::ReadDeviceIdentity("COM3").known);
-  EXPECT_TRUE(MayBeTheSameDevice(Gui::ReadDeviceIdentity("COM3"), Gui::ReadDeviceIdentity("COM3")));
+  EXPECT_FALSE(Port::ReadDeviceIdentity("COM3").known);
+  EXPECT_TRUE(MayBeTheSameDevice(Port::ReadDeviceIdentity("COM3"), Port::ReadDeviceIdentity("COM3")));
 }
 
 #else
@@ -109,7 +109,7 @@ class DeviceNames : public ::testing::Test {
 };
 
 TEST_F(DeviceNames, RecordsTheLinksOnTheWayAndTheNodeTheyLeadTo) {
-  const auto raw = Gui::ReadDeviceIdentity(pts_);
+  const auto raw = Port::ReadDeviceIdentity(pts_);
   EXPECT_TRUE(raw.known);
   EXPECT_TRUE(raw.links.empty());
   ASSERT_TRUE(raw.node.has_value());
@@ -118,37 +118,37 @@ TEST_F(DeviceNames, RecordsTheLinksOnTheWayAndTheNodeTheyLeadTo) {
   // Two links deep, the inner one relative to its folder.
   Link(pts_, dir_ / "inner");
   Link("inner", dir_ / "outer");
-  const auto linked = Gui::ReadDeviceIdentity((dir_ / "outer").string());
+  const auto linked = Port::ReadDeviceIdentity((dir_ / "outer").string());
   EXPECT_EQ(linked.links.size(), 2u);
   EXPECT_EQ(linked.node, raw.node);
   EXPECT_TRUE(linked.pseudoTerminal);
 
-  const auto null = Gui::ReadDeviceIdentity("/dev/null");
+  const auto null = Port::ReadDeviceIdentity("/dev/null");
   ASSERT_TRUE(null.node.has_value());
   EXPECT_FALSE(null.pseudoTerminal);
 
   // A loop of links and a missing name lead nowhere.
   Link(dir_ / "b", dir_ / "a");
   Link(dir_ / "a", dir_ / "b");
-  EXPECT_FALSE(Gui::ReadDeviceIdentity((dir_ / "a").string()).node.has_value());
-  EXPECT_FALSE(Gui::ReadDeviceIdentity((dir_ / "absent").string()).node.has_value());
+  EXPECT_FALSE(Port::ReadDeviceIdentity((dir_ / "a").string()).node.has_value());
+  EXPECT_FALSE(Port::ReadDeviceIdentity((dir_ / "absent").string()).node.has_value());
 }
 
 TEST_F(DeviceNames, ALinkMadeAnewIsReopenedOneLeftInPlaceIsNot) {
   const fs::path link = dir_ / "master";
   Link(pts_, link);
-  const auto opened = Gui::ReadDeviceIdentity(link.string());
-  EXPECT_TRUE(MayBeTheSameDevice(opened, Gui::ReadDeviceIdentity(link.string()))) << "the same pseudo-terminal";
+  const auto opened = Port::ReadDeviceIdentity(link.string());
+  EXPECT_TRUE(MayBeTheSameDevice(opened, Port::ReadDeviceIdentity(link.string()))) << "the same pseudo-terminal";
 
   Link(pts_, link);  // made again, as socat does when its pair comes back
-  EXPECT_TRUE(MayBeTheSameDevice(opened, Gui::ReadDeviceIdentity(link.string())));
+  EXPECT_TRUE(MayBeTheSameDevice(opened, Port::ReadDeviceIdentity(link.string())));
 
   // The pseudo-terminal is gone; its link stays, dangling, as a killed socat leaves it.
-  const auto relinked = Gui::ReadDeviceIdentity(link.string());
+  const auto relinked = Port::ReadDeviceIdentity(link.string());
   ::close(master_);
   master_ = -1;
-  EXPECT_FALSE(MayBeTheSameDevice(relinked, Gui::ReadDeviceIdentity(link.string())));
-  EXPECT_FALSE(MayBeTheSameDevice(Gui::ReadDeviceIdentity(pts_), Gui::ReadDeviceIdentity(pts_)));
+  EXPECT_FALSE(MayBeTheSameDevice(relinked, Port::ReadDeviceIdentity(link.string())));
+  EXPECT_FALSE(MayBeTheSameDevice(Port::ReadDeviceIdentity(pts_), Port::ReadDeviceIdentity(pts_)));
 }
 
 #endif
