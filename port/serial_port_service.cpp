@@ -35,6 +35,9 @@ using Module2::LineStopBits;
 constexpr qint64 kWriteWaitMs = 20;
 // Zero-wait reads per pull; a device that never pauses cannot hold a step forever.
 constexpr int kMaxPullsPerCall = 64;
+// Frames that still get an arrival stamp after the last time one was asked for:
+// a reply is judged (and its stamp asked) one step after its request went out.
+constexpr int32_t kStampFramesUnasked = 2;
 
 // The path to open. Symbolic links are followed on Unix so that two names of one
 // device (a udev alias, a pty link) take the same lock file and so exclude each other.
@@ -221,7 +224,12 @@ uint8_t SerialPortService::Input() {
 void SerialPortService::Output(std::span<const uint8_t> frame) {
   if (!PortOpen() || frame.empty()) return;
   firstByteUs_.reset();
-  stamper_.Arm(MonotonicMicros());
+  if (framesSinceStampAsked_ < kStampFramesUnasked) {
+    ++framesSinceStampAsked_;
+    stamper_.Arm(MonotonicMicros());
+  } else {
+    stamper_.Disarm();
+  }
   port_.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
   // Hand the frame to the driver now, not when the event loop next runs.
   QElapsedTimer waited;
@@ -269,6 +277,7 @@ void SerialPortService::NoteArrival() {
 }
 
 std::optional<int64_t> SerialPortService::FirstByteUs() const {
+  framesSinceStampAsked_ = 0;
   const std::optional<int64_t> stamp = stamper_.Stamp();
   if (stamp && (!firstByteUs_ || *stamp <= *firstByteUs_)) return stamp;
   return firstByteUs_;
