@@ -545,6 +545,8 @@ void AdvanceCheck(CheckState& state, CheckLink& link, int64_t nowMs) {
     return RunStep(c, nullptr);
   }
   StepProgress& p = state.progress;
+  // A request ahead of ours that is never answered must not hold the check up.
+  if (p.request) SendPendingOnce(link.exchange.txQueue);
   if (p.request) {
     std::optional<Outcome> out = TakeOutcome(state.own, *p.request);
     if (!out) {

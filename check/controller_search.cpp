@@ -101,6 +101,7 @@ void AdvanceSearch(SearchState& state, SearchLink& link) {
     (void)link.port.SetSettings(state.plan[state.pass]);
   }
   PublishNext(state, link);
+  SendPendingOnce(link.exchange.txQueue);
 }
 
 void CancelSearch(SearchState& state, SearchLink& link) {

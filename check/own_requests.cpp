@@ -39,6 +39,11 @@ std::optional<Outcome> TakeOutcome(OwnRequests& own, uint64_t id) {
   return outcome;
 }
 
+void SendPendingOnce(Modbus::TxQueue& queue) {
+  for (int16_t i = queue.readIndex; i != queue.writeIndex; i = static_cast<int16_t>((i + 1) % Modbus::kSlotCount))
+    queue.routes[static_cast<size_t>(i)].once = true;
+}
+
 void Forget(OwnRequests& own, uint64_t id) {
   std::erase_if(own.open, [id](const OwnRequest& r) { return r.id == id; });
   if (own.onLine == id) own.onLine.reset();

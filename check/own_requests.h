@@ -43,6 +43,11 @@ std::optional<uint64_t> PublishOwn(OwnRequests& own, Modbus::TxQueue& queue, std
 // forgotten. None while it waits or is on the line.
 std::optional<Outcome> TakeOutcome(OwnRequests& own, uint64_t id);
 
+// Marks every pending request of the ring to go out once. A request to an address
+// that never answers (the idle poll while searching) would otherwise be repeated
+// forever and hold back everything queued behind it.
+void SendPendingOnce(Modbus::TxQueue& queue);
+
 // Forgets request `id`: if it is still in the ring it goes out once and is ignored.
 void Forget(OwnRequests& own, uint64_t id);
 

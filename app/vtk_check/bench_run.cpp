@@ -99,8 +99,8 @@ int RunBenchCheck(const CheckArguments& a) {
   if (!fs::is_directory(fs::u8path(a.reportDir), ec)) return Refuse("папка отчёта " + a.reportDir + " недоступна");
 
   const auto com = ComNumber(a.port);
-  Gui::PortDeviceMap map = com ? Gui::ConfigPortDeviceMap(ConfigDir())
-                               : Gui::PortDeviceMap([device = a.port](int32_t) { return device; });
+  Gui::PortDeviceMap map =
+      com ? Gui::ConfigPortDeviceMap(ConfigDir()) : Gui::PortDeviceMap([device = a.port](int32_t) { return device; });
   Gui::SerialPortService port(map);
   std::optional<std::string> settings = a.settings;
   if (port.SetSettings(settings) != Modbus::PortResult::Ok) return Refuse("параметры линии " + a.settings);
@@ -125,7 +125,8 @@ int RunBenchCheck(const CheckArguments& a) {
     RunTicks(link, settings, [&](int64_t) {
       Check::AdvanceSearch(search, searchLink);
       const std::string progress = Check::SearchSpeedText(search) + ": " + Check::SearchProgressText(search);
-      if (search.running && progress != shown && search.judged % 16 == 0) std::fprintf(stderr, "%s\n", progress.c_str());
+      if (search.running && progress != shown && search.judged % 16 == 0)
+        std::fprintf(stderr, "%s\n", progress.c_str());
       shown = progress;
       return search.running;
     });

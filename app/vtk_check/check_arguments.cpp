@@ -49,8 +49,8 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
       a.find = true;
     } else if (arg == "--io") {
       a.io = true;
-    } else if (arg == "--port" || arg == "--settings" || arg == "--address" || arg == "--recipe" ||
-               arg == "--report" || arg == "--serial" || arg == "--operator") {
+    } else if (arg == "--port" || arg == "--settings" || arg == "--address" || arg == "--recipe" || arg == "--report" ||
+               arg == "--serial" || arg == "--operator") {
       const auto v = value();
       if (!v) return fail(arg + ": нужно значение");
       if (arg == "--port") a.port = *v;

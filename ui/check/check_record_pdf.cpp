@@ -21,9 +21,9 @@ void FillRecordDocument(QTextDocument& document, const Check::CheckRecord& recor
   for (const auto& [caption, value] : Check::RecordFields(record))
     html += "<tr>" + Cell(Q(caption), "font-weight:bold") + Cell(Q(value)) + "</tr>";
   html += QStringLiteral("</table><br><table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">");
-  html += "<tr>" + Cell(QStringLiteral("Проверка"), "font-weight:bold") + Cell(QStringLiteral("Итог"), "font-weight:bold") +
-          Cell(QStringLiteral("Измерено"), "font-weight:bold") + Cell(QStringLiteral("Замечание"), "font-weight:bold") +
-          "</tr>";
+  html += "<tr>" + Cell(QStringLiteral("Проверка"), "font-weight:bold") +
+          Cell(QStringLiteral("Итог"), "font-weight:bold") + Cell(QStringLiteral("Измерено"), "font-weight:bold") +
+          Cell(QStringLiteral("Замечание"), "font-weight:bold") + "</tr>";
   for (const Check::StepResult& step : record.steps) {
     const char* colour = step.verdict == Check::Verdict::Failed ? "color:#C00000;font-weight:bold" : "";
     html += "<tr>" + Cell(Q(std::string(Check::StepName(step.id)))) +
