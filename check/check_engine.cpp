@@ -527,6 +527,40 @@ void RunStep(Ctx& c, const Outcome* out) {
   }
 }
 
+// Runs the step under way on `out`; a step that ends starts the next at once, so
+// that no tick passes without a request of the check's while it has one to make.
+void RunSteps(Ctx& c, const Outcome* out) {
+  size_t step = c.s.current;
+  RunStep(c, out);
+  while (c.s.running && c.s.current != step && !c.s.progress.request && !c.s.prompt) {
+    step = c.s.current;
+    RunStep(c, nullptr);
+  }
+}
+
+// One tick of a running check: the outcome of its request judged, the next one queued.
+void Advance(CheckState& state, CheckLink& link, int64_t nowMs) {
+  Ctx c{state, link, nowMs};
+  if (state.current == 0 && state.steps[0].verdict == Verdict::Pending) {
+    BeginStep(c);
+    return RunSteps(c, nullptr);
+  }
+  StepProgress& p = state.progress;
+  if (p.request) {
+    std::optional<Outcome> out = TakeOutcome(state.own, *p.request);
+    if (!out) {
+      if (nowMs < p.requestDeadlineMs) return;
+      Forget(state.own, *p.request);  // never went out (closed port): it counts as unanswered
+      out = Outcome{};
+    }
+    p.request.reset();
+    return RunSteps(c, &*out);
+  }
+  if (p.positions.empty() || state.prompt || p.answer) return RunSteps(c, nullptr);
+  // The ring refused the last request: try it again.
+  Send(c, p.positions);
+}
+
 }  // namespace
 
 void StartCheck(CheckState& state, const CheckOptions& options, int64_t nowMs) {
@@ -539,27 +573,10 @@ void StartCheck(CheckState& state, const CheckOptions& options, int64_t nowMs) {
 
 void AdvanceCheck(CheckState& state, CheckLink& link, int64_t nowMs) {
   if (!state.running) return;
-  Ctx c{state, link, nowMs};
-  if (state.current == 0 && state.steps[0].verdict == Verdict::Pending) {
-    BeginStep(c);
-    return RunStep(c, nullptr);
-  }
-  StepProgress& p = state.progress;
-  // A request ahead of ours that is never answered must not hold the check up.
-  if (p.request) SendPendingOnce(link.exchange.txQueue);
-  if (p.request) {
-    std::optional<Outcome> out = TakeOutcome(state.own, *p.request);
-    if (!out) {
-      if (nowMs < p.requestDeadlineMs) return;
-      Forget(state.own, *p.request);  // never went out (closed port): it counts as unanswered
-      out = Outcome{};
-    }
-    p.request.reset();
-    return RunStep(c, &*out);
-  }
-  if (p.positions.empty() || state.prompt || p.answer) return RunStep(c, nullptr);
-  // The ring refused the last request: try it again.
-  Send(c, p.positions);
+  Advance(state, link, nowMs);
+  // An idle poll ahead of the request the check waits for, if never answered, must
+  // not hold the check up; the window's own requests are repeated as ever.
+  if (state.running && state.progress.request) SendIdleOnce(link.exchange.txQueue);
 }
 
 void AnswerPrompt(CheckState& state, Answer answer) {
@@ -584,6 +601,7 @@ void StopCheck(CheckState& state, CheckLink& link, int64_t nowMs) {
   state.progress = StepProgress{};
   Ctx c{state, link, nowMs};
   Shutdown(c, nullptr);
+  if (state.running && state.progress.request) SendIdleOnce(link.exchange.txQueue);
 }
 
 bool CheckBusy(const CheckState& state) { return state.running; }

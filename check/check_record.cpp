@@ -1,8 +1,8 @@
 #include "check/check_record.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "arith/csv_text.h"
@@ -126,9 +126,14 @@ bool AppendToRegister(const fs::path& file, const CheckRecord& record) {
   std::string text;
   std::error_code ec;
   if (fs::exists(file, ec)) {
+    // Only a file we can read whole is replaced; istream::read reports a failed
+    // read in its state where the stream buffer's iterator would throw.
+    if (!fs::is_regular_file(file, ec)) return false;
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::array<char, 4096> chunk{};
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+      text.append(chunk.data(), static_cast<size_t>(in.gcount()));
     if (in.bad()) return false;
   }
   if (text.empty()) text = std::string(Math::kCsvByteOrderMark) + RegisterHeaderRow();

@@ -44,6 +44,13 @@ void SendPendingOnce(Modbus::TxQueue& queue) {
     queue.routes[static_cast<size_t>(i)].once = true;
 }
 
+void SendIdleOnce(Modbus::TxQueue& queue) {
+  for (int16_t i = queue.readIndex; i != queue.writeIndex; i = static_cast<int16_t>((i + 1) % Modbus::kSlotCount)) {
+    Modbus::SlotRoute& route = queue.routes[static_cast<size_t>(i)];
+    if (route.idle) route.once = true;
+  }
+}
+
 void Forget(OwnRequests& own, uint64_t id) {
   std::erase_if(own.open, [id](const OwnRequest& r) { return r.id == id; });
   if (own.onLine == id) own.onLine.reset();

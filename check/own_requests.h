@@ -43,10 +43,15 @@ std::optional<uint64_t> PublishOwn(OwnRequests& own, Modbus::TxQueue& queue, std
 // forgotten. None while it waits or is on the line.
 std::optional<Outcome> TakeOutcome(OwnRequests& own, uint64_t id);
 
-// Marks every pending request of the ring to go out once. A request to an address
-// that never answers (the idle poll while searching) would otherwise be repeated
-// forever and hold back everything queued behind it.
+// Marks every pending request of the ring to go out once, the window's included:
+// while searching, the window's address is the one that does not answer, and a
+// request to it would otherwise be repeated forever and hold the search back.
 void SendPendingOnce(Modbus::TxQueue& queue);
+
+// Marks the engine's own idle requests in the ring (status poll, transaction write)
+// to go out once, so that an unanswered one does not hold back the check's request
+// behind it. The window's requests keep being repeated until answered.
+void SendIdleOnce(Modbus::TxQueue& queue);
 
 // Forgets request `id`: if it is still in the ring it goes out once and is ignored.
 void Forget(OwnRequests& own, uint64_t id);

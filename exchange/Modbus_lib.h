@@ -39,6 +39,7 @@ using Frame = std::array<uint8_t, kSlotSize>;
 struct SlotRoute {
   int16_t address = -1;  // 0..255: this slave address; -1: the window's
   bool once = false;
+  bool idle = false;  // the engine's own status poll or transaction write, queued when nothing else was
 };
 
 // Ring of request slots. Position 0 of a slot is written 0 (the slave address goes

@@ -50,20 +50,22 @@ void CountFailure(Link& link, const char* text) {
 }
 
 // The engine's own request when nothing is queued: status poll and transaction
-// write alternate, starting with the poll.
+// write alternate, starting with the poll. Its route says so, for a check that
+// must not wait behind it; the ring was empty, so the slot is the head.
 void QueueIdleRequest(Link& link) {
   ExchangeState& st = link.state;
   if (!st.PollToggle) {
     st.PollToggle = true;
     PublishReadRegisters(st.txQueue, kStatusRegister, link.variant.statusRegisterCount);
-    return;
+  } else {
+    st.PollToggle = false;
+    st.TransactionId += 1;
+    if (st.TransactionId > kTransactionIdMax) st.TransactionId = 0;
+    link.view.SetTransactionText(std::to_string(st.TransactionId));
+    PublishRequest(st.txQueue, {0, 6, Math::ByteOf(kTransactionRegister, 1), Math::ByteOf(kTransactionRegister, 0),
+                                Math::ByteOf(st.TransactionId, 1), Math::ByteOf(st.TransactionId, 0)});
   }
-  st.PollToggle = false;
-  st.TransactionId += 1;
-  if (st.TransactionId > kTransactionIdMax) st.TransactionId = 0;
-  link.view.SetTransactionText(std::to_string(st.TransactionId));
-  PublishRequest(st.txQueue, {0, 6, Math::ByteOf(kTransactionRegister, 1), Math::ByteOf(kTransactionRegister, 0),
-                              Math::ByteOf(st.TransactionId, 1), Math::ByteOf(st.TransactionId, 0)});
+  if (!QueueEmpty(st.txQueue)) st.txQueue.routes[static_cast<size_t>(st.txQueue.readIndex)].idle = true;
 }
 
 void ReportReply(Link& link, Verdict verdict) {
