@@ -19,8 +19,8 @@ namespace CheckTests {
 struct Operator final : Check::CheckEvents {
   bool appliesSignals = true;                 // applies and removes the input signals asked for
   std::optional<Check::Answer> analogAnswer;  // the answer to "Прибор показывает это значение?"
-  std::optional<Check::Answer> inputAnswer;   // pressed instead of applying a signal ("Пропустить")
-  std::vector<std::string> log;               // "start Связь", "end Связь Годен", "prompt ...", "ended"
+  std::optional<Check::Answer> inputAnswer;  // pressed instead of applying a signal ("Пропустить")
+  std::vector<std::string> log;              // "start Связь", "end Связь Годен", "prompt ...", "ended"
   std::optional<Check::Prompt> shown;
   std::function<void(const Check::StepResult&)> onStepStarted;
 

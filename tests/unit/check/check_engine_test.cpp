@@ -109,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "Годен / Годен / Годен / Пропущено / Пропущено / Годен"},
         Outcomes{"other_software_version",
-                 [](CheckBench&, Check::CheckOptions& o) { o.recipe.softwareVersion = Check::Version{3, 11}; },
+                 [](CheckBench&, Check::CheckOptions& o) {
+                   o.recipe.softwareVersion = Check::Version{3, 11};
+                 },
                  "Годен / Не годен / Годен / Пропущено / Пропущено / Годен", "Версия ПО 3.12 вместо 3.11"},
         Outcomes{"expected_versions",
                  [](CheckBench&, Check::CheckOptions& o) {
@@ -118,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "Годен / Годен / Годен / Пропущено / Пропущено / Годен"},
         // The full program's status block of 8 registers at a controller of 6.
-        Outcomes{"older_controller",
-                 [](CheckBench& b, Check::CheckOptions&) { b.controller.ioVariant = true; },
+        Outcomes{"older_controller", [](CheckBench& b, Check::CheckOptions&) { b.controller.ioVariant = true; },
                  "Не годен / Не годен / Годен / Пропущено / Пропущено / Годен", "исключение 2"},
         Outcomes{"eeprom_ignores_writes",
                  [](CheckBench& b, Check::CheckOptions&) { b.controller.eepromIgnoresWrites = true; },
@@ -154,11 +155,19 @@ TEST(Check, StepsRunInOrderWithTheRecordOfEach) {
   options.recipe.exchanges = 20;
   b.Start(options);
   ASSERT_TRUE(b.RunToEnd());
-  const std::vector<std::string> want{
-      "start Связь",   "end Связь Годен",   "start Версии", "end Версии Годен",
-      "start Выходы",  "end Выходы Годен",  "start Входы",  "end Входы Пропущено",
-      "start Аналоговые выходы", "end Аналоговые выходы Пропущено", "start Память", "end Память Годен",
-      "ended"};
+  const std::vector<std::string> want{"start Связь",
+                                      "end Связь Годен",
+                                      "start Версии",
+                                      "end Версии Годен",
+                                      "start Выходы",
+                                      "end Выходы Годен",
+                                      "start Входы",
+                                      "end Входы Пропущено",
+                                      "start Аналоговые выходы",
+                                      "end Аналоговые выходы Пропущено",
+                                      "start Память",
+                                      "end Память Годен",
+                                      "ended"};
   EXPECT_EQ(b.op.log, want);
   const auto& link = b.Step(StepId::Link).values;
   ASSERT_FALSE(link.empty());
@@ -223,7 +232,7 @@ TEST_P(StopInStep, LeavesOutputsOffAndTheAddressAsItWas) {
     if (stopAsked || startedAt < 0 || b.state.current >= b.state.steps.size()) continue;
     // A few exchanges in (the versions step has but one); the memory step just as
     // its write of the value it read is queued.
-    const bool due = GetParam() == StepId::Memory    ? b.state.progress.phase == 1
+    const bool due = GetParam() == StepId::Memory     ? b.state.progress.phase == 1
                      : GetParam() == StepId::Versions ? b.ticks > startedAt
                                                       : b.ticks >= startedAt + 5;
     if (due) {
