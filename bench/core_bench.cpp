@@ -12,8 +12,9 @@
 namespace {
 
 void BM_ExchangeStepStatusPoll(benchmark::State& state) {
-  Fakes::Engine e;
-  const auto reply = Fakes::WithCrc(Fakes::Hex("01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A"));
+  Tests::Fakes::Engine e;
+  const auto reply =
+      Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A"));
   e.Step();
   for (auto _ : state) {
     e.state.PollToggle = false;  // keep every step a status poll
@@ -28,13 +29,14 @@ BENCHMARK(BM_ExchangeStepStatusPoll);
 // The same step with the exchange monitor's recorder attached (its journal full,
 // so every record also drops the oldest): the monitor's share of a step.
 void BM_ExchangeStepStatusPollWithMonitor(benchmark::State& state) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   int64_t now = 0;
-  Modbus::TrafficRecorder recorder(Modbus::kFullVariant, [&now] { return now += 50000; });
-  e.state.Tap = &recorder;
-  const auto reply = Fakes::WithCrc(Fakes::Hex("01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A"));
+  Monitor::TrafficRecorder recorder(Modbus::kFullVariant, [&now] { return now += 50000; });
+  Modbus::AttachTap(e.state, recorder);
+  const auto reply =
+      Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A"));
   e.Step();
-  for (size_t i = 0; i < Modbus::kJournalCapacity; ++i) {
+  for (size_t i = 0; i < Monitor::kJournalCapacity; ++i) {
     e.state.PollToggle = false;
     e.port.written.clear();
     e.port.Queue(reply);

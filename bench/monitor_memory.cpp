@@ -18,7 +18,7 @@
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
-#include "ui/monitor/exchange_monitor.h"
+#include "ui/monitor/exchange_monitor_test_access.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   const std::filesystem::path programDir(dir.path().toStdU16String());
   std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
-  Fakes::FakeSerialPort port;
-  Fakes::ScriptedMessageBoxes boxes;
+  Tests::Fakes::FakeSerialPort port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   if (!window.Load()) return 1;
   Gui::frm_main::TestAccess::Clock(window).stop();
@@ -50,9 +50,10 @@ int main(int argc, char** argv) {
 
   window.mnu_monitor_Click();
   Gui::ExchangeMonitor& monitor = *window.Monitor();
-  monitor.refresh->stop();
-  const auto poll = Fakes::WithCrc(Fakes::Hex("01 03 10 00 25 00 00 00 00 00 01 00 00 00 00 01 02 03 0C"));
-  const auto write = Fakes::WithCrc(Fakes::Hex("01 06 00 CB 00 01"));
+  Gui::ExchangeMonitor::TestAccess::RefreshTimer(monitor).stop();
+  const auto poll =
+      Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 03 10 00 25 00 00 00 00 00 01 00 00 00 00 01 02 03 0C"));
+  const auto write = Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 06 00 CB 00 01"));
   for (long i = 0; i < steps; ++i) {
     port.written.clear();
     port.Queue(i % 2 == 0 ? poll : write);
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
   monitor.Refresh();
   QApplication::processEvents();
   const long after = ResidentKiB();
-  std::printf("journal: %zu frames (capacity %zu) after %ld steps\n", monitor.Recorder().Journal().Size(),
-              Modbus::kJournalCapacity, steps);
+  std::printf("journal: %zu frames (capacity %zu) after %ld steps\n",
+              Gui::ExchangeMonitor::TestAccess::Recorder(monitor).Journal().Size(), Monitor::kJournalCapacity, steps);
   std::printf("resident: %ld KiB before the monitor opened, %ld KiB with its journal full (+%ld KiB)\n", before, after,
               after - before);
   return 0;

@@ -73,4 +73,9 @@ std::optional<LineSettings> ParseLineSettings(std::string_view text) {
   return LineSettings{*baud, *parity, fields[2][0] - '0', *stop};
 }
 
+int32_t CharacterHalfBits(const LineSettings& line) {
+  const int32_t stopHalves = line.stopBits == LineStopBits::One ? 2 : line.stopBits == LineStopBits::OneAndHalf ? 3 : 4;
+  return 2 * (1 + line.dataBits + (line.parity == LineParity::None ? 0 : 1)) + stopHalves;
+}
+
 }  // namespace Module2

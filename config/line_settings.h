@@ -26,4 +26,8 @@ struct LineSettings {
 // field are allowed. Anything else gives no value.
 std::optional<LineSettings> ParseLineSettings(std::string_view text);
 
+// One character on the line in half bits (1.5 stop bits count 3): start, data,
+// parity and stop bits. The frame gap and the step spacing are counted from it.
+int32_t CharacterHalfBits(const LineSettings& line);
+
 }  // namespace Module2

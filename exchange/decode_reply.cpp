@@ -6,6 +6,7 @@
 #include "arith/format_scaled.h"
 #include "exchange/controller_map.h"
 #include "exchange/status_texts.h"
+#include "exchange/version_text.h"
 
 namespace Modbus {
 namespace {
@@ -15,13 +16,10 @@ constexpr int kInputCount = Controller::kInputCount;
 
 // "2 .05 " for major 2, minor 5: each number is written as shown values are, with
 // its trailing blank.
-std::string VersionText(const ExchangeState& st, int32_t blockIndex, const std::string& separator) {
+std::string ShownVersion(const ExchangeState& st, int32_t blockIndex, const std::string& separator) {
   const int32_t high = st.RxBuffer[static_cast<size_t>(Math::RegisterHighIndex(blockIndex))];
   const int32_t low = st.RxBuffer[static_cast<size_t>(Math::RegisterHighIndex(blockIndex) + 1)];
-  std::string text = Math::FormatScaled(high, 0, 1, "", separator);
-  text += low > 9 ? "." : ".0";
-  text += Math::FormatScaled(low, 0, 1, "", separator);
-  return text;
+  return VersionText(high, low, [&](int32_t n) { return Math::FormatScaled(n, 0, 1, "", separator); });
 }
 
 void DecodeRegisters(const ExchangeState& st, const Variant& variant, MainWindowView& view) {
@@ -34,8 +32,8 @@ void DecodeRegisters(const ExchangeState& st, const Variant& variant, MainWindow
   // the byte count, so a short reply shows bytes an earlier reply left in the
   // buffer; the window has always shown it so, and the decoder's tests pin it.
   const std::string separator = view.DecimalSeparator();
-  view.SetProtocolVersionText(VersionText(st, variant.protocolVersionIndex, separator));
-  view.SetSoftwareVersionText(VersionText(st, variant.softwareVersionIndex, separator));
+  view.SetProtocolVersionText(ShownVersion(st, variant.protocolVersionIndex, separator));
+  view.SetSoftwareVersionText(ShownVersion(st, variant.softwareVersionIndex, separator));
   const int32_t inputs = Math::RegisterAt(st.RxBuffer, Math::RegisterHighIndex(0)).value_or(0);
   for (int i = 0; i < kInputCount; ++i) view.SetInputActive(i, ((inputs >> i) & 1) != 0);
 }
@@ -67,11 +65,11 @@ void DecodeMemory(const ExchangeState& st, const EEPROM::ParamTable& params, Mai
 void DecodeReply(const ExchangeState& st, const Variant& variant, const EEPROM::ParamTable& params,
                  MainWindowView& view) {
   const uint8_t function = st.RxBuffer[1];
-  if (function == 3) {
+  if (function == Controller::kReadRegisters) {
     DecodeRegisters(st, variant, view);
-  } else if (function == 100 || function == 101) {
+  } else if (function == Controller::kReadMemory || function == Controller::kWriteMemory) {
     DecodeMemory(st, params, view);
-  } else if (function > 127) {
+  } else if ((function & Controller::kExceptionBit) != 0) {
     view.SetStatusText(view.StatusText() + kTextProtocolViolation + std::to_string(st.RxBuffer[2]));
   }
 }

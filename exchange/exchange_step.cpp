@@ -62,8 +62,9 @@ void QueueIdleRequest(Link& link) {
     st.TransactionId += 1;
     if (st.TransactionId > kTransactionIdMax) st.TransactionId = 0;
     link.view.SetTransactionText(std::to_string(st.TransactionId));
-    PublishRequest(st.txQueue, {0, 6, Math::ByteOf(kTransactionRegister, 1), Math::ByteOf(kTransactionRegister, 0),
-                                Math::ByteOf(st.TransactionId, 1), Math::ByteOf(st.TransactionId, 0)});
+    PublishRequest(st.txQueue, {0, Controller::kWriteRegister, Math::ByteOf(kTransactionRegister, 1),
+                                Math::ByteOf(kTransactionRegister, 0), Math::ByteOf(st.TransactionId, 1),
+                                Math::ByteOf(st.TransactionId, 0)});
   }
   if (!QueueEmpty(st.txQueue)) st.txQueue.routes[static_cast<size_t>(st.txQueue.readIndex)].idle = true;
 }
@@ -82,21 +83,21 @@ void ReportReply(Link& link, Verdict verdict) {
 
 uint8_t ReadPortByte(SerialPort& port) { return port.Input(); }
 
-void SendRequest(Link& link) {
+int32_t SendRequest(Link& link) {
   ExchangeState& st = link.state;
   if (QueueEmpty(st.txQueue)) QueueIdleRequest(link);
 
   const auto head = static_cast<size_t>(st.txQueue.readIndex);
   const Frame& slot = st.txQueue.frames[head];
   const int32_t length = st.txQueue.lengths[head];
-  if (length < 1 || length > Math::kCrcLastMax) return;  // a malformed slot is never framed
+  if (length < 1 || length > Math::kCrcLastMax) return 0;  // a malformed slot is never framed
 
   std::array<uint8_t, kSlotSize + 2> frame{};
   const SlotRoute& route = st.txQueue.routes[head];
   frame[0] = Math::ByteOf(route.address >= 0 ? route.address : link.view.SlaveAddress(), 0);
   for (int32_t i = 1; i <= length; ++i) frame[static_cast<size_t>(i)] = slot[static_cast<size_t>(i)];
   const auto crc = Math::Crc16(frame, length);
-  if (!crc) return;
+  if (!crc) return 0;
   frame[static_cast<size_t>(length) + 1] = Math::ByteOf(*crc, 0);
   frame[static_cast<size_t>(length) + 2] = Math::ByteOf(*crc, 1);
 
@@ -108,9 +109,10 @@ void SendRequest(Link& link) {
     st.HeadSent = true;
   }
   if (st.Tap != nullptr) st.Tap->RequestSent({framed, repeated, written, static_cast<int32_t>(head)});
+  return written ? static_cast<int32_t>(framed.size()) : 0;
 }
 
-void ExchangeStep(Link& link) {
+int32_t ExchangeStep(Link& link) {
   ExchangeState& st = link.state;
   st.RxCount = 0;
   while (link.port.InBufferCount() > 0) {
@@ -122,8 +124,7 @@ void ExchangeStep(Link& link) {
     if (st.Tap != nullptr) ReportReply(link, Verdict::NoAnswer);
     CountFailure(link, kTextNoAnswer);
     ReportRefusals(link);
-    SendRequest(link);
-    return;
+    return SendRequest(link);
   }
 
   // A reply longer than a CRC may cover cannot be checked: it counts as a mismatch.
@@ -146,7 +147,7 @@ void ExchangeStep(Link& link) {
     CountFailure(link, kTextCrcMismatch);
   }
   ReportRefusals(link);
-  SendRequest(link);
+  return SendRequest(link);
 }
 
 }  // namespace Modbus

@@ -19,13 +19,16 @@ struct Link {
   const EEPROM::ParamTable& params;
 };
 
-// One timer tick. Never sleeps, never reads a clock, never throws.
-void ExchangeStep(Link& link);
+// One timer tick. Never sleeps, never reads a clock, never throws. Returns the
+// bytes it handed to the port (0: nothing went out), so that the clock's owner
+// can space the next step without reading the ring.
+int32_t ExchangeStep(Link& link);
 
 // Sends the head request (inserting a status poll or a transaction-number write
 // when the ring is empty) with the selected slave address and the CRC. The head
 // stays in place until a good reply retires it. Nothing is written to a closed port.
-void SendRequest(Link& link);
+// Returns the bytes written.
+int32_t SendRequest(Link& link);
 
 // One byte from the port.
 uint8_t ReadPortByte(SerialPort& port);

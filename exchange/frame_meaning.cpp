@@ -4,6 +4,7 @@
 
 #include "arith/bytes.h"
 #include "exchange/controller_map.h"
+#include "exchange/version_text.h"
 
 namespace Modbus {
 namespace {
@@ -36,10 +37,9 @@ std::string BitList(int32_t word, int count) {
   return text.empty() ? "нет" : text;
 }
 
-// "1.02", "3.12": the minor number takes two digits, as the window shows it.
+// "1.02", "3.12", from the register's high (major) and low (minor) byte.
 std::string Version(int32_t word) {
-  const int32_t minor = word & 0xFF;
-  return std::to_string(word >> 8) + (minor > 9 ? "." : ".0") + std::to_string(minor);
+  return VersionText(word >> 8, word & 0xFF, [](int32_t n) { return std::to_string(n); });
 }
 
 // "12.00" (a point, whatever the locale of the process).

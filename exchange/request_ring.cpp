@@ -28,8 +28,9 @@ void AdvanceReadIndex(TxQueue& queue) {
   queue.readIndex = Next(queue.readIndex);
 }
 
-void DropPending(TxQueue& queue) {
-  while (!QueueEmpty(queue)) AdvanceReadIndex(queue);
+void DropPending(ExchangeState& st) {
+  while (!QueueEmpty(st.txQueue)) AdvanceReadIndex(st.txQueue);
+  st.HeadSent = false;
 }
 
 bool PublishRequest(TxQueue& queue, std::span<const uint8_t> positions) {

@@ -22,7 +22,8 @@ bool AdvanceWriteIndex(TxQueue& queue);
 void AdvanceReadIndex(TxQueue& queue);
 
 // Retires every pending request at once; the next one is published after them.
-void DropPending(TxQueue& queue);
+// The head is then no longer on the line, so the next frame sent is not a repeat.
+void DropPending(ExchangeState& st);
 
 // Producer contract in one call: positions 0.. of the slot at the write index take
 // `positions` (position 0 is forced to 0), the length is the last position, and the

@@ -13,7 +13,9 @@
 // - PortOpen tells whether the port is open now (a vanished device reads closed).
 // - Vanished tells that the port is closed because its device went away under it
 //   (an adapter pulled out), not by SetPortOpen(false); an opening that succeeds or
-//   fails for the settings clears it, one that finds no device keeps it.
+//   fails for the settings clears it, one that finds no device keeps it. While it
+//   is set, a name that may no longer stand for the same device (a pseudo-terminal
+//   number, reused by whoever asked next) counts as finding none.
 // - InBufferCount counts every received byte the system holds at this moment, not
 //   only those an event loop has delivered; 0 on a closed port.
 // - Input removes and returns exactly one waiting byte, unaltered; 0 when none waits.

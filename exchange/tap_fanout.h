@@ -1,7 +1,7 @@
 #pragma once
 // Several observers on the one traffic tap (the monitor and the controller check
-// at once). The owner points ExchangeState::Tap at the fan-out only while it has
-// an observer, so a step with nothing attached costs what it did.
+// at once). The fan-out is attached to the exchange only while it has an
+// observer, so a step with nothing attached costs what it did.
 #include <algorithm>
 #include <array>
 
@@ -14,18 +14,18 @@ class TapFanout final : public TrafficTap {
  public:
   static constexpr size_t kMaxTaps = 4;
 
-  // Adds `tap` (once) and points state.Tap here. False when full.
+  // Adds `tap` (once) and attaches the fan-out. False when full.
   bool Attach(ExchangeState& state, TrafficTap* tap) {
     if (tap == nullptr || tap == this) return false;
     if (std::find(taps_.begin(), taps_.begin() + count_, tap) == taps_.begin() + count_) {
       if (count_ == kMaxTaps) return false;
       taps_[count_++] = tap;
     }
-    state.Tap = this;
+    AttachTap(state, *this);
     return true;
   }
 
-  // Removes `tap`; with none left, state.Tap is cleared.
+  // Removes `tap`; with none left, the fan-out is detached.
   void Detach(ExchangeState& state, TrafficTap* tap) {
     auto* end = taps_.begin() + count_;
     auto* it = std::find(taps_.begin(), end, tap);
@@ -33,7 +33,7 @@ class TapFanout final : public TrafficTap {
       std::move(it + 1, end, it);
       --count_;
     }
-    if (count_ == 0 && state.Tap == this) state.Tap = nullptr;
+    if (count_ == 0) DetachTap(state, *this);
   }
 
   size_t Count() const { return count_; }

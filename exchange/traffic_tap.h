@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "exchange/Modbus_lib.h"
+
 namespace Modbus {
 
 // How the step judged the bytes it took in.
@@ -38,5 +40,12 @@ class TrafficTap {
   // Then the request the step framed (not called for a slot that cannot be framed).
   virtual void RequestSent(const SentRequest& request) = 0;
 };
+
+// The one observer of the exchange, not owned: attached until detached. Detaching
+// a tap that is not the attached one leaves the attached one in place.
+inline void AttachTap(ExchangeState& st, TrafficTap& tap) { st.Tap = &tap; }
+inline void DetachTap(ExchangeState& st, const TrafficTap& tap) {
+  if (st.Tap == &tap) st.Tap = nullptr;
+}
 
 }  // namespace Modbus

@@ -5,6 +5,7 @@
 
 #include "arith/bytes.h"
 #include "arith/control_to_raw.h"
+#include "exchange/controller_map.h"
 #include "exchange/request_ring.h"
 #include "memory/memory_requests.h"
 
@@ -51,8 +52,8 @@ void WriteAllParams(Modbus::TxQueue& queue, const ParamTable& table, std::span<c
   if (table.empty()) return;
   size_t i = 0;
   while (i < table.size()) {
-    std::array<uint8_t, 5 + 2 * kMaxBlockEntries> frame{0, kWriteMemoryFunction, Math::ByteOf(table[i].Address, 1),
-                                                        Math::ByteOf(table[i].Address, 0), 0};
+    std::array<uint8_t, 5 + 2 * kMaxBlockEntries> frame{
+        0, Modbus::Controller::kWriteMemory, Math::ByteOf(table[i].Address, 1), Math::ByteOf(table[i].Address, 0), 0};
     size_t p = 0;
     size_t e = i;
     for (int32_t k = 0;; ++k, ++e) {

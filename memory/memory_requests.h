@@ -8,8 +8,6 @@
 
 namespace EEPROM {
 
-inline constexpr uint8_t kReadMemoryFunction = 100;
-inline constexpr uint8_t kWriteMemoryFunction = 101;
 inline constexpr uint8_t kMaxReadCount = 80;
 inline constexpr uint8_t kMaxWriteBytes = 4;
 

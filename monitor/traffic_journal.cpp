@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Modbus {
+namespace Monitor {
 
 // 100,000 records must stay a few megabytes.
 static_assert(sizeof(TrafficRecord) <= 48);
@@ -36,4 +36,4 @@ void TrafficJournal::Append(TrafficRecord record) {
 
 void TrafficJournal::Clear() { records_.clear(); }
 
-}  // namespace Modbus
+}  // namespace Monitor

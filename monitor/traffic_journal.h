@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-namespace Modbus {
+namespace Monitor {
 
 enum class RecordKind : uint8_t {
   Request,          // a request as first sent
@@ -33,7 +33,12 @@ class TrafficRecord {
   int64_t timeUs = 0;    // the monitor's clock: request written, first reply byte, or judgement
   int32_t delayUs = -1;  // first reply byte after its request; -1 when not known
   RecordKind kind = RecordKind::Request;
-  bool idle = false;  // the engine's own request (status poll, transaction write) or its reply
+  bool idle : 1 = false;  // the engine's own request (status poll, transaction write) or its reply
+  // The port gave no arrival stamp: the delay runs to the judgement and is only an
+  // upper bound, so it stays out of the statistics.
+  bool delayBound : 1 = false;
+  // A correct reply whose address or function differs from its request's.
+  bool mismatch : 1 = false;
 
   std::span<const uint8_t> Bytes() const;
 
@@ -64,4 +69,4 @@ class TrafficJournal {
   uint64_t nextSeq_ = 0;
 };
 
-}  // namespace Modbus
+}  // namespace Monitor

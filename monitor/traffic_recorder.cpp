@@ -6,15 +6,15 @@
 
 #include "exchange/frame_meaning.h"
 
-namespace Modbus {
+namespace Monitor {
 namespace {
 
-RecordKind KindOf(Verdict verdict) {
+RecordKind KindOf(Modbus::Verdict verdict) {
   switch (verdict) {
-    case Verdict::Good: return RecordKind::Reply;
-    case Verdict::Exception: return RecordKind::Exception;
-    case Verdict::CrcMismatch: return RecordKind::CrcMismatch;
-    case Verdict::NoAnswer: break;
+    case Modbus::Verdict::Good: return RecordKind::Reply;
+    case Modbus::Verdict::Exception: return RecordKind::Exception;
+    case Modbus::Verdict::CrcMismatch: return RecordKind::CrcMismatch;
+    case Modbus::Verdict::NoAnswer: break;
   }
   return RecordKind::NoAnswer;
 }
@@ -25,10 +25,10 @@ int32_t ClampDelay(int64_t us) {
 
 }  // namespace
 
-TrafficRecorder::TrafficRecorder(const Variant& variant, std::function<int64_t()> clockUs, size_t capacity)
+TrafficRecorder::TrafficRecorder(const Modbus::Variant& variant, std::function<int64_t()> clockUs, size_t capacity)
     : variant_(variant), clockUs_(std::move(clockUs)), journal_(capacity) {}
 
-void TrafficRecorder::ReplyJudged(const JudgedReply& reply) {
+void TrafficRecorder::ReplyJudged(const Modbus::JudgedReply& reply) {
   const std::optional<Outstanding> request = std::exchange(outstanding_, std::nullopt);
   // Nothing went out and nothing came in (port closed, first step): no exchange to show.
   if (!request && reply.bytes.empty()) return;
@@ -37,21 +37,32 @@ void TrafficRecorder::ReplyJudged(const JudgedReply& reply) {
   int64_t time = now;
   // The port's stamp places the reply on the line; one from before the request
   // (bytes that were already waiting) or after now cannot be this reply's.
-  if (!reply.bytes.empty() && reply.firstByteUs && (!request || *reply.firstByteUs >= request->timeUs) &&
-      *reply.firstByteUs <= now)
-    time = *reply.firstByteUs;
+  const bool stamped = !reply.bytes.empty() && reply.firstByteUs &&
+                       (!request || *reply.firstByteUs >= request->timeUs) && *reply.firstByteUs <= now;
+  if (stamped) time = *reply.firstByteUs;
 
   TrafficRecord record(KindOf(reply.verdict), time, reply.bytes);
-  record.idle = request && request->idle;
-  if (request && !reply.bytes.empty()) record.delayUs = ClampDelay(time - request->timeUs);
+  // A reply to a request from before the recording began counts as the engine's
+  // own, so the filter hides it as it hid that request; its errors still show.
+  record.idle = !request || request->idle;
+  if (request && !reply.bytes.empty()) {
+    record.delayUs = ClampDelay(time - request->timeUs);
+    record.delayBound = !stamped;
+  }
+  // The engine takes any correct reply for the head request; the monitor tells
+  // one that answers something else (a late reply, another slave or function).
+  if (request && reply.bytes.size() >= 2 &&
+      (reply.verdict == Modbus::Verdict::Good || reply.verdict == Modbus::Verdict::Exception))
+    record.mismatch = reply.bytes[0] != request->slave || (reply.bytes[1] & 0x7F) != request->function;
   Record(std::move(record), reply.exceptionCode);
 }
 
-void TrafficRecorder::RequestSent(const SentRequest& request) {
+void TrafficRecorder::RequestSent(const Modbus::SentRequest& request) {
   if (!request.written) return;  // nothing reached the line
-  const bool idle = IsIdleRequest(request.frame, variant_);
+  const bool idle = Modbus::IsIdleRequest(request.frame, variant_);
   const int64_t now = clockUs_();
-  outstanding_ = Outstanding{now, idle};
+  outstanding_ = Outstanding{now, idle, request.frame.size() > 0 ? request.frame[0] : uint8_t{0},
+                             request.frame.size() > 1 ? request.frame[1] : uint8_t{0}};
   TrafficRecord record(request.repeated ? RecordKind::RepeatedRequest : RecordKind::Request, now, request.frame);
   record.idle = idle;
   Record(std::move(record));
@@ -69,4 +80,4 @@ void TrafficRecorder::Record(TrafficRecord record, uint8_t exceptionCode) {
   journal_.Append(std::move(record));
 }
 
-}  // namespace Modbus
+}  // namespace Monitor

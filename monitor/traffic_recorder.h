@@ -12,17 +12,17 @@
 #include "monitor/traffic_journal.h"
 #include "monitor/traffic_stats.h"
 
-namespace Modbus {
+namespace Monitor {
 
 inline constexpr size_t kJournalCapacity = 100000;
 
-class TrafficRecorder final : public TrafficTap {
+class TrafficRecorder final : public Modbus::TrafficTap {
  public:
   // clockUs: monotonic microseconds, the same clock as the port's first-byte stamp.
-  TrafficRecorder(const Variant& variant, std::function<int64_t()> clockUs, size_t capacity = kJournalCapacity);
+  TrafficRecorder(const Modbus::Variant& variant, std::function<int64_t()> clockUs, size_t capacity = kJournalCapacity);
 
-  void ReplyJudged(const JudgedReply& reply) override;
-  void RequestSent(const SentRequest& request) override;
+  void ReplyJudged(const Modbus::JudgedReply& reply) override;
+  void RequestSent(const Modbus::SentRequest& request) override;
 
   // Paused: frames pass unrecorded and uncounted (the pairing goes on).
   void SetPaused(bool paused) { paused_ = paused; }
@@ -34,13 +34,13 @@ class TrafficRecorder final : public TrafficTap {
   const TrafficJournal& Journal() const { return journal_; }
   const TrafficCounters& Counters() const { return counters_; }
   const TrafficTimeline& Timeline() const { return timeline_; }
-  const Variant& ProgramVariant() const { return variant_; }
+  const Modbus::Variant& ProgramVariant() const { return variant_; }
   int64_t NowUs() const { return clockUs_(); }
 
  private:
   void Record(TrafficRecord record, uint8_t exceptionCode = 0);
 
-  const Variant variant_;
+  const Modbus::Variant variant_;
   std::function<int64_t()> clockUs_;
   TrafficJournal journal_;
   TrafficCounters counters_;
@@ -51,8 +51,10 @@ class TrafficRecorder final : public TrafficTap {
   struct Outstanding {
     int64_t timeUs;
     bool idle;
+    uint8_t slave;
+    uint8_t function;
   };
   std::optional<Outstanding> outstanding_;
 };
 
-}  // namespace Modbus
+}  // namespace Monitor

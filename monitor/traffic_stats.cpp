@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Modbus {
+namespace Monitor {
 
 void DelayStats::Add(int32_t delayUs) {
   delayUs = std::max(delayUs, 0);
@@ -31,6 +31,10 @@ std::optional<int32_t> DelayStats::MedianUs() const {
 }
 
 void TrafficCounters::Count(const TrafficRecord& record, uint8_t exceptionCode) {
+  if (record.mismatch) {
+    ++mismatched;
+    return;
+  }
   switch (record.kind) {
     case RecordKind::RepeatedRequest: ++repeated; [[fallthrough]];
     case RecordKind::Request: ++requests; return;
@@ -39,7 +43,7 @@ void TrafficCounters::Count(const TrafficRecord& record, uint8_t exceptionCode) 
     case RecordKind::CrcMismatch: ++crcErrors; return;
     case RecordKind::NoAnswer: ++noAnswer; return;
   }
-  if (record.delayUs >= 0) delay.Add(record.delayUs);
+  if (record.delayUs >= 0 && !record.delayBound) delay.Add(record.delayUs);
 }
 
 void TrafficTimeline::Add(const TrafficRecord& record) {
@@ -48,9 +52,9 @@ void TrafficTimeline::Add(const TrafficRecord& record) {
   Second& bin = seconds_[static_cast<size_t>(((second % kSeconds) + kSeconds) % kSeconds)];
   if (bin.second != second) bin = Second{second};
   ++bin.judged;
-  if (IsError(record.kind)) ++bin.errors;
-  const bool answered = record.kind == RecordKind::Reply || record.kind == RecordKind::Exception;
-  if (record.delayUs >= 0 && answered) {
+  if (IsError(record.kind) || record.mismatch) ++bin.errors;
+  const bool answered = (record.kind == RecordKind::Reply || record.kind == RecordKind::Exception) && !record.mismatch;
+  if (record.delayUs >= 0 && !record.delayBound && answered) {
     bin.delaySumUs += record.delayUs;
     ++bin.delayCount;
     bin.delayMaxUs = std::max(bin.delayMaxUs, record.delayUs);
@@ -62,4 +66,4 @@ TrafficTimeline::Second TrafficTimeline::At(int64_t second) const {
   return bin.second == second ? bin : Second{};
 }
 
-}  // namespace Modbus
+}  // namespace Monitor

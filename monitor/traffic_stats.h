@@ -9,7 +9,7 @@
 
 #include "monitor/traffic_journal.h"
 
-namespace Modbus {
+namespace Monitor {
 
 // Minimum, median and maximum of the reply delay. The median comes from 0.1 ms
 // bins up to 2 s (a reply later than that is judged with the next step anyway),
@@ -38,6 +38,7 @@ struct TrafficCounters {
   int64_t good = 0;  // correct replies other than exceptions
   int64_t noAnswer = 0;
   int64_t crcErrors = 0;
+  int64_t mismatched = 0;                 // correct replies that do not answer their request
   std::map<uint8_t, int64_t> exceptions;  // by code
   DelayStats delay;
 
@@ -68,4 +69,4 @@ class TrafficTimeline {
   std::array<Second, kSeconds> seconds_{};
 };
 
-}  // namespace Modbus
+}  // namespace Monitor

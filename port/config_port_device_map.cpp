@@ -6,11 +6,11 @@
 #include "config/config_file.h"
 #include "port/config_port_device_map.h"
 
-namespace Gui {
+namespace Port {
 
 PortDeviceMap ConfigPortDeviceMap(std::filesystem::path programDir) {
   return
       [dir = std::move(programDir)](int32_t n) { return Module2::MappedPortDevice(Module2::ConfigFilePath(dir), n); };
 }
 
-}  // namespace Gui
+}  // namespace Port

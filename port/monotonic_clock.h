@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstdint>
 
-namespace Gui {
+namespace Port {
 
 inline int64_t MonotonicMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-}  // namespace Gui
+}  // namespace Port

@@ -1,6 +1,6 @@
 #include "port/qt_line_settings.h"
 
-namespace Gui {
+namespace Port {
 
 using Module2::LineParity;
 using Module2::LineStopBits;
@@ -25,4 +25,4 @@ QSerialPort::StopBits QtStopBits(LineStopBits stop) {
   return QSerialPort::OneStop;
 }
 
-}  // namespace Gui
+}  // namespace Port

@@ -5,9 +5,9 @@
 
 #include "config/line_settings.h"
 
-namespace Gui {
+namespace Port {
 
 QSerialPort::Parity QtParity(Module2::LineParity parity);
 QSerialPort::StopBits QtStopBits(Module2::LineStopBits stop);
 
-}  // namespace Gui
+}  // namespace Port

@@ -1,6 +1,6 @@
 #include "port/serial_port_names.h"
 
-namespace Gui {
+namespace Port {
 
 std::string DefaultPortDevice(int32_t n) {
 #ifdef _WIN32
@@ -10,4 +10,4 @@ std::string DefaultPortDevice(int32_t n) {
 #endif
 }
 
-}  // namespace Gui
+}  // namespace Port

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace Gui {
+namespace Port {
 
 // The device mapped to COM port n, or none; asked afresh at every opening.
 using PortDeviceMap = std::function<std::optional<std::string>(int32_t)>;
@@ -14,4 +14,4 @@ using PortDeviceMap = std::function<std::optional<std::string>(int32_t)>;
 // "/dev/ttyS<n-1>" elsewhere.
 std::string DefaultPortDevice(int32_t n);
 
-}  // namespace Gui
+}  // namespace Port

@@ -21,7 +21,7 @@
 #include <sys/ioctl.h>
 #endif
 
-namespace Gui {
+namespace Port {
 namespace {
 
 using Modbus::PortResult;
@@ -150,6 +150,9 @@ PortResult SerialPortService::SetPortOpen(bool open) {
     return PortResult::NotAvailable;
   }
   if (!device || device->empty()) device = DefaultPortDevice(commPort_);
+  // A reopening after the device vanished must not reach a stranger's line.
+  if (vanished_ && *device == openedName_ && !MayBeTheSameDevice(openedIdentity_, ReadDeviceIdentity(*device)))
+    return PortResult::NotAvailable;
   const std::string path = SystemDevice(*device);
 
   port_.setPortName(QString::fromStdString(path));
@@ -160,6 +163,8 @@ PortResult SerialPortService::SetPortOpen(bool open) {
   port_.setStopBits(QSerialPort::OneStop);
   port_.setFlowControl(QSerialPort::NoFlowControl);
   if (!port_.open(QIODevice::ReadWrite)) return OpenFailure(port_.error(), path);
+  openedName_ = *device;
+  openedIdentity_ = ReadDeviceIdentity(*device);
   ++generation_;
   lost_ = false;
   vanished_ = false;
@@ -171,6 +176,9 @@ PortResult SerialPortService::SetPortOpen(bool open) {
   port_.clear();  // bytes that waited before the opening answer nothing of ours
 #ifdef Q_OS_LINUX
   lowLatencySet_ = RequestLowLatency(static_cast<int>(port_.handle()));
+#endif
+#ifdef Q_OS_UNIX
+  stamper_.Start(static_cast<int>(port_.handle()));
 #endif
   return PortResult::Ok;
 }
@@ -199,6 +207,7 @@ uint8_t SerialPortService::Input() {
 void SerialPortService::Output(std::span<const uint8_t> frame) {
   if (!PortOpen() || frame.empty()) return;
   firstByteUs_.reset();
+  stamper_.Arm(MonotonicMicros());
   port_.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
   // Hand the frame to the driver now, not when the event loop next runs.
   QElapsedTimer waited;
@@ -230,17 +239,29 @@ void SerialPortService::OnError(QSerialPort::SerialPortError error) {
 void SerialPortService::PullPending() {
   // QSerialPort fills its buffer only from the event loop; a zero wait reads
   // what the system holds now.
+  pulling_ = true;
   for (int i = 0; i < kMaxPullsPerCall && port_.isOpen() && !lost_ && port_.waitForReadyRead(0); ++i) {
   }
+  pulling_ = false;
+  if (port_.isOpen() && port_.bytesAvailable() > 0) stamper_.NoteSeen(MonotonicMicros());
   if (lost_) Close();
-  NoteArrival();
 }
 
 void SerialPortService::NoteArrival() {
-  if (!firstByteUs_ && port_.isOpen() && port_.bytesAvailable() > 0) firstByteUs_ = MonotonicMicros();
+  if (pulling_ || !port_.isOpen() || port_.bytesAvailable() <= 0) return;
+  const int64_t now = MonotonicMicros();
+  stamper_.NoteSeen(now);
+  if (!firstByteUs_) firstByteUs_ = now;
+}
+
+std::optional<int64_t> SerialPortService::FirstByteUs() const {
+  const std::optional<int64_t> stamp = stamper_.Stamp();
+  if (stamp && (!firstByteUs_ || *stamp <= *firstByteUs_)) return stamp;
+  return firstByteUs_;
 }
 
 void SerialPortService::Close() {
+  stamper_.Stop();  // before the device it watches goes
   if (port_.isOpen()) {
 #ifdef Q_OS_LINUX
     if (lowLatencySet_) DropLowLatency(static_cast<int>(port_.handle()));
@@ -269,4 +290,4 @@ bool SerialPortService::ApplyLine(const Module2::LineSettings& line) {
 #endif
 }
 
-}  // namespace Gui
+}  // namespace Port

@@ -11,9 +11,11 @@
 
 #include "config/line_settings.h"
 #include "exchange/serial_port.h"
+#include "port/arrival_stamper.h"
+#include "port/device_identity.h"
 #include "port/serial_port_names.h"
 
-namespace Gui {
+namespace Port {
 
 class SerialPortService final : public QObject, public Modbus::SerialPort {
   Q_OBJECT
@@ -31,16 +33,20 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   Modbus::PortResult SetCommPort(int32_t number) override;
   // Opening an open port changes nothing. A device that is missing, is no serial
   // line or may not be used: NotAvailable; held by another user: PortInUse; the
-  // line refused: SettingsRejected, and the port stays closed.
+  // line refused: SettingsRejected, and the port stays closed. After the device
+  // vanished, its name is opened again only while it may stand for the same device
+  // (MayBeTheSameDevice); otherwise NotAvailable, and the port stays vanished.
   Modbus::PortResult SetPortOpen(bool open) override;
   bool PortOpen() const override;
   bool Vanished() const override;
   int32_t InBufferCount() override;
   uint8_t Input() override;
   void Output(std::span<const uint8_t> frame) override;
-  // Noted when bytes first show after a frame went out, by the event loop's
-  // notice or by a step's poll, whichever comes first.
-  std::optional<int64_t> FirstByteUs() const override { return firstByteUs_; }
+  // When bytes first became readable after a frame went out: the stamper thread's
+  // note, else (no such thread here, or it was beaten to the bytes) the event
+  // loop's notice. Bytes first found by a step's own poll get no stamp: that time
+  // is the step's, not the reply's.
+  std::optional<int64_t> FirstByteUs() const override;
 
  private:
   void NoteArrival();
@@ -51,13 +57,17 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
 
   PortDeviceMap map_;
   QSerialPort port_;
+  std::string openedName_;         // the name the port was last opened by
+  DeviceIdentity openedIdentity_;  // what that name stood for then
   Module2::LineSettings line_;
   int32_t commPort_ = 1;
   bool lost_ = false;                   // the device failed; closed at the next chance
   bool vanished_ = false;               // closed because the device went away, not by a caller
   uint64_t generation_ = 0;             // counts openings and closings, for a deferred close
   bool lowLatencySet_ = false;          // we set the driver's low-latency flag; undo at close
-  std::optional<int64_t> firstByteUs_;  // monotonic, since the last Output
+  std::optional<int64_t> firstByteUs_;  // the event loop's, monotonic, since the last Output
+  bool pulling_ = false;                // a step's poll is reading: readyRead is not the event loop's
+  ArrivalStamper stamper_;
 };
 
-}  // namespace Gui
+}  // namespace Port

@@ -4,22 +4,14 @@
 
 #include "config/line_settings.h"
 
-namespace Gui {
-
-using Module2::LineParity;
-using Module2::LineStopBits;
+namespace Port {
 
 int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t frameBytes) {
   if (!settings || frameBytes <= 0) return kMinStepSpacingUs;
   const auto line = Module2::ParseLineSettings(*settings);
   if (!line) return kMinStepSpacingUs;
 
-  // Bits of one character, counted in halves for 1.5 stop bits: start, data,
-  // parity, stop.
-  const int64_t stopHalves = line->stopBits == LineStopBits::One          ? 2
-                             : line->stopBits == LineStopBits::OneAndHalf ? 3
-                                                                          : 4;
-  const int64_t charHalfBits = 2 * (1 + line->dataBits + (line->parity == LineParity::None ? 0 : 1)) + stopHalves;
+  const int64_t charHalfBits = Module2::CharacterHalfBits(*line);
   // (bytes + 3.5) characters = charHalfBits * (2 * bytes + 7) / 4 bits; in
   // microseconds, rounded up.
   const int64_t quarterBits = charHalfBits * (2 * static_cast<int64_t>(frameBytes) + 7);
@@ -28,4 +20,4 @@ int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t fra
   return std::max(kMinStepSpacingUs, lineUs);
 }
 
-}  // namespace Gui
+}  // namespace Port

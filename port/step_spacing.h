@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace Gui {
+namespace Port {
 
 // The floor between two steps, well under the 50 ms tick so an unloaded machine
 // never loses one.
@@ -20,4 +20,4 @@ inline constexpr int64_t kMinStepSpacingUs = 40'000;
 // that is longer. Unusable or unset settings give the floor.
 int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t frameBytes);
 
-}  // namespace Gui
+}  // namespace Port

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace vtksim {
+namespace Sim {
 
 namespace {
 
@@ -152,4 +152,4 @@ CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& e
   return Refused("unknown command: " + canonical);
 }
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vtksim {
+namespace Sim {
 
 struct CommandOutcome {
   bool ok = false;
@@ -23,4 +23,4 @@ CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& e
 // The command grammar, for --help.
 const char* CommandHelp();
 
-}  // namespace vtksim
+}  // namespace Sim

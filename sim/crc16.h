@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace vtksim {
+namespace Sim {
 
 // CRC-16/MODBUS: initial 0xFFFF, reflected polynomial 0xA001, no final XOR.
 inline uint16_t Crc16(std::span<const uint8_t> bytes) {
@@ -35,4 +35,4 @@ inline void RefreshCrc(std::vector<uint8_t>& frame) {
   frame[frame.size() - 1] = static_cast<uint8_t>(crc >> 8);
 }
 
-}  // namespace vtksim
+}  // namespace Sim

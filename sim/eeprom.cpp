@@ -1,6 +1,6 @@
 #include "sim/eeprom.h"
 
-namespace vtksim {
+namespace Sim {
 
 namespace {
 
@@ -45,4 +45,4 @@ Eeprom::Result Eeprom::Write(std::span<const uint8_t> pdu) {
   return Reply(address, count);
 }
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace vtksim {
+namespace Sim {
 
 class Eeprom {
  public:
@@ -37,4 +37,4 @@ class Eeprom {
   std::array<uint8_t, kSize> cells_{};
 };
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace vtksim {
+namespace Sim {
 
 namespace {
 
@@ -88,4 +88,4 @@ Faults::Plan Faults::Shape(std::vector<uint8_t> reply, Clock::time_point now) {
   return plan;
 }
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace vtksim {
+namespace Sim {
 
 using Clock = std::chrono::steady_clock;
 
@@ -91,4 +91,4 @@ class Faults {
   std::minstd_rand random_{20240501};  // fixed seed: noise is the same on every run
 };
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -29,11 +29,11 @@
 #include "sim/crc16.h"
 #include "sim/eeprom.h"
 #include "sim/faults.h"
-#include "sim/line_settings.h"
 #include "sim/modbus_line.h"
 #include "sim/parse.h"
 #include "sim/registers.h"
 #include "sim/responder.h"
+#include "sim/serial_setup.h"
 #include "sim/wire_log.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
-using namespace vtksim;
+using namespace Sim;
 
 namespace {
 
@@ -271,7 +271,7 @@ struct LineReader {
 
 class Simulator {
  public:
-  Simulator(const LineSettings& settings, ModbusLine& line, Responder& responder, Registers& registers, Eeprom& eeprom,
+  Simulator(const SerialSetup& settings, ModbusLine& line, Responder& responder, Registers& registers, Eeprom& eeprom,
             Faults& faults)
       : gap_(FrameGap(settings)),
         line_(line),
@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options) return 2;
-  const auto settings = ParseLineSettings(options->settings);
+  const auto settings = ParseSerialSetup(options->settings);
   if (!settings) {
     std::fprintf(stderr, "vtk_sim: bad settings \"%s\", expected for example %s\n", options->settings.c_str(),
                  kDefaultSettings);

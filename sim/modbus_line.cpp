@@ -8,9 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace vtksim {
+namespace Sim {
 
-std::unique_ptr<ModbusLine> ModbusLine::Open(const std::string& device, const LineSettings& settings, uint8_t address,
+std::unique_ptr<ModbusLine> ModbusLine::Open(const std::string& device, const SerialSetup& settings, uint8_t address,
                                              std::string& error) {
   std::unique_ptr<ModbusLine> line(new ModbusLine);
   line->ctx_ = modbus_new_rtu(device.c_str(), settings.baud, settings.parity, settings.dataBits, settings.stopBits);
@@ -108,4 +108,4 @@ bool ModbusLine::Write(std::span<const uint8_t> bytes) {
   return true;
 }
 
-}  // namespace vtksim
+}  // namespace Sim

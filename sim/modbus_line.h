@@ -3,7 +3,7 @@
 // every reply can be logged and put through the fault injection first.
 #pragma once
 
-#include "sim/line_settings.h"
+#include "sim/serial_setup.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,12 +13,12 @@
 
 #include <modbus/modbus.h>
 
-namespace vtksim {
+namespace Sim {
 
 class ModbusLine {
  public:
   // nullptr and a message in 'error' if the device cannot be opened.
-  static std::unique_ptr<ModbusLine> Open(const std::string& device, const LineSettings& settings, uint8_t address,
+  static std::unique_ptr<ModbusLine> Open(const std::string& device, const SerialSetup& settings, uint8_t address,
                                           std::string& error);
   ~ModbusLine();
   ModbusLine(const ModbusLine&) = delete;
@@ -45,4 +45,4 @@ class ModbusLine {
   int captureWrite_ = -1;
 };
 
-}  // namespace vtksim
+}  // namespace Sim

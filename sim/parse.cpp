@@ -1,6 +1,6 @@
 #include "sim/parse.h"
 
-namespace vtksim {
+namespace Sim {
 
 std::optional<uint32_t> ParseUnsigned(std::string_view text, uint32_t max) {
   unsigned base = 10;
@@ -45,4 +45,4 @@ std::optional<bool> ParseOnOff(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace vtksim
+}  // namespace Sim

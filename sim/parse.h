@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vtksim {
+namespace Sim {
 
 // Decimal, or hexadecimal with a 0x prefix; nullopt if malformed or above max.
 std::optional<uint32_t> ParseUnsigned(std::string_view text, uint32_t max);
@@ -16,4 +16,4 @@ std::optional<uint16_t> ParseVersion(std::string_view text);
 // "on" or "off".
 std::optional<bool> ParseOnOff(std::string_view text);
 
-}  // namespace vtksim
+}  // namespace Sim

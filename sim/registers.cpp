@@ -1,6 +1,6 @@
 #include "sim/registers.h"
 
-namespace vtksim {
+namespace Sim {
 
 Registers::Registers(bool ioVariant)
     : count_(ioVariant ? 6 : 8), mapping_(modbus_mapping_new_start_address(0, 0, 0, 0, kFirst, count_, 0, 0)) {}
@@ -29,4 +29,4 @@ void Registers::Set(uint16_t reg, uint16_t value) {
   if (mapping_ && Readable(reg, 1)) mapping_->tab_registers[reg - kFirst] = value;
 }
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -6,7 +6,7 @@
 
 #include <modbus/modbus.h>
 
-namespace vtksim {
+namespace Sim {
 
 class Registers {
  public:
@@ -42,4 +42,4 @@ class Registers {
   modbus_mapping_t* mapping_;
 };
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -1,6 +1,6 @@
 #include "sim/responder.h"
 
-namespace vtksim {
+namespace Sim {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::vector<uint8_t> Responder::Memory(std::span<const uint8_t> frame) {
   return line_.Raw(raw);
 }
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace vtksim {
+namespace Sim {
 
 class Responder {
  public:
@@ -37,4 +37,4 @@ class Responder {
   ModbusLine& line_;
 };
 
-}  // namespace vtksim
+}  // namespace Sim

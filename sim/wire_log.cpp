@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-namespace vtksim {
+namespace Sim {
 
 namespace {
 
@@ -54,4 +54,4 @@ void LogText(std::string_view tag, std::string_view text) {
   Emit(std::move(line));
 }
 
-}  // namespace vtksim
+}  // namespace Sim

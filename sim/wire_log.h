@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace vtksim {
+namespace Sim {
 
 // "<seconds.microseconds> TAG AA BB CC" (CLOCK_MONOTONIC, hex in capitals). The
 // time is now, or `at` when given: the moment the simulator acted on, so that
@@ -18,4 +18,4 @@ void LogBytes(std::string_view tag, std::span<const uint8_t> bytes, size_t more 
 // "<seconds.microseconds> TAG text"
 void LogText(std::string_view tag, std::string_view text);
 
-}  // namespace vtksim
+}  // namespace Sim

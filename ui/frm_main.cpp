@@ -26,6 +26,7 @@
 #include "port/step_spacing.h"
 #include "ui/monitor/exchange_monitor.h"
 #include "ui/window_fonts.h"
+#include "ui/window_geometry.h"
 #include "ui/wndSetCOM.h"
 
 namespace Gui {
@@ -125,7 +126,7 @@ frm_main::frm_main(const Modbus::Variant& variant, Modbus::SerialPort& port, Mod
   Timer1->setInterval(kTickMs);
   Timer1->setTimerType(Qt::PreciseTimer);
   connect(Timer1, &QTimer::timeout, this, &frm_main::OnTimerTick);
-  clock_ = &MonotonicMicros;
+  clock_ = &Port::MonotonicMicros;
 }
 
 frm_main::~frm_main() {
@@ -145,6 +146,7 @@ QString frm_main::RunningTitle(const Module2::PortConfig& config) {
 
 void frm_main::BuildLayout(ExtraPanelFactory panel) {
   const Twips twips = Twips::ForWidget(this);
+  const WindowGeometry& geometry = GeometryOf(variant_);
 
   mnu_settings = menuBar()->addAction(QStringLiteral("&Настройка порта"));
   mnu_settings->setObjectName(QStringLiteral("mnu_settings"));
@@ -155,7 +157,7 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
 
   client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
-  client->setFixedSize(twips.Size(variant_.clientWidthTwips, variant_.clientHeightTwips));
+  client->setFixedSize(twips.Size(geometry.clientWidth, geometry.clientHeight));
   setCentralWidget(client);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -185,7 +187,7 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
 
   if (panel != nullptr) panel_ = panel(client, twips, exchange_->txQueue);
 
-  Line1 = MakeLine(client, "Line1", twips, variant_.lineLeftTwips, variant_.lineRightTwips, 2640);
+  Line1 = MakeLine(client, "Line1", twips, geometry.lineLeft, geometry.lineRight, 2640);
   lblc_tr_id = MakeLabel(client, "lblc_tr_id", QStringLiteral("Код транзакции:"), twips.Rect(360, 2760, 1695, 255),
                          Qt::AlignRight);
   lbl_tr_id = MakeLabel(client, "lbl_tr_id", QStringLiteral("-"), twips.Rect(2160, 2760, 1095, 255));
@@ -195,7 +197,7 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   lblc_pr_ver = MakeLabel(client, "lblc_pr_ver", QStringLiteral("Версия протокола:"), twips.Rect(4800, 3000, 1935, 255),
                           Qt::AlignRight);
   lbl_pr_ver = MakeLabel(client, "lbl_pr_ver", QStringLiteral("-"), twips.Rect(6840, 3000, 1095, 255));
-  Line4 = MakeLine(client, "Line4", twips, variant_.lineLeftTwips, variant_.lineRightTwips, 3360);
+  Line4 = MakeLine(client, "Line4", twips, geometry.lineLeft, geometry.lineRight, 3360);
   lblc_slad = MakeLabel(client, "lblc_slad", QStringLiteral("Адрес устройства"), twips.Rect(120, 3480, 2055, 255),
                         Qt::AlignRight);
   for (QLabel* caption : {lblc_tr_id, lblc_sw_ver, lblc_pr_ver, lblc_slad}) ShrinkToFit(caption);
@@ -209,7 +211,7 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   lbl_dbg = MakeLabel(client, "lbl_dbg", QStringLiteral("debug"), twips.Rect(4440, 3480, 1335, 255));
   lbl_dbg->setVisible(false);
 
-  lbl_sys_mes = MakeLabel(client, "lbl_sys_mes", QString(), twips.Rect(120, 3840, variant_.statusWidthTwips, 315));
+  lbl_sys_mes = MakeLabel(client, "lbl_sys_mes", QString(), twips.Rect(120, 3840, geometry.statusWidth, 315));
   lbl_sys_mes->setFrameShape(QFrame::Box);
   lbl_sys_mes->setFrameShadow(QFrame::Plain);
   lbl_sys_mes->setLineWidth(1);
@@ -279,14 +281,14 @@ bool frm_main::AskPortError(Modbus::PortResult failure) {
   return boxes_.AskError(Module2::Buttons::OkCancel, "Ошибка открытия порта", text) == Module2::Answer::Ok;
 }
 
-Module2::wndSetCOM* frm_main::CreateSettingsDialog(QWidget* owner) {
-  Module2::SettingsDialogLinks links{port_,  config_,     *this,
-                                     boxes_, programDir_, [this](const std::string& text) { SetStatusText(text); }};
-  return new Module2::wndSetCOM(std::move(links), owner);
+Gui::wndSetCOM* frm_main::CreateSettingsDialog(QWidget* owner) {
+  Gui::SettingsDialogLinks links{port_,  config_,     *this,
+                                 boxes_, programDir_, [this](const std::string& text) { SetStatusText(text); }};
+  return new Gui::wndSetCOM(std::move(links), owner);
 }
 
 void frm_main::RunSettingsDialogModal() {
-  Module2::wndSetCOM* dialog = CreateSettingsDialog(this);
+  Gui::wndSetCOM* dialog = CreateSettingsDialog(this);
   dialog_ = dialog;
   dialog->Load();
   dialog->exec();
@@ -301,7 +303,7 @@ void frm_main::mnu_settings_Click() {
   }
   // Neither modal nor owned: the window and its timer go on while it is open. The
   // pointer is taken before the load steps, whose probing lets events run.
-  Module2::wndSetCOM* dialog = CreateSettingsDialog(nullptr);
+  Gui::wndSetCOM* dialog = CreateSettingsDialog(nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog_ = dialog;
   dialog->Load();
@@ -329,11 +331,9 @@ void frm_main::OnTimerTick() {
   // a skipped tick only gives the reply in flight one more period. The spacing
   // counts from the end of the step before, when its frame had been handed over.
   if (lastStepUs_ && clock_() - *lastStepUs_ < nextStepAfterUs_) return;
-  Timer1_Timer();
+  const int32_t sent = Timer1_Timer();
   lastStepUs_ = clock_();
-  const Modbus::TxQueue& q = exchange_->txQueue;
-  const int32_t sent = port_.PortOpen() ? q.lengths[static_cast<size_t>(q.readIndex)] + 3 : 0;
-  nextStepAfterUs_ = MinStepSpacingUs(config_.PortSettings, sent);
+  nextStepAfterUs_ = Port::MinStepSpacingUs(config_.PortSettings, sent);
 }
 
 void frm_main::closeEvent(QCloseEvent* event) {
@@ -344,12 +344,13 @@ void frm_main::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-void frm_main::Timer1_Timer() {
+int32_t frm_main::Timer1_Timer() {
   // A vanished adapter is looked for again, unless the settings dialog has the port.
   if (dialog_ == nullptr) Modbus::ReconnectTick(reconnect_, port_, config_.PortSettings, config_.PortNumber);
   Modbus::Link link{*exchange_, port_, *this, variant_, params_};
-  Modbus::ExchangeStep(link);
+  const int32_t sent = Modbus::ExchangeStep(link);
   setWindowTitle(RunningTitle(config_));
+  return sent;
 }
 
 void frm_main::cmd_set_Click() {

@@ -69,9 +69,9 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   // (see port/step_spacing.h), in which case the tick is skipped.
   void OnTimerTick();
 
-  // One Timer1 tick: the exchange step, then the title. Unguarded: tests that run
-  // one tick at a time call it directly.
-  void Timer1_Timer();
+  // One Timer1 tick: the exchange step, then the title; returns the bytes the step
+  // wrote. Unguarded: tests that run one tick at a time call it directly.
+  int32_t Timer1_Timer();
 
   // Handlers, also called by the tests.
   void cmd_set_Click();
@@ -126,7 +126,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   bool AskPortError(Modbus::PortResult failure);
   // Shows the settings dialog modally, owned by this window, and waits for it.
   void RunSettingsDialogModal();
-  Module2::wndSetCOM* CreateSettingsDialog(QWidget* owner);
+  Gui::wndSetCOM* CreateSettingsDialog(QWidget* owner);
 
   // Controls, by the names of the layout. Arrays hold their elements by index.
   QWidget* client = nullptr;
@@ -166,7 +166,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   Modbus::ReconnectState reconnect_;
   std::array<LineEditBox, 1> txt_par_box_;
   std::unique_ptr<ExtraPanel> panel_;
-  QPointer<Module2::wndSetCOM> dialog_;
+  QPointer<Gui::wndSetCOM> dialog_;
   MonotonicClock clock_;
   std::optional<int64_t> lastStepUs_;  // when the last step ran
   int64_t nextStepAfterUs_ = 0;        // how long the next one must wait

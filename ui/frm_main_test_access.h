@@ -19,7 +19,7 @@ struct frm_main::TestAccess {
   static Modbus::ExchangeState& Exchange(frm_main& window) { return *window.exchange_; }
   static EEPROM::ParamTable& Params(frm_main& window) { return window.params_; }
   static const Module2::PortConfig& Config(const frm_main& window) { return window.config_; }
-  static Module2::wndSetCOM* SettingsDialog(const frm_main& window) { return window.dialog_.data(); }
+  static Gui::wndSetCOM* SettingsDialog(const frm_main& window) { return window.dialog_.data(); }
 
   // Every control named `name` (menu items and the panel's controls included), by
   // index: the elements of a control array carry it as their "Index" property.

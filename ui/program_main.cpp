@@ -14,6 +14,7 @@
 #include "ui/frm_main.h"
 #include "ui/monitor/monitor_hooks.h"
 #include "ui/qt_message_boxes.h"
+#include "ui/qt_translations.h"
 
 namespace Gui {
 namespace {
@@ -59,9 +60,10 @@ std::filesystem::path ConfigDir() {
 
 int RunProgram(int argc, char** argv, const Modbus::Variant& variant, ExtraPanelFactory panel) {
   QApplication app(argc, argv);
+  InstallQtRussian(app);
   const std::filesystem::path configDir = ConfigDir();
 
-  SerialPortService port(ConfigPortDeviceMap(configDir));
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(configDir));
   QtMessageBoxes boxes(ParseAnswer(qEnvironmentVariable("VTK_AUTO_ANSWER")));
   frm_main window(variant, port, boxes, configDir, panel);
   if (!window.Load()) return 0;

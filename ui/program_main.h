@@ -2,7 +2,7 @@
 // The body of both programs' main: the application, the real port and message
 // boxes, the main window and its start-up.
 //
-// Two environment variables exist for demos and tests only; without them the
+// Three environment variables exist for demos and tests only; without them the
 // program behaves exactly as the tool does:
 // - VTK_SCREENSHOT=<file.png>: save a picture of the main window (after
 //   VTK_QUIT_AFTER_MS, or after 2 s when that is not set);

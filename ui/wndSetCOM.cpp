@@ -13,7 +13,7 @@
 #include "ui/twips.h"
 #include "ui/window_fonts.h"
 
-namespace Module2 {
+namespace Gui {
 namespace {
 
 constexpr int kClientWidth = 4875;
@@ -109,7 +109,7 @@ wndSetCOM::~wndSetCOM() = default;
 
 void wndSetCOM::Load() {
   Modbus::SerialPort& port = links_.port;
-  PortConfig& config = links_.config;
+  Module2::PortConfig& config = links_.config;
   savedPortNumber_ = config.PortNumber;
   savedPortSettings_ = config.PortSettings;
   txt_settings->setText(QString::fromStdString(config.PortSettings.value_or(std::string())));
@@ -162,7 +162,7 @@ void wndSetCOM::cmbCOMList_Click() {
 void wndSetCOM::txt_settings_Change() { SetBackground(txt_settings, Math::kColorWhite); }
 
 void wndSetCOM::OK_Click() {
-  PortConfig& config = links_.config;
+  Module2::PortConfig& config = links_.config;
   config.SettingsAccepted = true;
   // With no entry picked the port in use stays: a stored port above COM16, or one
   // busy at the probe, is never listed, and OK must not lose it.
@@ -172,7 +172,7 @@ void wndSetCOM::OK_Click() {
     SetBackground(txt_settings, Math::kColorRed);
     return;
   }
-  SaveConfig(config, links_.programDir, links_.view, links_.boxes);
+  Module2::SaveConfig(config, links_.programDir, links_.view, links_.boxes);
   close();
 }
 
@@ -204,7 +204,7 @@ void wndSetCOM::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
   Modbus::SerialPort& port = links_.port;
-  PortConfig& config = links_.config;
+  Module2::PortConfig& config = links_.config;
   if (port.PortOpen()) port.SetPortOpen(false);
   if (!config.SettingsAccepted) {
     config.PortNumber = savedPortNumber_;
@@ -215,7 +215,7 @@ void wndSetCOM::Unload() {
 
 void wndSetCOM::ReopenPort() {
   Modbus::SerialPort& port = links_.port;
-  PortConfig& config = links_.config;
+  Module2::PortConfig& config = links_.config;
   if (port.PortOpen()) return;
   // A failed step is reported and answered by re-reading the file; the steps after
   // it use the values read. The port is opened only when its number was taken, so
@@ -230,7 +230,7 @@ void wndSetCOM::ReopenPort() {
 
 void wndSetCOM::ReportReopenFailure() {
   if (links_.setStatus) links_.setStatus(kReopenFailed);
-  ReadConfig(links_.config, links_.programDir, links_.view, links_.boxes);
+  Module2::ReadConfig(links_.config, links_.programDir, links_.view, links_.boxes);
 }
 
-}  // namespace Module2
+}  // namespace Gui

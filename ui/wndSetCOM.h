@@ -21,14 +21,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace Module2 {
+namespace Gui {
 
 // What the dialog works on; all of it belongs to the main window.
 struct SettingsDialogLinks {
   Modbus::SerialPort& port;
-  PortConfig& config;
-  ConfigView& view;
-  MessageBoxes& boxes;
+  Module2::PortConfig& config;
+  Module2::ConfigView& view;
+  Module2::MessageBoxes& boxes;
   std::filesystem::path programDir;
   // Sets the main window's status line (no immediate repaint).
   std::function<void(const std::string&)> setStatus;
@@ -86,4 +86,4 @@ class wndSetCOM final : public QDialog {
   bool unloaded_ = false;
 };
 
-}  // namespace Module2
+}  // namespace Gui

@@ -69,12 +69,11 @@ void RunTicks(Modbus::Link& link, const std::optional<std::string>& settings, Af
   std::optional<int64_t> lastStepUs;
   int64_t spacingUs = 0;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    const int64_t now = Gui::MonotonicMicros();
+    const int64_t now = Port::MonotonicMicros();
     if (lastStepUs && now - *lastStepUs < spacingUs) return;
-    Modbus::ExchangeStep(link);
-    lastStepUs = Gui::MonotonicMicros();
-    const Modbus::TxQueue& q = link.state.txQueue;
-    spacingUs = Gui::MinStepSpacingUs(settings, link.port.PortOpen() ? q.lengths[size_t(q.readIndex)] + 3 : 0);
+    const int32_t sent = Modbus::ExchangeStep(link);
+    lastStepUs = Port::MonotonicMicros();
+    spacingUs = Port::MinStepSpacingUs(settings, sent);
     if (!after(*lastStepUs / 1000)) loop.quit();
   });
   timer.start();
@@ -99,9 +98,9 @@ int RunBenchCheck(const CheckArguments& a) {
   if (!fs::is_directory(fs::u8path(a.reportDir), ec)) return Refuse("папка отчёта " + a.reportDir + " недоступна");
 
   const auto com = ComNumber(a.port);
-  Gui::PortDeviceMap map =
-      com ? Gui::ConfigPortDeviceMap(ConfigDir()) : Gui::PortDeviceMap([device = a.port](int32_t) { return device; });
-  Gui::SerialPortService port(map);
+  Port::PortDeviceMap map =
+      com ? Port::ConfigPortDeviceMap(ConfigDir()) : Port::PortDeviceMap([device = a.port](int32_t) { return device; });
+  Port::SerialPortService port(map);
   std::optional<std::string> settings = a.settings;
   if (port.SetSettings(settings) != Modbus::PortResult::Ok) return Refuse("параметры линии " + a.settings);
   (void)port.SetCommPort(com.value_or(1));
@@ -117,8 +116,8 @@ int RunBenchCheck(const CheckArguments& a) {
 
   if (a.find) {
     Check::SearchState search;
-    Check::OwnRequestsTap tap(search.own, &Gui::MonotonicMicros);
-    exchange.Tap = &tap;
+    Check::OwnRequestsTap tap(search.own, &Port::MonotonicMicros);
+    Modbus::AttachTap(exchange, tap);
     Check::SearchLink searchLink{exchange, port};
     Check::StartSearch(search, {a.settings, true});
     std::string shown;
@@ -130,7 +129,7 @@ int RunBenchCheck(const CheckArguments& a) {
       shown = progress;
       return search.running;
     });
-    exchange.Tap = nullptr;
+    Modbus::DetachTap(exchange, tap);
     if (!search.found) return Refuse("контроллер не найден");
     view.address = search.found->address;
     settings = search.found->settings;
@@ -138,8 +137,8 @@ int RunBenchCheck(const CheckArguments& a) {
   }
 
   Check::CheckState state;
-  Check::OwnRequestsTap tap(state.own, &Gui::MonotonicMicros);
-  exchange.Tap = &tap;
+  Check::OwnRequestsTap tap(state.own, &Port::MonotonicMicros);
+  Modbus::AttachTap(exchange, tap);
   StepPrinter printer;
   Check::CheckLink checkLink{exchange, variant, &printer};
   Check::CheckOptions options;
@@ -147,12 +146,12 @@ int RunBenchCheck(const CheckArguments& a) {
   options.attended = false;
   options.analogOutputs = variant.hasAnalogPanel;
   const QDateTime started = QDateTime::currentDateTime();
-  Check::StartCheck(state, options, Gui::MonotonicMicros() / 1000);
+  Check::StartCheck(state, options, Port::MonotonicMicros() / 1000);
   RunTicks(link, settings, [&](int64_t nowMs) {
     Check::AdvanceCheck(state, checkLink, nowMs);
     return Check::CheckBusy(state);
   });
-  exchange.Tap = nullptr;
+  Modbus::DetachTap(exchange, tap);
   const double seconds = double(state.endedMs - state.startedMs) / 1000.0;
 
   Check::RecordHeader header;

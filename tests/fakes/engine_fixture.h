@@ -12,12 +12,12 @@
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 
-namespace Fakes {
+namespace Tests::Fakes {
 
 // Frames as on the wire, and checksums by the simulator's CRC, not the tool's.
-using TestSupport::Hex;
-using TestSupport::ToHex;
-using TestSupport::WithCrc;
+using Tests::Support::Hex;
+using Tests::Support::ToHex;
+using Tests::Support::WithCrc;
 
 // Positions 0..length of the slot at ring position `index`.
 inline std::vector<uint8_t> Slot(const Modbus::TxQueue& q, int index) {
@@ -44,4 +44,4 @@ struct Engine {
   }
 };
 
-}  // namespace Fakes
+}  // namespace Tests::Fakes

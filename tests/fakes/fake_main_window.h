@@ -6,7 +6,7 @@
 #include "exchange/main_window_view.h"
 #include "tests/fakes/fake_text_box.h"
 
-namespace Fakes {
+namespace Tests::Fakes {
 
 // Plain fields standing for the main window's controls.
 struct FakeMainWindow final : Modbus::MainWindowView {
@@ -36,4 +36,4 @@ struct FakeMainWindow final : Modbus::MainWindowView {
   std::string DecimalSeparator() const override { return separator; }
 };
 
-}  // namespace Fakes
+}  // namespace Tests::Fakes

@@ -8,7 +8,7 @@
 
 #include "exchange/serial_port.h"
 
-namespace Fakes {
+namespace Tests::Fakes {
 
 // Records frames written, serves queued reply bytes, and fails on demand.
 struct FakeSerialPort final : Modbus::SerialPort {
@@ -83,4 +83,4 @@ struct FakeSerialPort final : Modbus::SerialPort {
   std::optional<int64_t> FirstByteUs() const override { return firstByteUs; }
 };
 
-}  // namespace Fakes
+}  // namespace Tests::Fakes

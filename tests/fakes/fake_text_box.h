@@ -4,7 +4,7 @@
 
 #include "arith/text_box.h"
 
-namespace Fakes {
+namespace Tests::Fakes {
 
 // A text box that remembers what was done to it. Setting the text turns it white,
 // as the window's change handler does.
@@ -19,4 +19,4 @@ struct FakeTextBox final : Math::TextBox {
   void SetBackColor(uint32_t rgb) override { color = rgb; }
 };
 
-}  // namespace Fakes
+}  // namespace Tests::Fakes

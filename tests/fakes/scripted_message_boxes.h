@@ -5,7 +5,7 @@
 
 #include "config/message_boxes.h"
 
-namespace Fakes {
+namespace Tests::Fakes {
 
 // Answers message boxes from a script given in advance and records what was asked.
 // An unscripted question is answered Cancel, so a test never hangs.
@@ -27,4 +27,4 @@ struct ScriptedMessageBoxes final : Module2::MessageBoxes {
   }
 };
 
-}  // namespace Fakes
+}  // namespace Tests::Fakes

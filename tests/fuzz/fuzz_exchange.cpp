@@ -40,7 +40,7 @@ void Check(bool ok, const char* what) {
 
 // Frames are checked with the simulator's CRC (bit by bit), not the table-driven
 // one under test.
-using TestSupport::WithCrc;
+using Tests::Support::WithCrc;
 
 // What the engine should hold and do, kept apart from its own state.
 struct Model {
@@ -52,8 +52,8 @@ struct Model {
 
 struct Harness {
   Modbus::ExchangeState state;
-  Fakes::FakeSerialPort port;  // counts the frames written to it while closed
-  Fakes::FakeMainWindow window;
+  Tests::Fakes::FakeSerialPort port;  // counts the frames written to it while closed
+  Tests::Fakes::FakeMainWindow window;
   Modbus::Variant variant = Modbus::kFullVariant;
   EEPROM::ParamTable params;
   Modbus::Link link{state, port, window, variant, params};
@@ -103,7 +103,7 @@ struct Harness {
     if (port.open) rx.assign(port.incoming.begin(), port.incoming.end());
     if (rx.size() > static_cast<size_t>(Modbus::kRxStoreMax)) rx.resize(Modbus::kRxStoreMax);
     const size_t n = rx.size();
-    const bool good = n >= 3 && n - 2 <= 255 && vtksim::CrcMatches(rx);
+    const bool good = n >= 3 && n - 2 <= 255 && Sim::CrcMatches(rx);
     const size_t sentBefore = port.written.size();
     const int closedBefore = port.outputsWhileClosed;
 

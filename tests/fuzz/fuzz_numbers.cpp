@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   (void)Math::RoundHalfAway(value);
 
-  Fakes::FakeTextBox box;
+  Tests::Fakes::FakeTextBox box;
   box.text = text;
   struct Range {
     int32_t min, max;

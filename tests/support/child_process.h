@@ -1,6 +1,7 @@
 #pragma once
 // A program run by a test as a child process (POSIX): started at once, waited for
-// with a deadline, and ended on destruction, so no test leaves a process behind.
+// with a deadline, and ended on destruction, or when the test process ends without
+// unwinding (Linux), so no test leaves a process behind.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,8 +14,11 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
-namespace TestSupport {
+namespace Tests::Support {
 
 class ChildProcess {
  public:
@@ -31,8 +35,18 @@ class ChildProcess {
     std::vector<char*> args;
     for (const auto& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    [[maybe_unused]] const pid_t test = ::getpid();
     pid_ = ::fork();
     if (pid_ != 0) return;
+#ifdef __linux__
+    // Ends with the test however the test ends (killed at a deadline, by a signal,
+    // without its destructors): socat then removes its links, and nothing the test
+    // started is left running.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != test) ::_exit(125);
+#endif
+    // The test ignores SIGPIPE; the program runs as it would anywhere else.
+    ::signal(SIGPIPE, SIG_DFL);
     const int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(launch.stdinFd >= 0 ? launch.stdinFd : devnull, STDIN_FILENO);
     ::dup2(launch.stdoutFd >= 0 ? launch.stdoutFd : devnull, STDOUT_FILENO);
@@ -87,4 +101,4 @@ class ChildProcess {
   int status_ = -1;  // once ended
 };
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

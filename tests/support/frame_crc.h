@@ -6,17 +6,17 @@
 
 #include "sim/crc16.h"
 
-namespace TestSupport {
+namespace Tests::Support {
 
 // The body with its checksum appended, low byte first.
 inline std::vector<uint8_t> WithCrc(std::vector<uint8_t> body) {
-  const uint16_t crc = vtksim::Crc16(body);
+  const uint16_t crc = Sim::Crc16(body);
   body.push_back(static_cast<uint8_t>(crc & 0xFF));
   body.push_back(static_cast<uint8_t>(crc >> 8));
   return body;
 }
 
 // True when the last two bytes are the checksum of the rest.
-inline bool CrcOk(const std::vector<uint8_t>& frame) { return vtksim::CrcMatches(frame); }
+inline bool CrcOk(const std::vector<uint8_t>& frame) { return Sim::CrcMatches(frame); }
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace TestSupport {
+namespace Tests::Support {
 
 // "01 03 00 C8" (or "010300C8") -> bytes. Test input only: a character that is not
 // a hex digit or a space ends the list.
@@ -49,4 +49,4 @@ inline std::string ToHex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

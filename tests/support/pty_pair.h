@@ -1,8 +1,10 @@
 #pragma once
 // Two pseudo-terminals linked by socat (POSIX), reached through two links in a
 // folder: what one end writes, the other reads. The pair can vanish and come back
-// at the same paths, as an adapter unplugged and plugged in again.
+// at the same paths, as an adapter unplugged and plugged in again, or be killed
+// and leave its links behind.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,7 +14,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace TestSupport {
+namespace Tests::Support {
 
 class PtyPair {
  public:
@@ -57,6 +59,17 @@ class PtyPair {
     return ok_ = false;
   }
 
+  // Kills socat outright, as a killed program is: both terminals are gone and
+  // their numbers free for whoever asks next, but the links stay, dangling.
+  void Kill() {
+    if (socat_) {
+      socat_->Signal(SIGKILL);
+      socat_->Wait(std::chrono::seconds(30));
+    }
+    socat_.reset();
+    ok_ = false;
+  }
+
   // Ends socat: both terminals and their links are gone.
   void Unplug() {
     socat_.reset();
@@ -74,4 +87,4 @@ class PtyPair {
   bool ok_ = false;
 };
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

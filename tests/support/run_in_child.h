@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace TestSupport {
+namespace Tests::Support {
 
 inline int RunInChild(const std::function<int()>& body,
                       std::chrono::milliseconds deadline = std::chrono::milliseconds(30000)) {
@@ -48,4 +48,4 @@ inline int AsUserStoppedByPermissions(const std::function<int()>& body) {
   return result == 126 ? -1 : result;
 }
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

@@ -8,7 +8,7 @@
 #include <sched.h>
 #include <sys/types.h>
 
-namespace TestSupport {
+namespace Tests::Support {
 
 inline bool Unhurried(pid_t pid) {
   if (pid <= 0) return false;
@@ -17,4 +17,4 @@ inline bool Unhurried(pid_t pid) {
   return ::sched_setscheduler(pid, SCHED_FIFO, &param) == 0;
 }
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace TestSupport {
+namespace Tests::Support {
 
 // True when `done` held before the deadline.
 inline bool WaitUntil(const std::function<bool()>& done, int deadlineMs = 30000) {
@@ -22,4 +22,4 @@ inline bool WaitUntil(const std::function<bool()>& done, int deadlineMs = 30000)
   return true;
 }
 
-}  // namespace TestSupport
+}  // namespace Tests::Support

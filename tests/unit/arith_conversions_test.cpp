@@ -103,7 +103,7 @@ struct RawCase {
 };
 
 int32_t Raw(const char* text, int32_t min, int32_t max, double scale) {
-  Fakes::FakeTextBox box;
+  Tests::Fakes::FakeTextBox box;
   box.text = text;
   return Math::ControlToRaw(box, min, max, scale);
 }
@@ -130,12 +130,12 @@ TEST(ControlToRawWithOffset, CurrentChannelMaps4To20MilliampsOnto16Bits) {
   const RawCase cases[] = {{"4", 0},         {"4,5", 2048}, {"12", 32768},   {"20", 65535}, {"3", 0},
                            {"19.99", 65495}, {"3,5", 0},    {"10,5", 26624}, {"abc", 0},    {"25", 65535}};
   for (const RawCase& c : cases) {
-    Fakes::FakeTextBox box;
+    Tests::Fakes::FakeTextBox box;
     box.text = c.text;
     EXPECT_EQ(Math::ControlToRawWithOffset(box, 0, 65535, 4, 0.00024414), c.raw) << c.text;
   }
   // A tiny current beyond a double is 0 mA, clamped to 4 mA, not 20 mA.
-  Fakes::FakeTextBox box;
+  Tests::Fakes::FakeTextBox box;
   box.text = "0," + std::string(330, '0') + "1";
   EXPECT_EQ(Math::ControlToRawWithOffset(box, 0, 65535, 4, 0.00024414), 0);
 }
@@ -170,7 +170,7 @@ TEST(FormatScaled, WritesShortestPlainDecimalThenABlank) {
 }
 
 TEST(ShowScaled, SetsTheTextBeforeTurningTheBoxGreen) {
-  Fakes::FakeTextBox box;  // its SetText turns it white, as the window's change handler does
+  Tests::Fakes::FakeTextBox box;  // its SetText turns it white, as the window's change handler does
   Math::ShowScaled(box, 5, 2, 1, "", ".");
   EXPECT_EQ(box.text, "5 ");
   EXPECT_EQ(box.color, Math::kColorGreen);

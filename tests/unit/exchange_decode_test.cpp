@@ -8,7 +8,7 @@
 
 namespace {
 
-using Fakes::Engine;
+using Tests::Fakes::Engine;
 
 // Status block of the full controller: inputs, status, outputs, transaction,
 // two analog outputs, protocol and software versions.
@@ -157,7 +157,7 @@ TEST(DecodeReply, ExceptionCodeIsAppendedOncePerReply) {
 TEST(DecodeReply, WriteRepliesLeaveEveryFieldUnchanged) {
   Engine e;
   e.Step();
-  const Fakes::FakeMainWindow before = e.window;
+  const Tests::Fakes::FakeMainWindow before = e.window;
   for (const char* reply : {"01 06 00 CB 00 01", "01 10 00 CA 00 01", "01 10 00 CC 00 01", "01 2B 0E"}) {
     e.StepWithReply(reply);
   }

@@ -12,13 +12,13 @@ namespace {
 
 // Whether bytes would pass as a whole reply: a split must not cut a reply into a
 // piece that happens to carry a valid checksum, or the model would miscount.
-bool LooksLikeAReply(const std::vector<uint8_t>& bytes) { return TestSupport::CrcOk(bytes); }
+bool LooksLikeAReply(const std::vector<uint8_t>& bytes) { return Tests::Support::CrcOk(bytes); }
 
 // A long seeded run against a misbehaving controller while the user keeps queuing
 // requests: every request must leave the ring exactly once and in order, and the
 // error counter must match the failures injected.
 TEST(ExchangeLongRun, NothingQueuedIsLostDuplicatedOrReordered) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   std::mt19937 rng(20261212);
   std::uniform_int_distribution<int> percent(0, 99);
 
@@ -47,7 +47,7 @@ TEST(ExchangeLongRun, NothingQueuedIsLostDuplicatedOrReordered) {
       e.port.Queue(pendingTail);  // the tail alone arrives: a failure either way
       pendingTail.clear();
     } else if (!sent.empty()) {
-      const auto reply = Fakes::WithCrc({sent.begin(), sent.begin() + 6});
+      const auto reply = Tests::Fakes::WithCrc({sent.begin(), sent.begin() + 6});
       const int roll = allowFaults ? percent(rng) : 0;
       if (roll < 60) {
         e.port.Queue(reply);

@@ -16,7 +16,7 @@ using Modbus::PortResult;
 using Strings = std::vector<std::string>;
 
 // Ticks until the policy acts on the port (a call on it), at most `limit`.
-int TicksUntilAttempt(Modbus::ReconnectState& state, Fakes::FakeSerialPort& port, int limit = 1000) {
+int TicksUntilAttempt(Modbus::ReconnectState& state, Tests::Fakes::FakeSerialPort& port, int limit = 1000) {
   const size_t before = port.calls.size();
   for (int t = 1; t <= limit; ++t) {
     Modbus::ReconnectTick(state, port, std::string("9600,n,8,2"), 20);
@@ -26,7 +26,7 @@ int TicksUntilAttempt(Modbus::ReconnectState& state, Fakes::FakeSerialPort& port
 }
 
 TEST(Reconnect, VanishedPortIsReopenedEveryTwentiethTickWithTheConfiguredValues) {
-  Fakes::FakeSerialPort port;
+  Tests::Fakes::FakeSerialPort port;
   Modbus::ReconnectState state;
   port.Vanish();
   port.failOpen = PortResult::NotAvailable;  // still unplugged
@@ -46,17 +46,17 @@ TEST(Reconnect, VanishedPortIsReopenedEveryTwentiethTickWithTheConfiguredValues)
 TEST(Reconnect, PortsClosedOnPurposeOrRefusedForTheirSettingsAreNotRetried) {
   struct Case {
     const char* name;
-    void (*close)(Fakes::FakeSerialPort&);
+    void (*close)(Tests::Fakes::FakeSerialPort&);
   };
   const Case cases[] = {
-      {"closed by the user", [](Fakes::FakeSerialPort& p) { p.SetPortOpen(false); }},
+      {"closed by the user", [](Tests::Fakes::FakeSerialPort& p) { p.SetPortOpen(false); }},
       {"vanished, then closed by the user",
-       [](Fakes::FakeSerialPort& p) {
+       [](Tests::Fakes::FakeSerialPort& p) {
          p.Vanish();
          p.SetPortOpen(false);
        }},
       {"vanished, then refused for its settings",
-       [](Fakes::FakeSerialPort& p) {
+       [](Tests::Fakes::FakeSerialPort& p) {
          p.Vanish();
          p.failOpen = PortResult::SettingsRejected;
          p.SetPortOpen(true);
@@ -64,7 +64,7 @@ TEST(Reconnect, PortsClosedOnPurposeOrRefusedForTheirSettingsAreNotRetried) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fakes::FakeSerialPort port;
+    Tests::Fakes::FakeSerialPort port;
     Modbus::ReconnectState state;
     c.close(port);
     EXPECT_EQ(TicksUntilAttempt(state, port, 200), -1);
@@ -72,7 +72,7 @@ TEST(Reconnect, PortsClosedOnPurposeOrRefusedForTheirSettingsAreNotRetried) {
 }
 
 TEST(Reconnect, QueuedRequestsGoOutInOrderOnceThePortIsBack) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   Modbus::ReconnectState state;
   const auto tick = [&] {
     Modbus::ReconnectTick(state, e.port, std::string("9600,n,8,2"), 1);
@@ -89,12 +89,14 @@ TEST(Reconnect, QueuedRequestsGoOutInOrderOnceThePortIsBack) {
 
   // The head request (the write that was due) goes out at the tick of the
   // reopening, then each queued request once its reply arrives.
-  const std::string write1 = Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 10 00 CA 00 01 02 00 01")));
-  const std::string write2 = Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 10 00 CA 00 01 02 00 02")));
+  const std::string write1 =
+      Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 10 00 CA 00 01 02 00 01")));
+  const std::string write2 =
+      Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 10 00 CA 00 01 02 00 02")));
   ASSERT_GT(e.port.written.size(), before);
   std::vector<std::string> sent;
-  for (size_t i = before; i < e.port.written.size(); ++i) sent.push_back(Fakes::ToHex(e.port.written[i]));
-  EXPECT_EQ(sent, Strings{Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 06 00 CB 00 01")))});
+  for (size_t i = before; i < e.port.written.size(); ++i) sent.push_back(Tests::Fakes::ToHex(e.port.written[i]));
+  EXPECT_EQ(sent, Strings{Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 06 00 CB 00 01")))});
   e.StepWithReply("01 06 00 CB 00 01");
   EXPECT_EQ(e.LastSent(), write1);
   e.StepWithReply("01 10 00 CA 00 01");

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Fakes::Engine;
+using Tests::Fakes::Engine;
 
 // The ring filled to `pending` requests while the link is down.
 void FillRing(Engine& e, int pending = Modbus::kMaxPending) {

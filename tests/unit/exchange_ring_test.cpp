@@ -34,7 +34,7 @@ TEST(RequestRing, FullRingRefusesTheNewestAndLosesNothing) {
   EXPECT_FALSE(Modbus::AdvanceWriteIndex(q));
   EXPECT_EQ(Modbus::PendingCount(q), 511);
   for (int i = 0; i < Modbus::kMaxPending; ++i) {
-    const auto slot = Fakes::Slot(q, q.readIndex);
+    const auto slot = Tests::Fakes::Slot(q, q.readIndex);
     ASSERT_EQ((slot[4] << 8) | slot[5], i);
     Modbus::AdvanceReadIndex(q);
   }
@@ -49,22 +49,23 @@ TEST(RequestRing, RetiringFromAnEmptyRingDoesNothing) {
 }
 
 TEST(RequestRing, DroppingRetiresEveryPendingRequestAndTheRingGoesOn) {
-  TxQueue q;
+  Modbus::ExchangeState st;
+  TxQueue& q = st.txQueue;
   q.writeIndex = q.readIndex = 510;  // across the wrap
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(PublishNumbered(q, i));
-  Modbus::DropPending(q);
+  Modbus::DropPending(st);
   EXPECT_TRUE(Modbus::QueueEmpty(q));
-  Modbus::DropPending(q);  // an empty ring stays as it is
+  Modbus::DropPending(st);  // an empty ring stays as it is
   EXPECT_EQ(q.readIndex, 3);
   ASSERT_TRUE(PublishNumbered(q, 7));
   EXPECT_EQ(Modbus::PendingCount(q), 1);
-  EXPECT_EQ(Fakes::ToHex(Fakes::Slot(q, q.readIndex)), "00 06 00 CB 00 07");
+  EXPECT_EQ(Tests::Fakes::ToHex(Tests::Fakes::Slot(q, q.readIndex)), "00 06 00 CB 00 07");
 }
 
 TEST(RequestRing, PublishWritesPositionZeroAsZeroAndTheLastPositionAsLength) {
   TxQueue q;
   ASSERT_TRUE(Modbus::PublishRequest(q, {7, 3, 0, 202, 0, 1}));
-  EXPECT_EQ(Fakes::ToHex(Fakes::Slot(q, 0)), "00 03 00 CA 00 01");
+  EXPECT_EQ(Tests::Fakes::ToHex(Tests::Fakes::Slot(q, 0)), "00 03 00 CA 00 01");
   EXPECT_EQ(q.lengths[0], 5);
   EXPECT_FALSE(Modbus::PublishRequest(q, {0}));  // no function code
   EXPECT_EQ(Modbus::PendingCount(q), 1);

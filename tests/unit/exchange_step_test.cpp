@@ -9,10 +9,10 @@
 
 namespace {
 
-using Fakes::Engine;
-using Fakes::Hex;
-using Fakes::ToHex;
-using Fakes::WithCrc;
+using Tests::Fakes::Engine;
+using Tests::Fakes::Hex;
+using Tests::Fakes::ToHex;
+using Tests::Fakes::WithCrc;
 
 const std::string kPoll = "01 03 00 C8 00 08 C5 F2";
 const std::string kPollReply = "01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A";
@@ -191,6 +191,18 @@ TEST(ExchangeStep, ClosedPortWritesNothingAndKeepsTheHead) {
   e.port.open = true;
   e.Step();
   EXPECT_EQ(e.LastSent(), kPoll);
+}
+
+// The window spaces its steps by what went out, so the count is that of the wire.
+TEST(ExchangeStep, ReportsTheBytesItWrote) {
+  Engine e;
+  EXPECT_EQ(Modbus::ExchangeStep(e.link), 8);  // the status poll
+  ASSERT_TRUE(Modbus::PublishRequest(e.state.txQueue, {0, 16, 0, 202, 0, 1, 2, 0, 5}));
+  e.port.Queue(WithCrc(Hex("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C")));
+  EXPECT_EQ(Modbus::ExchangeStep(e.link), 11);  // the outputs write, address and checksum added
+  EXPECT_EQ(e.port.written.back().size(), 11u);
+  e.port.open = false;
+  EXPECT_EQ(Modbus::ExchangeStep(e.link), 0);
 }
 
 TEST(ExchangeStep, ReducedProgramPollsSixRegisters) {

@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> Queued(const Modbus::TxQueue& q) {
   std::vector<std::string> out;
   for (int i = q.readIndex; i != q.writeIndex; i = (i + 1) % Modbus::kSlotCount)
-    out.push_back(Fakes::ToHex(Fakes::Slot(q, i)));
+    out.push_back(Tests::Fakes::ToHex(Tests::Fakes::Slot(q, i)));
   return out;
 }
 
@@ -65,7 +65,7 @@ TEST(UserRequests, AnalogOutputsTakeMilliamperes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.index) + " " + c.text);
     Modbus::TxQueue q;
-    Fakes::FakeTextBox box;
+    Tests::Fakes::FakeTextBox box;
     box.text = c.text;
     EXPECT_EQ(Modbus::QueueAnalogWrite(q, c.index, box), *c.slot != '\0');
     EXPECT_EQ(Queued(q), *c.slot ? std::vector<std::string>{c.slot} : std::vector<std::string>{});
@@ -87,7 +87,7 @@ TEST(UserRequests, ParameterEntryIsClampedToItsBytesAsAnUnsignedNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Modbus::TxQueue q;
-    Fakes::FakeTextBox box;
+    Tests::Fakes::FakeTextBox box;
     box.text = c.text;
     ASSERT_TRUE(EEPROM::QueueParamWrite(q, c.entry, box));
     EXPECT_EQ(Queued(q), std::vector<std::string>{c.slot});

@@ -20,12 +20,12 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.body; }
 
 std::string Request(const Case& c) {
-  const auto frame = Fakes::WithCrc(Fakes::Hex(c.body));
+  const auto frame = Tests::Fakes::WithCrc(Tests::Fakes::Hex(c.body));
   return Modbus::RequestMeaning(frame, c.full ? Modbus::kFullVariant : Modbus::kIoVariant);
 }
 
 std::string Reply(const Case& c, Verdict verdict = Verdict::Good) {
-  const auto frame = Fakes::WithCrc(Fakes::Hex(c.body));
+  const auto frame = Tests::Fakes::WithCrc(Tests::Fakes::Hex(c.body));
   return Modbus::ReplyMeaning(frame, verdict, c.full ? Modbus::kFullVariant : Modbus::kIoVariant);
 }
 
@@ -115,7 +115,7 @@ TEST(FrameMeaning, AnyBytesGiveATextAndNeverReadPastTheFrame) {
 
 TEST(IdleRequest, OnlyTheStatusPollOfThisProgramAndTheTransactionWriteAreIdle) {
   const auto idle = [](const char* body, const Modbus::Variant& v) {
-    return Modbus::IsIdleRequest(Fakes::WithCrc(Fakes::Hex(body)), v);
+    return Modbus::IsIdleRequest(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body)), v);
   };
   EXPECT_TRUE(idle("01 03 00 C8 00 08", Modbus::kFullVariant));
   EXPECT_FALSE(idle("01 03 00 C8 00 08", Modbus::kIoVariant));

@@ -11,13 +11,13 @@
 
 namespace {
 
-using Fakes::ToHex;
+using Tests::Fakes::ToHex;
 
 // Every slot published since the ring was empty, as hex of positions 0..length.
 std::vector<std::string> Published(const Modbus::TxQueue& q) {
   std::vector<std::string> out;
   for (int i = q.readIndex; i != q.writeIndex; i = (i + 1) % Modbus::kSlotCount)
-    out.push_back(ToHex(Fakes::Slot(q, i)));
+    out.push_back(ToHex(Tests::Fakes::Slot(q, i)));
   return out;
 }
 
@@ -69,7 +69,7 @@ TEST(MemoryRequests, WriteOfNoBytesIsRefused) {
 }
 
 TEST(MemoryRequests, GoOnTheWireWithAddressAndChecksum) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   EEPROM::ReadMemoryRequest(e.state.txQueue, 10, 1);
   e.Step();
   EXPECT_EQ(e.LastSent(), "01 64 00 0A 01 C1 90");
@@ -103,7 +103,7 @@ class BlockPasses : public ::testing::TestWithParam<PassCase> {};
 
 TEST_P(BlockPasses, GroupContiguousEntries) {
   const PassCase& c = GetParam();
-  std::vector<Fakes::FakeTextBox> boxes(c.boxes.size());
+  std::vector<Tests::Fakes::FakeTextBox> boxes(c.boxes.size());
   std::vector<const Math::TextBox*> pointers;
   for (size_t i = 0; i < boxes.size(); ++i) {
     boxes[i].text = c.boxes[i];
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The pass clamps a two-byte entry into 0..65535, as Enter does (one rule: RangeOf).
 TEST(BlockPasses, TwoByteMinusOneIsWrittenAsZeroByThePass) {
-  Fakes::FakeTextBox minusOne;
+  Tests::Fakes::FakeTextBox minusOne;
   minusOne.text = "-1";
   const Math::TextBox* boxes[] = {nullptr, &minusOne};
   Modbus::TxQueue q;

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "exchange/register_requests.h"
+#include "exchange/request_ring.h"
+#include "exchange/tap_fanout.h"
 #include "monitor/traffic_recorder.h"
 #include "tests/fakes/engine_fixture.h"
 
 namespace {
 
-using Modbus::RecordKind;
 using Modbus::Verdict;
+using Monitor::RecordKind;
 
 const char* Name(Verdict v) {
   switch (v) {
@@ -29,21 +31,21 @@ struct ListTap final : Modbus::TrafficTap {
   std::vector<std::string> lines;
   void ReplyJudged(const Modbus::JudgedReply& r) override {
     std::string line =
-        std::string("reply ") + Name(r.verdict) + " [" + Fakes::ToHex({r.bytes.begin(), r.bytes.end()}) + "]";
+        std::string("reply ") + Name(r.verdict) + " [" + Tests::Fakes::ToHex({r.bytes.begin(), r.bytes.end()}) + "]";
     if (r.verdict == Verdict::Exception) line += " code " + std::to_string(r.exceptionCode);
     if (r.firstByteUs) line += " at " + std::to_string(*r.firstByteUs);
     lines.push_back(line);
   }
   void RequestSent(const Modbus::SentRequest& q) override {
-    lines.push_back(std::string(q.repeated ? "repeat " : "send ") + Fakes::ToHex({q.frame.begin(), q.frame.end()}) +
-                    (q.written ? "" : " (closed)"));
+    lines.push_back(std::string(q.repeated ? "repeat " : "send ") +
+                    Tests::Fakes::ToHex({q.frame.begin(), q.frame.end()}) + (q.written ? "" : " (closed)"));
   }
 };
 
-std::string Crc(const char* body) { return Fakes::ToHex(Fakes::WithCrc(Fakes::Hex(body))); }
+std::string Crc(const char* body) { return Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body))); }
 
 // One script of replies, run the same way with and without a tap.
-void RunScript(Fakes::Engine& e) {
+void RunScript(Tests::Fakes::Engine& e) {
   e.Step();  // nothing yet: the poll goes out
   e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
   e.port.Queue({0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x00, 0x00});  // checksum wrong
@@ -55,10 +57,41 @@ void RunScript(Fakes::Engine& e) {
   e.StepWithReply("01 83 02");  // exception to the poll: retired
 }
 
+// Two observers at once (the monitor and the check) each hear every report, in
+// order; with the last one detached the exchange has no tap at all.
+TEST(TrafficTap, FanOutReportsToEachObserverAndDetachesWhenEmpty) {
+  Tests::Fakes::Engine alone;
+  ListTap reference;
+  Modbus::AttachTap(alone.state, reference);
+  RunScript(alone);
+
+  Tests::Fakes::Engine e;
+  Modbus::TapFanout fanout;
+  ListTap first, second;
+  EXPECT_TRUE(fanout.Attach(e.state, &first));
+  EXPECT_TRUE(fanout.Attach(e.state, &second));
+  EXPECT_TRUE(fanout.Attach(e.state, &second));  // once only
+  EXPECT_FALSE(fanout.Attach(e.state, nullptr));
+  EXPECT_EQ(fanout.Count(), 2U);
+  RunScript(e);
+  EXPECT_EQ(first.lines, reference.lines);
+  EXPECT_EQ(second.lines, reference.lines);
+
+  fanout.Detach(e.state, &first);
+  EXPECT_EQ(e.state.Tap, &fanout);
+  e.Step();
+  EXPECT_EQ(first.lines.size(), reference.lines.size());
+  EXPECT_EQ(second.lines.size(), reference.lines.size() + 2);
+  fanout.Detach(e.state, &second);
+  EXPECT_EQ(e.state.Tap, nullptr);
+  e.port.written.pop_back();  // the step after the script
+  EXPECT_EQ(e.port.written, alone.port.written);
+}
+
 TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   ListTap tap;
-  e.state.Tap = &tap;
+  Modbus::AttachTap(e.state, tap);
   e.port.firstByteUs = 777;
   RunScript(e);
   const std::string poll = Crc("01 03 00 C8 00 08");
@@ -83,10 +116,10 @@ TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {
 }
 
 TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
-  Fakes::Engine plain;
-  Fakes::Engine tapped;
+  Tests::Fakes::Engine plain;
+  Tests::Fakes::Engine tapped;
   ListTap tap;
-  tapped.state.Tap = &tap;
+  Modbus::AttachTap(tapped.state, tap);
   RunScript(plain);
   RunScript(tapped);
   EXPECT_EQ(tapped.port.written, plain.port.written);
@@ -100,9 +133,9 @@ TEST(TrafficTap, AnAttachedTapChangesNothingOnTheWireOrInTheWindow) {
 }
 
 TEST(TrafficTap, AClosedPortIsReportedAsNothingWritten) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   ListTap tap;
-  e.state.Tap = &tap;
+  Modbus::AttachTap(e.state, tap);
   e.port.open = false;
   e.Step();
   e.Step();
@@ -112,6 +145,33 @@ TEST(TrafficTap, AClosedPortIsReportedAsNothingWritten) {
   EXPECT_EQ(tap.lines[3], "send " + Crc("01 03 00 C8 00 08") + " (closed)");
 }
 
+TEST(TrafficTap, AfterTheQueueIsDroppedTheNextFrameIsNoRepeat) {
+  Tests::Fakes::Engine e;
+  ListTap tap;
+  Modbus::AttachTap(e.state, tap);
+  e.Step();  // the poll goes out
+  e.Step();  // no answer: the poll again
+  Modbus::DropPending(e.state);
+  e.Step();  // no answer; the ring is empty, so the engine's next own request goes out
+  ASSERT_EQ(tap.lines.size(), 6u);
+  EXPECT_EQ(tap.lines[3], "repeat " + Crc("01 03 00 C8 00 08"));
+  EXPECT_EQ(tap.lines[5], "send " + Crc("01 06 00 CB 00 01"));
+}
+
+TEST(TrafficTap, DetachingAnotherTapLeavesTheAttachedOne) {
+  Tests::Fakes::Engine e;
+  ListTap attached;
+  ListTap other;
+  Modbus::AttachTap(e.state, attached);
+  Modbus::DetachTap(e.state, other);
+  e.Step();
+  EXPECT_EQ(attached.lines.size(), 2u);
+  Modbus::DetachTap(e.state, attached);
+  e.Step();
+  EXPECT_EQ(attached.lines.size(), 2u);
+  EXPECT_TRUE(other.lines.empty());
+}
+
 // A clock the test sets.
 struct Clock {
   int64_t now = 1'000'000;
@@ -119,7 +179,7 @@ struct Clock {
 
 class RecorderTest : public ::testing::Test {
  protected:
-  RecorderTest() { e.state.Tap = &recorder; }
+  RecorderTest() { Modbus::AttachTap(e.state, recorder); }
 
   std::vector<std::string> Rows() const {
     std::vector<std::string> out;
@@ -129,14 +189,15 @@ class RecorderTest : public ::testing::Test {
       const auto bytes = r.Bytes();
       out.push_back(std::to_string(static_cast<int>(r.kind)) + (r.idle ? " idle " : " user ") +
                     std::to_string(r.timeUs) + " " + std::to_string(r.delayUs) + " " +
-                    Fakes::ToHex({bytes.begin(), bytes.end()}));
+                    Tests::Fakes::ToHex({bytes.begin(), bytes.end()}) + (r.delayBound ? " bound" : "") +
+                    (r.mismatch ? " mismatch" : ""));
     }
     return out;
   }
 
   Clock clock;
-  Modbus::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }, 8};
-  Fakes::Engine e;
+  Monitor::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }, 8};
+  Tests::Fakes::Engine e;
 };
 
 TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
@@ -145,7 +206,7 @@ TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
   e.port.firstByteUs = 1'012'345;
   e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
   clock.now = 1'100'000;
-  e.port.firstByteUs.reset();  // no stamp: the judgement's time counts
+  e.port.firstByteUs.reset();  // no stamp: the judgement's time counts, as a bound
   e.port.Queue({0x01, 0x06, 0x00, 0xCB});
   e.Step();
   clock.now = 1'150'000;
@@ -159,9 +220,9 @@ TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
                         "0 idle 1000000 -1 " + poll,
                         "2 idle 1012345 12345 " + Crc("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C"),
                         "0 idle 1050000 -1 " + write1,
-                        "4 idle 1100000 50000 01 06 00 CB",
+                        "4 idle 1100000 50000 01 06 00 CB bound",
                         "1 idle 1100000 -1 " + write1,
-                        "2 idle 1150000 50000 " + write1,
+                        "2 idle 1150000 50000 " + write1 + " bound",
                         "0 user 1150000 -1 " + Crc("01 03 00 CA 00 01"),
                     }));
   const auto& c = recorder.Counters();
@@ -170,8 +231,52 @@ TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
   EXPECT_EQ(c.good, 2);
   EXPECT_EQ(c.crcErrors, 1);
   EXPECT_EQ(c.noAnswer, 0);
+  // A delay without a stamp may hold the event loop's lateness: no maximum of it.
+  EXPECT_EQ(c.delay.Count(), 1);
   EXPECT_EQ(c.delay.MinUs(), 12345);
-  EXPECT_EQ(c.delay.MaxUs(), 50000);
+  EXPECT_EQ(c.delay.MaxUs(), 12345);
+}
+
+// The engine retires the head request on any correct reply (on purpose); the
+// recorder marks a reply whose address or function is not its request's and
+// counts it apart, neither as good nor in the delays.
+TEST_F(RecorderTest, MarksAndCountsRepliesThatDoNotAnswerTheirRequest) {
+  Monitor::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }};
+  Modbus::AttachTap(e.state, recorder);
+  e.Step();  // the poll (function 3) goes out
+  e.port.firstByteUs = clock.now;
+  e.StepWithReply("01 06 00 CB 00 01");  // a late reply to some write; the write goes out
+  e.StepWithReply("01 07 00");           // function 7 to a write of 6
+  e.StepWithReply("02 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");  // another slave
+  e.StepWithReply("01 83 02");                                                  // exception to the write: 6 != 3
+  e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");  // a true answer to the poll
+  e.StepWithReply("01 86 06");                                                  // a true exception to the write
+
+  std::vector<bool> marks;
+  for (size_t i = 0; i < recorder.Journal().Size(); ++i) {
+    const auto& r = recorder.Journal().At(i);
+    if (!Monitor::IsRequest(r.kind)) marks.push_back(r.mismatch);
+  }
+  EXPECT_EQ(marks, (std::vector<bool>{true, true, true, true, false, false}));
+  const auto& c = recorder.Counters();
+  EXPECT_EQ(c.mismatched, 4);
+  EXPECT_EQ(c.good, 1);
+  EXPECT_EQ(c.exceptions, (std::map<uint8_t, int64_t>{{6, 1}}));
+  EXPECT_EQ(c.delay.Count(), 2);
+}
+
+// Opened between a request and its reply: the reply has no request in the
+// journal; it counts as the engine's own, so the filter hides it with the rest.
+TEST_F(RecorderTest, AReplyWhoseRequestCameBeforeTheRecordingIsIdle) {
+  Modbus::DetachTap(e.state, recorder);
+  e.Step();  // the poll goes out unseen
+  Modbus::AttachTap(e.state, recorder);
+  e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");
+  ASSERT_EQ(recorder.Journal().Size(), 2u);
+  EXPECT_EQ(recorder.Journal().At(0).kind, RecordKind::Reply);
+  EXPECT_TRUE(recorder.Journal().At(0).idle);
+  EXPECT_FALSE(recorder.Journal().At(0).mismatch);
+  EXPECT_EQ(recorder.Journal().At(0).delayUs, -1);
 }
 
 TEST_F(RecorderTest, CountsNoAnswersAndExceptionsByCodeAndKeepsOnlyTheLastFrames) {
@@ -248,19 +353,19 @@ TEST_F(RecorderTest, TheTimelineCountsEachSecondsRepliesErrorsAndDelays) {
   EXPECT_EQ(two.errors, 2);
   EXPECT_EQ(two.delayCount, 0);
   EXPECT_EQ(t.At(3).second, -1) << "nothing judged yet";
-  EXPECT_EQ(t.At(1 + Modbus::TrafficTimeline::kSeconds).second, -1) << "the same bin, another second";
+  EXPECT_EQ(t.At(1 + Monitor::TrafficTimeline::kSeconds).second, -1) << "the same bin, another second";
 
   recorder.ResetCounters();
   EXPECT_EQ(recorder.Timeline().At(1).second, -1);
 }
 
 TEST(TrafficJournal, LongFramesKeepEveryByte) {
-  Modbus::TrafficJournal j(2);
+  Monitor::TrafficJournal j(2);
   std::vector<uint8_t> longFrame(260);
   for (size_t i = 0; i < longFrame.size(); ++i) longFrame[i] = static_cast<uint8_t>(i);
-  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 1, longFrame));
-  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 2, std::vector<uint8_t>{1, 2, 3}));
-  j.Append(Modbus::TrafficRecord(RecordKind::Reply, 3, longFrame));
+  j.Append(Monitor::TrafficRecord(RecordKind::Reply, 1, longFrame));
+  j.Append(Monitor::TrafficRecord(RecordKind::Reply, 2, std::vector<uint8_t>{1, 2, 3}));
+  j.Append(Monitor::TrafficRecord(RecordKind::Reply, 3, longFrame));
   ASSERT_EQ(j.Size(), 2u);
   EXPECT_EQ(std::vector<uint8_t>(j.At(1).Bytes().begin(), j.At(1).Bytes().end()), longFrame);
   EXPECT_EQ(j.At(0).Bytes().size(), 3u);
@@ -279,7 +384,7 @@ TEST(DelayStats, MinimumMedianAndMaximum) {
       {{-5, 3'000'000}, 0, 50, 3'000'000},  // negative clamped; beyond 2 s in the last bin
   };
   for (const auto& c : cases) {
-    Modbus::DelayStats s;
+    Monitor::DelayStats s;
     for (int32_t d : c.delaysUs) s.Add(d);
     EXPECT_EQ(s.MinUs(), c.min);
     EXPECT_EQ(s.MedianUs(), c.median);

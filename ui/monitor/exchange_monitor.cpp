@@ -2,17 +2,25 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFileDialog>
-#include <QHBoxLayout>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "ui/file_dialog.h"
 #include "ui/monitor/journal_file.h"
 #include "ui/monitor/traffic_model.h"
 #include "ui/monitor/traffic_plot.h"
@@ -40,7 +48,6 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
       countersSinceUs_(recorder_.NowUs()) {
   setObjectName(QStringLiteral("frm_monitor"));
   setWindowTitle(QStringLiteral("Журнал обмена"));
-  resize(1120, 640);
 
   chk_hide_idle = new QCheckBox(QStringLiteral("Скрыть фоновый опрос"), this);
   chk_hide_idle->setObjectName(QStringLiteral("chk_hide_idle"));
@@ -63,32 +70,39 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   grd_frames->verticalHeader()->hide();
   grd_frames->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grd_frames->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-  grd_frames->horizontalHeader()->setStretchLastSection(false);
+  QHeaderView* header = grd_frames->horizontalHeader();
+  header->setStretchLastSection(false);
+  // A click on a row would make the header bold, and its labels too wide for their columns.
+  header->setHighlightSections(false);
   const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
   const int widths[] = {digit * 13, digit * 11, digit * 6, digit * 8, digit * 40, digit * 40, digit * 12};
-  for (int c = 0; c < TrafficModel::ColumnCount; ++c) grd_frames->setColumnWidth(c, widths[c]);
-  grd_frames->horizontalHeader()->setSectionResizeMode(TrafficModel::Meaning, QHeaderView::Stretch);
+  for (int c = 0; c < TrafficModel::ColumnCount; ++c)
+    grd_frames->setColumnWidth(c, std::max(widths[c], header->sectionSizeHint(c)));
+  header->setSectionResizeMode(TrafficModel::Meaning, QHeaderView::Stretch);
+  QScrollBar* bar = grd_frames->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, &ExchangeMonitor::ScrollMoved);
+  connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) { ScrollRangeChanged(maximum); });
 
   lbl_counters = new QLabel(this);
   lbl_counters->setObjectName(QStringLiteral("lbl_counters"));
   lbl_counters->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  // New figures several times a second must not relayout the window.
+  lbl_counters->setWordWrap(true);
+  // New figures several times a second must not relayout the window: the height
+  // changes only when the wrapped text needs another line count.
   lbl_counters->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  lbl_counters->setFixedHeight(lbl_counters->fontMetrics().lineSpacing() * 2 + 4);
   plot = new TrafficPlot(recorder_.Timeline(), this);
   plot->setObjectName(QStringLiteral("plot"));
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(chk_hide_idle);
-  buttons->addStretch(1);
-  for (QPushButton* b : {cmd_pause, cmd_clear, cmd_save, cmd_reset}) buttons->addWidget(b);
+  buttons_ = new QGridLayout;
+  buttons_->setColumnStretch(1, 1);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons_);
   layout->addWidget(grd_frames, 1);
   layout->addWidget(lbl_counters);
   layout->addWidget(plot);
+  PlaceButtons();
 
-  connect(chk_hide_idle, &QCheckBox::toggled, this, [this](bool hide) { model_->SetHideIdle(hide); });
+  connect(chk_hide_idle, &QCheckBox::toggled, this, &ExchangeMonitor::chk_hide_idle_Toggled);
   connect(cmd_pause, &QPushButton::toggled, this, &ExchangeMonitor::cmd_pause_Toggled);
   connect(cmd_clear, &QPushButton::clicked, this, &ExchangeMonitor::cmd_clear_Click);
   connect(cmd_reset, &QPushButton::clicked, this, &ExchangeMonitor::cmd_reset_Click);
@@ -99,26 +113,27 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   connect(refresh, &QTimer::timeout, this, &ExchangeMonitor::Refresh);
   refresh->start();
 
-  exchange_.Tap = &recorder_;
+  Modbus::AttachTap(exchange_, recorder_);
+  FitToScreen();
   Refresh();
 }
 
-ExchangeMonitor::~ExchangeMonitor() {
-  if (exchange_.Tap == &recorder_) exchange_.Tap = nullptr;
-}
+ExchangeMonitor::~ExchangeMonitor() { Modbus::DetachTap(exchange_, recorder_); }
 
 void ExchangeMonitor::Refresh() {
-  const Modbus::TrafficJournal& journal = recorder_.Journal();
+  const Monitor::TrafficJournal& journal = recorder_.Journal();
   const int64_t second = recorder_.NowUs() / 1000000;
   if (journal.NextSeq() != shownSeq_ || model_->rowCount() > static_cast<int>(journal.Size())) {
-    QScrollBar* bar = grd_frames->verticalScrollBar();
-    const bool following = bar->value() >= bar->maximum();
     model_->Sync();
-    if (following) grd_frames->scrollToBottom();
+    if (following_) {
+      ++scrolling_;
+      grd_frames->scrollToBottom();
+      --scrolling_;
+    }
     shownSeq_ = journal.NextSeq();
-    lbl_counters->setText(CountersText());
+    ShowCounters();
   } else if (lbl_counters->text().isEmpty()) {
-    lbl_counters->setText(CountersText());
+    ShowCounters();
   }
   if (second != shownSecond_) {
     shownSecond_ = second;
@@ -126,8 +141,105 @@ void ExchangeMonitor::Refresh() {
   }
 }
 
+void ExchangeMonitor::HideIdle() { chk_hide_idle->setChecked(true); }
+
+void ExchangeMonitor::LayOutRows() {
+  ++scrolling_;
+  grd_frames->doItemsLayout();
+  if (following_) grd_frames->scrollToBottom();
+  --scrolling_;
+}
+
+void ExchangeMonitor::ScrollMoved(int value) {
+  if (scrolling_ == 0) following_ = value >= grd_frames->verticalScrollBar()->maximum();
+}
+
+void ExchangeMonitor::ScrollRangeChanged(int maximum) {
+  if (!following_) return;
+  ++scrolling_;
+  grd_frames->verticalScrollBar()->setValue(maximum);
+  --scrolling_;
+}
+
+void ExchangeMonitor::chk_hide_idle_Toggled(bool hide) {
+  // Away from the end, the record at the top stays at the top (or the next one shown).
+  const int top = grd_frames->rowAt(0);
+  const bool keep = !following_ && top >= 0;
+  const uint64_t topSeq = keep ? model_->SeqAt(top) : 0;
+  ++scrolling_;
+  model_->SetHideIdle(hide);
+  grd_frames->doItemsLayout();
+  if (keep && model_->RowFrom(topSeq) < model_->rowCount())
+    grd_frames->scrollTo(model_->index(model_->RowFrom(topSeq), 0), QAbstractItemView::PositionAtTop);
+  else
+    grd_frames->scrollToBottom();
+  QScrollBar* bar = grd_frames->verticalScrollBar();
+  following_ = bar->value() >= bar->maximum();
+  --scrolling_;
+}
+
+void ExchangeMonitor::ShowCounters() {
+  // Lines break between counters, never inside one ("не на свой запрос: 2").
+  static const QRegularExpression innerSpace(QStringLiteral("(?<=\\S) (?=\\S)"));
+  lbl_counters->setText(CountersText().replace(innerSpace, QStringLiteral("\u00A0")));
+  // The width the layout gives the label, known before the layout has run.
+  const QMargins margins = layout()->contentsMargins();
+  const int height = lbl_counters->heightForWidth(std::max(width() - margins.left() - margins.right(), 100));
+  if (height > 0 && height != lbl_counters->height()) lbl_counters->setFixedHeight(height);
+}
+
+void ExchangeMonitor::PlaceButtons() {
+  QPushButton* const row[] = {cmd_pause, cmd_clear, cmd_save, cmd_reset};
+  int oneRow = chk_hide_idle->sizeHint().width() + layout()->contentsMargins().left() +
+               layout()->contentsMargins().right() + 5 * std::max(buttons_->horizontalSpacing(), 6);
+  for (QPushButton* b : row) oneRow += b->sizeHint().width();
+  const bool twoRows = width() < oneRow;
+  if (twoRows == twoRows_ && buttons_->count() > 0) return;
+  twoRows_ = twoRows;
+  buttons_->removeWidget(chk_hide_idle);
+  for (QPushButton* b : row) buttons_->removeWidget(b);
+  // Narrow: the check box above, the buttons below at the right.
+  buttons_->addWidget(chk_hide_idle, 0, 0, 1, twoRows ? 6 : 1, Qt::AlignLeft);
+  for (int i = 0; i < 4; ++i) buttons_->addWidget(row[i], twoRows ? 1 : 0, 2 + i);
+}
+
+void ExchangeMonitor::FitToScreen() {
+  // As wide as the columns want, within the screen's free area (less a frame) at any scale.
+  int columns = 0;
+  for (int c = 0; c < TrafficModel::ColumnCount; ++c) columns += grd_frames->columnWidth(c);
+  const QSize wanted(
+      std::max(1120, columns + 2 * grd_frames->frameWidth() + grd_frames->verticalScrollBar()->sizeHint().width() + 24),
+      std::max(640, sizeHint().height()));
+  const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
+  const QRect area = screen->availableGeometry();
+  const int frameSide = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+  const int titleBar = fontMetrics().height() * 2;
+  const QSize room(area.width() - 2 * frameSide, area.height() - titleBar - frameSide);
+  const QSize size = wanted.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room));
+  resize(size);
+  move(area.left() + std::max(0, (area.width() - size.width() - 2 * frameSide) / 2),
+       area.top() + std::max(0, (area.height() - size.height() - titleBar - frameSide) / 2));
+}
+
+void ExchangeMonitor::FitColumns() {
+  // The bytes give way to the meaning in a narrow window, down to half of what is left.
+  int others = 0;
+  for (int c = 0; c < TrafficModel::ColumnCount; ++c)
+    if (c != TrafficModel::Bytes && c != TrafficModel::Meaning) others += grd_frames->columnWidth(c);
+  const int room = grd_frames->viewport()->width() - others;
+  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  grd_frames->setColumnWidth(TrafficModel::Bytes, std::clamp(room / 2, digit * 12, digit * 40));
+}
+
+void ExchangeMonitor::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitColumns();
+  PlaceButtons();
+  if (!lbl_counters->text().isEmpty()) ShowCounters();
+}
+
 QString ExchangeMonitor::CountersText() const {
-  const Modbus::TrafficCounters& c = recorder_.Counters();
+  const Monitor::TrafficCounters& c = recorder_.Counters();
   int64_t exceptions = 0;
   QStringList codes;
   for (const auto& [code, count] : c.exceptions) {
@@ -147,6 +259,7 @@ QString ExchangeMonitor::CountersText() const {
                      .arg(c.crcErrors)
                      .arg(exceptions);
   if (!codes.isEmpty()) text += QStringLiteral(" (") + codes.join(QStringLiteral(", ")) + QStringLiteral(")");
+  text += QStringLiteral("   не на свой запрос: %1").arg(c.mismatched);
   text += QStringLiteral("\nЗадержка ответа, мс: минимум %1   медиана %2   максимум %3")
               .arg(Ms(c.delay.MinUs()), Ms(c.delay.MedianUs()), Ms(c.delay.MaxUs()));
   return text;
@@ -169,7 +282,7 @@ void ExchangeMonitor::cmd_clear_Click() {
 void ExchangeMonitor::cmd_reset_Click() {
   recorder_.ResetCounters();
   countersSinceUs_ = recorder_.NowUs();
-  lbl_counters->setText(CountersText());
+  ShowCounters();
   plot->SetNow(recorder_.NowUs() / 1000000, countersSinceUs_ / 1000000);
 }
 
@@ -177,12 +290,18 @@ void ExchangeMonitor::cmd_save_Click() {
   const QString text = QStringLiteral("Текст (*.txt)");
   const QString csv = QStringLiteral("CSV (*.csv)");
   QString filter = text;
-  QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Сохранить журнал обмена"),
-      QStringLiteral("журнал_обмена_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
-          QStringLiteral(".txt"),
-      text + QStringLiteral(";;") + csv, &filter);
+  // The last folder used, else the user's documents (never the program's working folder).
+  QString folder = saveFolder_;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  QString path = AskSaveFileName(this, QStringLiteral("Сохранить журнал обмена"), folder,
+                                 QStringLiteral("журнал_обмена_") +
+                                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
+                                     QStringLiteral(".txt"),
+                                 {text, csv}, &filter);
   if (path.isEmpty()) return;
+  saveFolder_ = QFileInfo(path).absolutePath();
   if (filter == csv && !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
   if (!Save(path))
     QMessageBox::warning(this, QStringLiteral("Журнал обмена"), QStringLiteral("Не удалось записать файл ") + path);

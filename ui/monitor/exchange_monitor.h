@@ -3,6 +3,7 @@
 // the exchange step's tap; closing it detaches the tap and frees the journal, so
 // a closed monitor costs the step nothing. The view catches up with the recorder
 // a few times a second, not per frame.
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "monitor/traffic_recorder.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -33,15 +35,35 @@ class ExchangeMonitor final : public QWidget {
                   QWidget* parent = nullptr);
   ~ExchangeMonitor() override;
 
-  Modbus::TrafficRecorder& Recorder() { return recorder_; }
-  TrafficModel& Model() { return *model_; }
-  int64_t WallOffsetUs() const { return wallOffsetUs_; }
-
+  // "filtered" start of the demo hook: the idle exchange hidden.
+  void HideIdle();
   // Brings rows, counters and plot up to date (the refresh timer calls it).
   void Refresh();
   // Saves the whole journal, CSV when the name ends in ".csv", else text.
   bool Save(const QString& path) const;
+  // Lays the rows out now, for a picture taken before the event loop runs again.
+  void LayOutRows();
+
+  struct TestAccess;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void chk_hide_idle_Toggled(bool hide);
+  void cmd_pause_Toggled(bool paused);
+  void cmd_clear_Click();
+  void cmd_reset_Click();
+  void cmd_save_Click();
+
   QString CountersText() const;
+  void ShowCounters();
+  void PlaceButtons();
+  void FitToScreen();
+  void FitColumns();
+  // The view follows the newest row unless the user has scrolled away from the end.
+  void ScrollMoved(int value);
+  void ScrollRangeChanged(int maximum);
 
   QCheckBox* chk_hide_idle = nullptr;
   QPushButton* cmd_pause = nullptr;
@@ -52,20 +74,19 @@ class ExchangeMonitor final : public QWidget {
   QLabel* lbl_counters = nullptr;
   TrafficPlot* plot = nullptr;
   QTimer* refresh = nullptr;
-
- private:
-  void cmd_pause_Toggled(bool paused);
-  void cmd_clear_Click();
-  void cmd_reset_Click();
-  void cmd_save_Click();
+  QGridLayout* buttons_ = nullptr;
 
   Modbus::ExchangeState& exchange_;
-  Modbus::TrafficRecorder recorder_;
+  Monitor::TrafficRecorder recorder_;
   const int64_t wallOffsetUs_;
   int64_t countersSinceUs_;
   TrafficModel* model_ = nullptr;
   uint64_t shownSeq_ = 0;  // journal NextSeq at the last refresh
   int64_t shownSecond_ = -1;
+  bool following_ = true;
+  int scrolling_ = 0;     // >0 while the monitor itself moves the view
+  bool twoRows_ = false;  // the check box above the buttons, for a narrow window
+  QString saveFolder_;    // where the last journal went
 };
 
 }  // namespace Gui

@@ -3,43 +3,43 @@
 #include <QDateTime>
 #include <QSaveFile>
 #include <QStringList>
+#include <string>
+#include <vector>
 
+#include "arith/csv_text.h"
 #include "ui/monitor/traffic_model.h"
 
 namespace Gui {
-namespace {
-
-QString CsvField(QString field) {
-  if (!field.contains(QLatin1Char(';')) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n')))
-    return field;
-  field.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-  return QLatin1Char('"') + field + QLatin1Char('"');
-}
-
-}  // namespace
 
 JournalFormat FormatForFile(const QString& path) {
   return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? JournalFormat::Csv : JournalFormat::Text;
 }
 
-bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
+bool SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
                  JournalFormat format) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   const bool csv = format == JournalFormat::Csv;
-  const QString separator = csv ? QStringLiteral(";") : QStringLiteral("\t");
-  if (csv) file.write(QStringLiteral("Время;Направление;Байты;Смысл;Задержка, мс\n").toUtf8());
+  std::vector<std::string> fields;
+  if (csv) {
+    file.write(Math::kCsvByteOrderMark.data(), static_cast<qint64>(Math::kCsvByteOrderMark.size()));
+    fields = {"Время", "Направление", "Байты", "Смысл", "Задержка, мс"};
+    file.write(Math::CsvRow(fields).c_str());
+  }
 
-  const Modbus::TrafficJournal& journal = recorder.Journal();
-  QStringList fields;
+  const Monitor::TrafficJournal& journal = recorder.Journal();
   for (size_t i = 0; i < journal.Size(); ++i) {
-    const Modbus::TrafficRecord& r = journal.At(i);
-    fields = {QDateTime::fromMSecsSinceEpoch((r.timeUs + wallOffsetUs) / 1000).toString(Qt::ISODateWithMs),
-              DirectionText(r), HexText(r), MeaningText(r, recorder.ProgramVariant()), DelayText(r)};
+    const Monitor::TrafficRecord& r = journal.At(i);
+    const QString time = QDateTime::fromMSecsSinceEpoch((r.timeUs + wallOffsetUs) / 1000).toString(Qt::ISODateWithMs);
+    const QString meaning = MeaningText(r, recorder.ProgramVariant());
     if (csv) {
-      for (QString& f : fields) f = CsvField(f);
+      fields = {time.toStdString(), DirectionText(r).toStdString(), HexText(r).toStdString(), meaning.toStdString(),
+                Math::CsvDecimal(DelayText(r).toStdString())};
+      file.write(Math::CsvRow(fields).c_str());
+    } else {
+      const QStringList text = {time, DirectionText(r), HexText(r), meaning, DelayText(r)};
+      file.write((text.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
     }
-    file.write((fields.join(separator) + QLatin1Char('\n')).toUtf8());
   }
   return file.commit();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The exchange journal saved as UTF-8: one line per frame with ISO time,
 // direction, bytes in hex, meaning and reply delay. Plain text separates the
-// fields with tabs; CSV with semicolons, under a header line, quoting as needed.
+// fields with tabs; CSV follows the shared spreadsheet rule (arith/csv_text.h):
+// a byte-order mark, a header line, ";" with quoting as needed, decimal comma.
 #include <QString>
 #include <cstdint>
 
@@ -16,7 +17,7 @@ JournalFormat FormatForFile(const QString& path);
 
 // Every frame of the journal, oldest first. False when the file cannot be written;
 // an existing file is then left as it was.
-bool SaveJournal(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
+bool SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
                  JournalFormat format);
 
 }  // namespace Gui

@@ -2,18 +2,19 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <algorithm>
 
 #include "exchange/frame_meaning.h"
 
 namespace Gui {
 
-using Modbus::RecordKind;
+using Monitor::RecordKind;
 
-QString DirectionText(const Modbus::TrafficRecord& record) {
-  return Modbus::IsRequest(record.kind) ? QStringLiteral("запрос") : QStringLiteral("ответ");
+QString DirectionText(const Monitor::TrafficRecord& record) {
+  return Monitor::IsRequest(record.kind) ? QStringLiteral("запрос") : QStringLiteral("ответ");
 }
 
-QString HexText(const Modbus::TrafficRecord& record) {
+QString HexText(const Monitor::TrafficRecord& record) {
   static const char digits[] = "0123456789ABCDEF";
   const auto bytes = record.Bytes();
   QString text;
@@ -26,7 +27,12 @@ QString HexText(const Modbus::TrafficRecord& record) {
   return text;
 }
 
-QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant) {
+QString MeaningText(const Monitor::TrafficRecord& record, const Modbus::Variant& variant) {
+  if (record.mismatch) return FrameMeaning(record, variant) + QStringLiteral(" (не на свой запрос)");
+  return FrameMeaning(record, variant);
+}
+
+QString FrameMeaning(const Monitor::TrafficRecord& record, const Modbus::Variant& variant) {
   const auto bytes = record.Bytes();
   switch (record.kind) {
     case RecordKind::Request: return QString::fromStdString(Modbus::RequestMeaning(bytes, variant));
@@ -42,18 +48,23 @@ QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& 
   return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::NoAnswer, variant));
 }
 
-QString DelayText(const Modbus::TrafficRecord& record) {
-  return record.delayUs >= 0 ? QString::number(record.delayUs / 1000.0, 'f', 1) : QString();
+QString DelayText(const Monitor::TrafficRecord& record) {
+  if (record.delayUs < 0) return {};
+  const QString text = QString::number(record.delayUs / 1000.0, 'f', 1);
+  // No arrival stamp: the reply came at most this long after its request.
+  return record.delayBound ? QStringLiteral("≤") + text : text;
 }
 
-TrafficModel::TrafficModel(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent)
+QColor MismatchColour() { return {0xB0, 0x00, 0xB0}; }
+
+TrafficModel::TrafficModel(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent)
     : QAbstractTableModel(parent), recorder_(recorder), wallOffsetUs_(wallOffsetUs) {
   Rebuild();
 }
 
-bool TrafficModel::Shown(const Modbus::TrafficRecord& record) const {
-  if (!hideIdle_ || !record.idle) return true;
-  return record.kind == RecordKind::RepeatedRequest || Modbus::IsError(record.kind);
+bool TrafficModel::Shown(const Monitor::TrafficRecord& record) const {
+  if (!hideIdle_ || !record.idle || record.mismatch) return true;
+  return record.kind == RecordKind::RepeatedRequest || Monitor::IsError(record.kind);
 }
 
 void TrafficModel::SetHideIdle(bool hide) {
@@ -65,7 +76,7 @@ void TrafficModel::SetHideIdle(bool hide) {
 }
 
 void TrafficModel::Rebuild() {
-  const Modbus::TrafficJournal& j = recorder_.Journal();
+  const Monitor::TrafficJournal& j = recorder_.Journal();
   rows_.clear();
   for (size_t i = 0; i < j.Size(); ++i) {
     if (Shown(j.At(i))) rows_.push_back(j.FirstSeq() + i);
@@ -74,7 +85,7 @@ void TrafficModel::Rebuild() {
 }
 
 void TrafficModel::Sync() {
-  const Modbus::TrafficJournal& j = recorder_.Journal();
+  const Monitor::TrafficJournal& j = recorder_.Journal();
   // Rows whose records dropped out (or were cleared) go first.
   size_t gone = 0;
   while (gone < rows_.size() && rows_[gone] < j.FirstSeq()) ++gone;
@@ -95,13 +106,17 @@ void TrafficModel::Sync() {
   endInsertRows();
 }
 
-const Modbus::TrafficRecord& TrafficModel::RecordAt(int row) const {
-  const Modbus::TrafficJournal& j = recorder_.Journal();
+const Monitor::TrafficRecord& TrafficModel::RecordAt(int row) const {
+  const Monitor::TrafficJournal& j = recorder_.Journal();
   return j.At(static_cast<size_t>(rows_[static_cast<size_t>(row)] - j.FirstSeq()));
 }
 
+int TrafficModel::RowFrom(uint64_t seq) const {
+  return static_cast<int>(std::lower_bound(rows_.begin(), rows_.end(), seq) - rows_.begin());
+}
+
 QString TrafficModel::CellText(int row, int column) const {
-  const Modbus::TrafficRecord& r = RecordAt(row);
+  const Monitor::TrafficRecord& r = RecordAt(row);
   const auto bytes = r.Bytes();
   switch (column) {
     case Time:
@@ -130,7 +145,10 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
   // Long frames and meanings may not fit their columns.
   if (role == Qt::ToolTipRole && (index.column() == Bytes || index.column() == Meaning))
     return CellText(index.row(), index.column());
+  if (role == Qt::ToolTipRole && index.column() == Delay && RecordAt(index.row()).delayBound)
+    return QStringLiteral("Приход первого байта не отмечен: ответ пришёл не позже этого");
   if (role == Qt::ForegroundRole) {
+    if (RecordAt(index.row()).mismatch) return MismatchColour();
     switch (RecordAt(index.row()).kind) {
       case RecordKind::CrcMismatch:
       case RecordKind::Exception: return QColor(Qt::red);

@@ -3,6 +3,7 @@
 // optionally without the idle exchange. Rows follow the journal when Sync is
 // called, in batches, so a busy line costs one view update per refresh.
 #include <QAbstractTableModel>
+#include <QColor>
 #include <cstdint>
 #include <deque>
 
@@ -17,7 +18,7 @@ class TrafficModel final : public QAbstractTableModel {
   enum Column { Time, Direction, Slave, Function, Bytes, Meaning, Delay, ColumnCount };
 
   // wallOffsetUs turns the recorder's monotonic time into microseconds since the epoch.
-  TrafficModel(const Modbus::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent = nullptr);
+  TrafficModel(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent = nullptr);
 
   // Hides the status poll and transaction writes with their good replies; their
   // errors and repeats stay.
@@ -26,8 +27,11 @@ class TrafficModel final : public QAbstractTableModel {
   // Takes in what the journal gained or dropped since the last call.
   void Sync();
 
-  // The journal record shown in a row.
-  const Modbus::TrafficRecord& RecordAt(int row) const;
+  // The journal record shown in a row, and its sequence number.
+  const Monitor::TrafficRecord& RecordAt(int row) const;
+  uint64_t SeqAt(int row) const { return rows_[static_cast<size_t>(row)]; }
+  // The first row showing record `seq` or a later one; rowCount() when none does.
+  int RowFrom(uint64_t seq) const;
   QString CellText(int row, int column) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -36,10 +40,10 @@ class TrafficModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  bool Shown(const Modbus::TrafficRecord& record) const;
+  bool Shown(const Monitor::TrafficRecord& record) const;
   void Rebuild();
 
-  const Modbus::TrafficRecorder& recorder_;
+  const Monitor::TrafficRecorder& recorder_;
   const int64_t wallOffsetUs_;
   bool hideIdle_ = false;
   std::deque<uint64_t> rows_;  // journal sequence numbers of the rows shown
@@ -47,9 +51,14 @@ class TrafficModel final : public QAbstractTableModel {
 };
 
 // Row texts shared by the table and the saved journal.
-QString DirectionText(const Modbus::TrafficRecord& record);
-QString HexText(const Modbus::TrafficRecord& record);
-QString MeaningText(const Modbus::TrafficRecord& record, const Modbus::Variant& variant);
-QString DelayText(const Modbus::TrafficRecord& record);
+QString DirectionText(const Monitor::TrafficRecord& record);
+QString HexText(const Monitor::TrafficRecord& record);
+// The frame's meaning, marked when the reply does not answer its request.
+QString MeaningText(const Monitor::TrafficRecord& record, const Modbus::Variant& variant);
+QString FrameMeaning(const Monitor::TrafficRecord& record, const Modbus::Variant& variant);
+// Milliseconds to 0.1, "≤" before a delay that is only an upper bound.
+QString DelayText(const Monitor::TrafficRecord& record);
+// The colour of a reply that does not answer its request.
+QColor MismatchColour();
 
 }  // namespace Gui

@@ -17,7 +17,7 @@ double DelayScaleMs(double largest) {
 
 }  // namespace
 
-TrafficPlot::TrafficPlot(const Modbus::TrafficTimeline& timeline, QWidget* parent)
+TrafficPlot::TrafficPlot(const Monitor::TrafficTimeline& timeline, QWidget* parent)
     : QWidget(parent), timeline_(timeline) {
   setMinimumHeight(110);
 }
@@ -35,9 +35,15 @@ void TrafficPlot::paintEvent(QPaintEvent*) {
   const QFontMetrics fm = p.fontMetrics();
   const int left = fm.horizontalAdvance(QStringLiteral("0000")) + 8;
   const int right = fm.horizontalAdvance(QStringLiteral("100%")) + 8;
-  const int top = fm.height() + 4;
+  const QString delayTitle = QStringLiteral("Задержка ответа, мс (среднее за секунду)");
+  const QString errorTitle = QStringLiteral("Ошибки обмена, %");
+  const int plotWidth = std::max(width() - left - right, 10);
+  // Both titles on one line when they fit, else one above the other.
+  const bool oneLine =
+      fm.horizontalAdvance(delayTitle) + fm.horizontalAdvance(errorTitle) + fm.averageCharWidth() * 2 <= plotWidth;
+  const int top = fm.height() * (oneLine ? 1 : 2) + 4;
   const int bottom = fm.height() + 6;
-  const QRectF area(left, top, std::max(width() - left - right, 10), std::max(height() - top - bottom, 10));
+  const QRectF area(left, top, plotWidth, std::max(height() - top - bottom, 10));
 
   // Means per second, and the scale they need.
   double largest = 0;
@@ -75,11 +81,12 @@ void TrafficPlot::paintEvent(QPaintEvent*) {
   const QColor delayColor(0, 90, 200);
   const QColor errorColor(220, 0, 0);
   p.setPen(delayColor);
-  p.drawText(QRectF(area.left(), 0, area.width() / 2, fm.height()), Qt::AlignLeft,
-             QStringLiteral("Задержка ответа, мс (среднее за секунду)"));
+  const int titleWidth = static_cast<int>(area.width());
+  p.drawText(QRectF(area.left(), 0, area.width(), fm.height()), Qt::AlignLeft,
+             fm.elidedText(delayTitle, Qt::ElideRight, titleWidth));
   p.setPen(errorColor);
-  p.drawText(QRectF(area.left() + area.width() / 2, 0, area.width() / 2, fm.height()), Qt::AlignRight,
-             QStringLiteral("Ошибки обмена, %"));
+  p.drawText(QRectF(area.left(), oneLine ? 0 : fm.height(), area.width(), fm.height()), Qt::AlignRight,
+             fm.elidedText(errorTitle, Qt::ElideRight, titleWidth));
 
   // The two lines; a second without data breaks them.
   p.setRenderHint(QPainter::Antialiasing);

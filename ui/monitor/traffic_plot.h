@@ -16,7 +16,7 @@ class TrafficPlot final : public QWidget {
   static constexpr int64_t kMinSpanSeconds = 60;
   static constexpr int64_t kMaxSpanSeconds = 300;
 
-  explicit TrafficPlot(const Modbus::TrafficTimeline& timeline, QWidget* parent = nullptr);
+  explicit TrafficPlot(const Monitor::TrafficTimeline& timeline, QWidget* parent = nullptr);
   // The second shown at the right edge (the monitor's clock, whole seconds) and
   // the first second with data: the span grows with it from 1 to 5 minutes.
   void SetNow(int64_t second, int64_t firstSecond);
@@ -27,7 +27,7 @@ class TrafficPlot final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  const Modbus::TrafficTimeline& timeline_;
+  const Monitor::TrafficTimeline& timeline_;
   int64_t now_ = 0;
   int64_t span_ = kMinSpanSeconds;
 };

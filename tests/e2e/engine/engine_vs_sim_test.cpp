@@ -13,10 +13,10 @@
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
 #include "port/serial_port_service.h"
-#include "tests/e2e/sim/await_outcome.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/engine_fixture.h"
+#include "tests/support/await_outcome.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ class EngineVsSim : public ::testing::Test {
   void Start(std::vector<std::string> simArgs) {
     ASSERT_TRUE(pty.Ok());
     simArgs.push_back(pty.Sim());
-    sim = std::make_unique<simtest::SimProcess>(simArgs);
+    sim = std::make_unique<Tests::Support::SimProcess>(simArgs);
     ASSERT_TRUE(sim->Next("INFO", 3000ms).has_value());
     const std::string master = pty.Master();
-    port = std::make_unique<Gui::SerialPortService>([master](int32_t n) -> std::optional<std::string> {
+    port = std::make_unique<Port::SerialPortService>([master](int32_t n) -> std::optional<std::string> {
       if (n == 1) return master;
       return std::nullopt;
     });
@@ -41,11 +41,11 @@ class EngineVsSim : public ::testing::Test {
   }
 
   // Steps as a timer would drive them, but paced by the simulator's events.
-  void Steps(int n, simtest::Await await = simtest::Await::Reply) {
+  void Steps(int n, Tests::Support::Await await = Tests::Support::Await::Reply) {
     for (int i = 0; i < n; ++i) {
       Modbus::ExchangeStep(*link);
       statuses.push_back(window.status);
-      const simtest::Outcome outcome = simtest::AwaitOutcome(*sim, *port, await);
+      const Tests::Support::Outcome outcome = Tests::Support::AwaitOutcome(*sim, *port, await);
       ASSERT_EQ(outcome.failure, "");
       received.push_back(outcome.heard);
     }
@@ -63,11 +63,11 @@ class EngineVsSim : public ::testing::Test {
   // The request frames vtk_sim received, in order, as hex.
   std::vector<std::string> Received() const { return received; }
 
-  TestSupport::PtyPair pty;
-  std::unique_ptr<simtest::SimProcess> sim;
-  std::unique_ptr<Gui::SerialPortService> port;
+  Tests::Support::PtyPair pty;
+  std::unique_ptr<Tests::Support::SimProcess> sim;
+  std::unique_ptr<Port::SerialPortService> port;
   Modbus::ExchangeState state;
-  Fakes::FakeMainWindow window;
+  Tests::Fakes::FakeMainWindow window;
   Modbus::Variant variant = Modbus::kFullVariant;
   EEPROM::ParamTable params{{1, 1, 10}};
   std::unique_ptr<Modbus::Link> link;
@@ -151,7 +151,7 @@ TEST_F(EngineVsSim, ExceptionReplyIsRetiredAndReported) {
 struct FaultCase {
   const char* name;
   const char* command;
-  simtest::Await await;
+  Tests::Support::Await await;
   const char* expected;  // status text the engine owes this fault
   bool linkMayComeUp;    // the slave serves one request at a time, so a late reply can
                          // still land whole in a later step
@@ -181,13 +181,14 @@ TEST_P(EngineFaults, EachFaultShowsItsStatusAndTheLinkRecovers) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, EngineFaults,
     ::testing::Values(
-        FaultCase{"Silence", "silence on", simtest::Await::Request, Modbus::kTextNoAnswer, false, 7},
-        FaultCase{"DropEveryReply", "drop 1", simtest::Await::Reply, Modbus::kTextNoAnswer, false, 7},
-        FaultCase{"CorruptEveryChecksum", "corrupt 1", simtest::Await::Reply, Modbus::kTextCrcMismatch, false, 7},
+        FaultCase{"Silence", "silence on", Tests::Support::Await::Request, Modbus::kTextNoAnswer, false, 7},
+        FaultCase{"DropEveryReply", "drop 1", Tests::Support::Await::Reply, Modbus::kTextNoAnswer, false, 7},
+        FaultCase{"CorruptEveryChecksum", "corrupt 1", Tests::Support::Await::Reply, Modbus::kTextCrcMismatch, false,
+                  7},
         // The step after the request sees the first half only.
-        FaultCase{"SplitAcrossSteps", "split 80", simtest::Await::Reply, Modbus::kTextCrcMismatch, true, 3},
-        FaultCase{"DelayBeyondTwoSteps", "delay 120", simtest::Await::Request, Modbus::kTextNoAnswer, true, 2},
-        FaultCase{"NoiseBurstOnce", "noise 5", simtest::Await::Reply, Modbus::kTextCrcMismatch, true, 1}),
+        FaultCase{"SplitAcrossSteps", "split 80", Tests::Support::Await::Reply, Modbus::kTextCrcMismatch, true, 3},
+        FaultCase{"DelayBeyondTwoSteps", "delay 120", Tests::Support::Await::Request, Modbus::kTextNoAnswer, true, 2},
+        FaultCase{"NoiseBurstOnce", "noise 5", Tests::Support::Await::Reply, Modbus::kTextCrcMismatch, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Replies with a valid checksum but another address or function are accepted:

@@ -23,12 +23,12 @@
 #include "port/config_port_device_map.h"
 #include "port/serial_port_names.h"
 #include "port/serial_port_service.h"
-#include "tests/e2e/sim/await_outcome.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/scripted_message_boxes.h"
+#include "tests/support/await_outcome.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
@@ -43,20 +43,20 @@ const std::string kLinkUp = Modbus::kTextLinkUp;
 const std::string kNoAnswer = Modbus::kTextNoAnswer;
 const std::string kCrcMismatch = Modbus::kTextCrcMismatch;
 
-using simtest::Await;
+using Tests::Support::Await;
 
 class FaultsVsSim : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty.Ok());
-    sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{pty.Sim()});
+    sim = std::make_unique<Tests::Support::SimProcess>(std::vector<std::string>{pty.Sim()});
     ASSERT_TRUE(sim->Next("INFO", 3000ms).has_value());
 
     ASSERT_TRUE(folder.isValid());
     const fs::path dir(folder.path().toStdU16String());
     std::ofstream(dir / fs::path(u8"тп.ini"), std::ios::binary)
         << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.Master() << "\n";
-    port = std::make_unique<Gui::SerialPortService>(Gui::ConfigPortDeviceMap(dir));
+    port = std::make_unique<Port::SerialPortService>(Port::ConfigPortDeviceMap(dir));
     window = std::make_unique<Gui::frm_main>(Modbus::kFullVariant, *port, boxes, dir, &Gui::MakeAnalogPanel);
     ASSERT_TRUE(window->Load());
     Access::Clock(*window).stop();  // the test runs the steps
@@ -76,7 +76,7 @@ class FaultsVsSim : public ::testing::Test {
     Modbus::ExchangeStep(link);
     QApplication::processEvents();
     const std::string status = window->StatusText();
-    const simtest::Outcome outcome = simtest::AwaitOutcome(*sim, *port, await);
+    const Tests::Support::Outcome outcome = Tests::Support::AwaitOutcome(*sim, *port, await);
     EXPECT_EQ(outcome.failure, "");
     heard.push_back(outcome.heard);
     return status;
@@ -91,11 +91,11 @@ class FaultsVsSim : public ::testing::Test {
     return Step(Await::Reply) == expected;
   }
 
-  TestSupport::PtyPair pty;
-  std::unique_ptr<simtest::SimProcess> sim;
+  Tests::Support::PtyPair pty;
+  std::unique_ptr<Tests::Support::SimProcess> sim;
   QTemporaryDir folder;
-  Fakes::ScriptedMessageBoxes boxes;
-  std::unique_ptr<Gui::SerialPortService> port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  std::unique_ptr<Port::SerialPortService> port;
   std::unique_ptr<Gui::frm_main> window;
   std::vector<std::string> heard;  // the frame each step sent, as vtk_sim heard it
 };
@@ -174,7 +174,7 @@ TEST_F(FaultsVsSim, WritesQueuedWhileTheLinkIsDownArriveOnceEachInOrder) {
     for (int i = 0; i < Gui::frm_main::kOutputCount; ++i)
       outputs.at(static_cast<size_t>(i))->setChecked(mask & (1 << i));
     window->cmd_set_Click();
-    expected.push_back(TestSupport::ToHex(TestSupport::WithCrc(
+    expected.push_back(Tests::Support::ToHex(Tests::Support::WithCrc(
         {0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask)})));
     EXPECT_EQ(Step(Await::Request), kNoAnswer);
   }

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
   QCoreApplication app(argc, argv);
   const std::string device = argv[argc - 1];
-  Gui::SerialPortService port([device](int32_t) { return std::optional<std::string>(device); });
+  Port::SerialPortService port([device](int32_t) { return std::optional<std::string>(device); });
   switch (port.SetPortOpen(true)) {
     case Modbus::PortResult::Ok: break;
     case Modbus::PortResult::PortInUse: std::puts("in use"); return 1;

@@ -6,11 +6,11 @@ namespace {
 
 TEST(PortNames, ComPortNumbersCountFromOne) {
 #ifdef _WIN32
-  EXPECT_EQ(Gui::DefaultPortDevice(1), "COM1");
-  EXPECT_EQ(Gui::DefaultPortDevice(16), "COM16");
+  EXPECT_EQ(Port::DefaultPortDevice(1), "COM1");
+  EXPECT_EQ(Port::DefaultPortDevice(16), "COM16");
 #else
-  EXPECT_EQ(Gui::DefaultPortDevice(1), "/dev/ttyS0");
-  EXPECT_EQ(Gui::DefaultPortDevice(16), "/dev/ttyS15");
+  EXPECT_EQ(Port::DefaultPortDevice(1), "/dev/ttyS0");
+  EXPECT_EQ(Port::DefaultPortDevice(16), "/dev/ttyS15");
 #endif
 }
 

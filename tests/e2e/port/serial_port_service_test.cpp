@@ -37,8 +37,8 @@
 
 namespace {
 
-using Gui::SerialPortService;
 using Modbus::PortResult;
+using Port::SerialPortService;
 using Bytes = std::vector<uint8_t>;
 
 void EnsureApp() {
@@ -119,7 +119,7 @@ class PortPair : public ::testing::Test {
     return port;
   }
 
-  TestSupport::PtyPair pair_;
+  Tests::Support::PtyPair pair_;
 };
 
 TEST_F(PortPair, FramesCrossUnalteredBothWays) {
@@ -181,11 +181,17 @@ TEST_F(PortPair, FirstByteIsStampedAfreshAfterEachRequest) {
     ASSERT_EQ(WaitForCount(*b, 8), 8);
     EXPECT_EQ(ReadAll(*b), request);
 
-    const int64_t before = Gui::MonotonicMicros();
+    const int64_t before = Port::MonotonicMicros();
     b->Output(reply);
     ASSERT_EQ(WaitForCount(*a, 7), 7);
-    const int64_t after = Gui::MonotonicMicros();
-    const std::optional<int64_t> stamp = a->FirstByteUs();
+    // The stamp comes from the service's own watch thread, which a loaded machine
+    // may run a little after the count; no event loop runs meanwhile.
+    std::optional<int64_t> stamp = a->FirstByteUs();
+    for (int waited = 0; !stamp && waited < 10000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      stamp = a->FirstByteUs();
+    }
+    const int64_t after = Port::MonotonicMicros();
     ASSERT_TRUE(stamp.has_value());
     EXPECT_GE(*stamp, before);
     EXPECT_LE(*stamp, after);
@@ -377,7 +383,7 @@ TEST_F(PortPair, ConfigurationFileMapsComNumbersAfreshAtEveryOpening) {
   const auto writeConfig = [&](const std::string& text) {
     std::ofstream(Module2::ConfigFilePath(dir), std::ios::binary) << text;
   };
-  SerialPortService port(Gui::ConfigPortDeviceMap(dir));
+  SerialPortService port(Port::ConfigPortDeviceMap(dir));
   ASSERT_EQ(port.SetCommPort(7), PortResult::Ok);
 
   writeConfig("[PC config]\r\nCOM=7\r\n[Ports]\r\nCOM7=" + pair_.Sim() + "\r\n");

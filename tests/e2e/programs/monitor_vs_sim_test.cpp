@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "tests/e2e/programs/program_run.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 #include "tests/support/unhurried.h"
 
 namespace {
@@ -54,23 +54,23 @@ std::vector<JournalLine> ReadJournal(const fs::path& file) {
 class MonitorVsSim : public ::testing::TestWithParam<Program> {};
 
 TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
-  TestSupport::PtyPair pty;
+  Tests::Support::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   // Every 3rd reply corrupted, every 4th dropped: errors and repeats within the
   // first few exchanges, however slowly a loaded machine runs the program.
   std::vector<std::string> args{"--settings", "9600,n,8,2", "--corrupt", "3", "--drop", "4"};
   if (GetParam().io) args.push_back("--io");
   args.push_back(pty.Sim());
-  simtest::SimProcess sim(args);
+  Tests::Support::SimProcess sim(args);
   ASSERT_TRUE(sim.Next("INFO", 3000ms).has_value());
   // The simulator counts the frames it hears to pick the replies it spoils: it
   // must hear each on its own.
-  TestSupport::Unhurried(pty.SocatPid());
-  TestSupport::Unhurried(sim.Pid());
+  Tests::Support::Unhurried(pty.SocatPid());
+  Tests::Support::Unhurried(sim.Pid());
 
   // The program runs until it ends by itself; a generous deadline, that only a
   // hung program reaches.
-  programtest::ProgramRun run(GetParam().path, programtest::Ini(pty.Master(), "9600,n,8,2"));
+  Tests::Programs::ProgramRun run(GetParam().path, Tests::Programs::Ini(pty.Master(), "9600,n,8,2"));
   const fs::path journalFile = run.Dir() / "journal.txt";
   run.Start({{"VTK_OPEN_MONITOR", "1"}, {"VTK_JOURNAL_FILE", journalFile.string()}, {"VTK_QUIT_AFTER_MS", "3000"}});
   ASSERT_EQ(run.Wait(60000ms), 0);
@@ -97,7 +97,7 @@ TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
   // is right.
   std::string asked;  // every request byte the program wrote, in order
   for (const std::string& r : requests) {
-    EXPECT_TRUE(TestSupport::CrcOk(TestSupport::Hex(r))) << r;
+    EXPECT_TRUE(Tests::Support::CrcOk(Tests::Support::Hex(r))) << r;
     asked += (asked.empty() ? "" : " ") + r;
   }
 
@@ -109,7 +109,9 @@ TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
   std::string sent;
   while (heard.size() < asked.size()) {
     const auto line = sim.Next(
-        [](const simtest::LogLine& l) { return l.tag == "RX" || l.tag == "BAD" || l.tag == "TX" || l.tag == "NOISE"; },
+        [](const Tests::Support::LogLine& l) {
+          return l.tag == "RX" || l.tag == "BAD" || l.tag == "TX" || l.tag == "NOISE";
+        },
         5000ms);
     if (!line) break;
     std::string& stream = line->tag == "RX" || line->tag == "BAD" ? heard : sent;

@@ -12,7 +12,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace programtest {
+namespace Tests::Programs {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -41,12 +41,12 @@ class ProgramRun {
 
   // Started from elsewhere ("/"): the program finds its file by its own folder.
   void Start(std::vector<std::pair<std::string, std::string>> env) {
-    TestSupport::ChildProcess::Launch launch;
+    Tests::Support::ChildProcess::Launch launch;
     launch.argv = {exe_.string()};
     launch.env = std::move(env);
     launch.env.emplace(launch.env.begin(), "QT_QPA_PLATFORM", "offscreen");
     launch.workDir = "/";
-    child_ = std::make_unique<TestSupport::ChildProcess>(launch);
+    child_ = std::make_unique<Tests::Support::ChildProcess>(launch);
   }
 
   // The exit status, or -1 when the program is still running at the deadline.
@@ -57,11 +57,11 @@ class ProgramRun {
  private:
   fs::path dir_;
   fs::path exe_;
-  std::unique_ptr<TestSupport::ChildProcess> child_;
+  std::unique_ptr<Tests::Support::ChildProcess> child_;
 };
 
 inline std::string Ini(const std::string& device, const std::string& settings) {
   return "[PC config]\nCOM=1\nCOMSettings=" + settings + "\n[Ports]\nCOM1=" + device + "\n";
 }
 
-}  // namespace programtest
+}  // namespace Tests::Programs

@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "tests/e2e/programs/program_run.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 #include "tests/support/unhurried.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using programtest::Ini;
-using programtest::ProgramRun;
-using TestSupport::Hex;
-using TestSupport::ToHex;
-using TestSupport::WithCrc;
+using Tests::Programs::Ini;
+using Tests::Programs::ProgramRun;
+using Tests::Support::Hex;
+using Tests::Support::ToHex;
+using Tests::Support::WithCrc;
 
 std::string Frame(const std::string& body) { return ToHex(WithCrc(Hex(body))); }
 
@@ -43,14 +43,14 @@ class ProgramVsSim : public ::testing::TestWithParam<Program> {
     std::vector<std::string> args{"--settings", "9600,n,8,2"};
     if (GetParam().io) args.push_back("--io");
     args.push_back(pty.Sim());
-    sim = std::make_unique<simtest::SimProcess>(args);
+    sim = std::make_unique<Tests::Support::SimProcess>(args);
     ASSERT_TRUE(sim->Next("INFO", 3000ms).has_value());
-    TestSupport::Unhurried(pty.SocatPid());
-    TestSupport::Unhurried(sim->Pid());
+    Tests::Support::Unhurried(pty.SocatPid());
+    Tests::Support::Unhurried(sim->Pid());
   }
 
-  TestSupport::PtyPair pty;
-  std::unique_ptr<simtest::SimProcess> sim;
+  Tests::Support::PtyPair pty;
+  std::unique_ptr<Tests::Support::SimProcess> sim;
 };
 
 TEST_P(ProgramVsSim, ReadsTheParameterFirstThenAlternatesPollAndTransactionWrites) {
@@ -95,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, ProgramVsSim,
 class CancelTest : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(CancelTest, CancelOnThePortErrorEndsTheProgramWithoutSendingAFrame) {
-  TestSupport::PtyPair pty;
+  Tests::Support::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
-  simtest::SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
+  Tests::Support::SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
   ASSERT_TRUE(sim.Next("INFO", 3000ms).has_value());
 
   const std::string device = GetParam().portPresent ? pty.Master() : pty.Master() + ".absent";
@@ -105,7 +105,7 @@ TEST_P(CancelTest, CancelOnThePortErrorEndsTheProgramWithoutSendingAFrame) {
   run.Start({{"VTK_AUTO_ANSWER", "cancel"}, {"VTK_QUIT_AFTER_MS", "6000"}});
   EXPECT_EQ(run.Wait(30000ms), 0) << "the program did not end at Cancel";
   // It has ended: whatever it sent is in the log by now.
-  EXPECT_FALSE(sim.Next(simtest::IsRequest, 200ms).has_value());
+  EXPECT_FALSE(sim.Next(Tests::Support::IsRequest, 200ms).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(PortErrors, CancelTest,

@@ -1,7 +1,8 @@
 // A replugged adapter: the pseudo-terminal under the running window is closed and
 // made again at the same path. The window finds it again by itself, with no
 // message, and the requests queued meanwhile reach the controller in order, each
-// once. Judged on the wire, from the simulator's log.
+// once. A name left behind by a killed pair is never opened again. Judged on the
+// wire, from the simulators' logs.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
@@ -26,11 +27,11 @@
 #include "exchange/reconnect.h"
 #include "port/config_port_device_map.h"
 #include "port/serial_port_service.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/fakes/scripted_message_boxes.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 #include "tests/support/unhurried.h"
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
@@ -44,40 +45,42 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Access = Gui::frm_main::TestAccess;
 
-std::unique_ptr<simtest::SimProcess> StartSim(const TestSupport::PtyPair& pty) {
-  auto sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
+std::unique_ptr<Tests::Support::SimProcess> StartSim(const Tests::Support::PtyPair& pty) {
+  auto sim =
+      std::make_unique<Tests::Support::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
   if (!sim->Next("INFO", 5000ms)) return nullptr;
   // The frames are counted one by one: the simulator must hear each on its own.
-  TestSupport::Unhurried(pty.SocatPid());
-  TestSupport::Unhurried(sim->Pid());
+  Tests::Support::Unhurried(pty.SocatPid());
+  Tests::Support::Unhurried(sim->Pid());
   return sim;
 }
 
-using TestSupport::WaitUntil;
+using Tests::Support::WaitUntil;
 
 std::string Write202(int mask) {
-  return TestSupport::ToHex(
-      TestSupport::WithCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
+  return Tests::Support::ToHex(
+      Tests::Support::WithCrc({0x01, 0x10, 0x00, 0xCA, 0x00, 0x01, 0x02, 0x00, static_cast<uint8_t>(mask)}));
 }
 
 TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
-  TestSupport::PtyPair pty(programDir);  // can vanish and come back at the same paths
+  Tests::Support::PtyPair pty(programDir);  // can vanish and come back at the same paths
   ASSERT_TRUE(pty.Ok());
   auto sim = StartSim(pty);
   ASSERT_NE(sim, nullptr);
   std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
       << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << pty.Master() << "\n";
 
-  Gui::SerialPortService port(Gui::ConfigPortDeviceMap(programDir));
-  Fakes::ScriptedMessageBoxes boxes;
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  Tests::Fakes::ScriptedMessageBoxes boxes;
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   const auto rx = [&sim](const std::function<bool(const std::string&)>& match) {
     return [&sim, match] {
-      return sim->Next([&](const simtest::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms).has_value();
+      return sim->Next([&](const Tests::Support::LogLine& l) { return l.tag == "RX" && match(l.rest); }, 1ms)
+          .has_value();
     };
   };
   ASSERT_TRUE(WaitUntil(rx([](const std::string&) { return true; }), 20000)) << "no frame before the unplugging";
@@ -126,5 +129,78 @@ TEST(Replug, TheVanishedPortIsFoundAgainAndTheQueuedRequestsGoOutInOrderOnce) {
   EXPECT_EQ(writes, (std::vector<std::string>{Write202(1), Write202(2), Write202(3)}));
   EXPECT_TRUE(boxes.asked.empty()) << "no message box on the way";
 }
+
+// A name left behind: the pair under the running window is killed, and a
+// stranger's pair takes its pseudo-terminal numbers. Reached through the raw
+// /dev/pts/N, or through the link socat left dangling at it, the number now
+// stands for the stranger's line: the window keeps trying the name and never
+// opens it, and nothing reaches the stranger.
+struct LeftBehind {
+  const char* name;
+  bool throughLink;
+};
+
+class NameLeftBehind : public ::testing::TestWithParam<LeftBehind> {};
+
+TEST_P(NameLeftBehind, IsNotReopenedWhenAStrangerTakesItsNumber) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path programDir(dir.path().toStdU16String());
+  Tests::Support::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  auto sim = StartSim(pty);
+  ASSERT_NE(sim, nullptr);
+  const std::string number = fs::canonical(pty.Master()).string();
+  const std::string name = GetParam().throughLink ? pty.Master() : number;
+  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
+      << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=" << name << "\n";
+
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+  ASSERT_TRUE(window.Load());
+  ASSERT_TRUE(WaitUntil([&sim] { return sim->Next("RX", 1ms).has_value(); }, 20000)) << "no frame before the kill";
+
+  sim.reset();
+  pty.Kill();
+  ASSERT_TRUE(WaitUntil([&port] { return !port.PortOpen() && port.Vanished(); }, 20000));
+  // The window lets go of the terminal on a later pass of its loop; until then the
+  // number is not free. Two ticks later it is.
+  const auto errorsAfter = [&window](int64_t count) {
+    return [&window, count] { return Access::Exchange(window).ExchangeErrors.value_or(0) > count; };
+  };
+  ASSERT_TRUE(WaitUntil(errorsAfter(Access::Exchange(window).ExchangeErrors.value_or(0) + 1), 20000));
+
+  // New pairs until one of them holds the number again; the numbers just freed
+  // are the lowest, so the first one nearly always does.
+  std::vector<std::unique_ptr<Tests::Support::PtyPair>> strangers;
+  std::string strangerEnd;
+  std::string given;
+  while (strangerEnd.empty() && strangers.size() < 16) {
+    auto pair = std::make_unique<Tests::Support::PtyPair>();
+    ASSERT_TRUE(pair->Ok());
+    const std::string sim = fs::canonical(pair->Sim()).string(), master = fs::canonical(pair->Master()).string();
+    given += " " + sim + " " + master;
+    if (master == number) strangerEnd = pair->Sim();
+    if (sim == number) strangerEnd = pair->Master();
+    strangers.push_back(std::move(pair));
+  }
+  // Another program on the machine may hold it now: nothing to judge then.
+  if (strangerEnd.empty()) GTEST_SKIP() << number << " was not given out again; given:" << given;
+  Tests::Support::SimProcess stranger({"--settings", "9600,n,8,2", strangerEnd});
+  ASSERT_TRUE(stranger.Next("INFO", 5000ms).has_value());
+
+  // Three attempts at reopening: every tick counts an exchange error.
+  ASSERT_TRUE(
+      WaitUntil(errorsAfter(Access::Exchange(window).ExchangeErrors.value_or(0) + 3 * Modbus::kReconnectTicks), 60000));
+  EXPECT_FALSE(port.PortOpen());
+  EXPECT_TRUE(port.Vanished()) << "still looking for its own device";
+  EXPECT_FALSE(stranger.Next(Tests::Support::IsRequest, 1ms).has_value()) << "a frame reached the stranger's line";
+  EXPECT_TRUE(boxes.asked.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NameLeftBehind,
+                         ::testing::Values(LeftBehind{"RawPseudoTerminal", false}, LeftBehind{"DanglingLink", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,9 @@
 // End-to-end tests of vtk_sim: the simulator on one end of a socat pseudo-terminal
 // pair, a master (libmodbus, raw frames or mbpoll) on the other.
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,7 @@
 
 #include <modbus/modbus.h>
 
-using namespace simtest;
-using TestSupport::CrcOk;
-using TestSupport::Hex;
-using TestSupport::PtyPair;
-using TestSupport::ToHex;
-using TestSupport::WithCrc;
+using namespace Tests::Support;
 
 namespace {
 

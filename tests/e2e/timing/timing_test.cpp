@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "tests/e2e/programs/program_run.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
 #include "tests/support/unhurried.h"
 
 namespace {
 
-using namespace simtest;
-using TestSupport::Hex;
-using TestSupport::ToHex;
-using TestSupport::WithCrc;
+using namespace Tests::Support;
+using Tests::Support::Hex;
+using Tests::Support::ToHex;
+using Tests::Support::WithCrc;
 
 class SimTiming : public ::testing::Test {
  protected:
@@ -34,7 +34,7 @@ class SimTiming : public ::testing::Test {
     ASSERT_TRUE(master->Ok());
   }
 
-  TestSupport::PtyPair pty;
+  Tests::Support::PtyPair pty;
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<RawMaster> master;
 };
@@ -64,13 +64,13 @@ TEST_F(SimTiming, DelayCountsFromTheRequest) {
 // The program frozen a dozen times for 20-45 ms, as a busy machine does: the
 // ticks it missed must not go out in a bunch when it runs again.
 TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
-  TestSupport::PtyPair pty;
+  Tests::Support::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
   SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
   ASSERT_TRUE(sim.Next("INFO", 10000ms).has_value());
-  TestSupport::Unhurried(pty.SocatPid());
-  TestSupport::Unhurried(sim.Pid());
-  programtest::ProgramRun run(VTK_RAVU_PATH, programtest::Ini(pty.Master(), "9600,n,8,2"));
+  Tests::Support::Unhurried(pty.SocatPid());
+  Tests::Support::Unhurried(sim.Pid());
+  Tests::Programs::ProgramRun run(VTK_RAVU_PATH, Tests::Programs::Ini(pty.Master(), "9600,n,8,2"));
   run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
   const auto first = sim.Next(IsRequest, 20000ms);
   ASSERT_TRUE(first.has_value()) << "no frame from the program";

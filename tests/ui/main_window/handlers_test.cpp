@@ -9,7 +9,7 @@
 
 #include "tests/ui/main_window/window_fixture.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -45,7 +45,7 @@ TEST_F(HandlersTest, SetWritesTheMaskOfTheCheckedSwitchesToRegister202) {
     EXPECT_TRUE(Pending(Ring()).empty());  // ticking a switch sends nothing
     QTest::mouseClick(Find<QPushButton>("cmd_set"), Qt::LeftButton);
     EXPECT_EQ(Pending(Ring()), Strings{c.frame});
-    Modbus::DropPending(Ring());
+    Modbus::DropPending(Exchange());
   }
 }
 
@@ -69,7 +69,7 @@ TEST_F(HandlersTest, EnterInTheParameterBoxWritesTheClampedRoundedValue) {
     EXPECT_EQ(Pending(Ring()), Strings{frame});
     EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), QString::fromUtf8(text));  // left as typed
     EXPECT_EQ(ParamBackColor(), kWhite);
-    Modbus::DropPending(Ring());
+    Modbus::DropPending(Exchange());
   }
 }
 
@@ -77,9 +77,9 @@ TEST_F(HandlersTest, ParameterBoxIsWhiteWhenEditedOrRequestedAndGreenWhenConfirm
   Gui::frm_main& w = Running();
   Modbus::TxQueue& q = Ring();
   const auto reply = [&](const char* body) {
-    port.Queue(Fakes::WithCrc(Fakes::Hex(body)));
+    port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body)));
     w.Timer1_Timer();
-    Modbus::DropPending(q);
+    Modbus::DropPending(Exchange());
   };
 
   reply("01 64 00 0A 01 05");
@@ -144,7 +144,7 @@ TEST_F(HandlersTest, EnterInAnAnalogBoxWritesTheCountToItsRegister) {
     EXPECT_EQ(Pending(Ring()), Strings{c.frame});
     EXPECT_EQ(box->text(), QString::fromUtf8(c.text));
     EXPECT_EQ(box->palette(), before);  // the panel shows no state
-    Modbus::DropPending(Ring());
+    Modbus::DropPending(Exchange());
   }
   // Enter twice sends the same frame twice.
   QTest::keyClick(Find<QLineEdit>("txt_dac", 1), Qt::Key_Return);
@@ -160,11 +160,12 @@ TEST_F(HandlersTest, QueuedRequestsGoOutInOrderToTheSlaveSelectedAtSending) {
   w.Timer1_Timer();
   w.Timer1_Timer();  // no reply: the head request goes again
   ASSERT_EQ(port.written.size(), 2u);
-  EXPECT_EQ(Fakes::ToHex(port.written[0]), Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("11 03 00 CA 00 01"))));
+  EXPECT_EQ(Tests::Fakes::ToHex(port.written[0]),
+            Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex("11 03 00 CA 00 01"))));
   EXPECT_EQ(port.written[1], port.written[0]);
   EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Ошибка обмена: Нет ответа от контроллера VTK");
   EXPECT_EQ(Find<QLabel>("lbl_dbg")->text(), "2");
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

@@ -13,7 +13,7 @@
 #include "tests/ui/main_window/window_fixture.h"
 #include "ui/twips.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 constexpr double kDefaultPoints = 0;  // the application's default font
@@ -226,4 +226,4 @@ TEST(TwipsTest, FifteenTwipsAreOnePixelAt96DpiAndScaleWithTheDpi) {
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

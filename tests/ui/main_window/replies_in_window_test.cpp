@@ -7,13 +7,13 @@
 
 #include "tests/ui/main_window/window_fixture.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 class RepliesTest : public WindowTest {
  protected:
   void Reply(const char* body) {
-    port.Queue(Fakes::WithCrc(Fakes::Hex(body)));
+    port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body)));
     window->Timer1_Timer();
   }
   std::vector<bool> Filled() const {
@@ -100,7 +100,7 @@ TEST_F(RepliesTest, LinkFailuresShowInTheStatusLineAndTheHiddenCounter) {
   window->Timer1_Timer();
   EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Ошибка обмена: Нет ответа от контроллера VTK");
   EXPECT_EQ(Find<QLabel>("lbl_dbg")->text(), "1");
-  port.Queue(Fakes::Hex("01 03 02 00 05 00 00"));
+  port.Queue(Tests::Fakes::Hex("01 03 02 00 05 00 00"));
   window->Timer1_Timer();
   EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Ошибка обмена: Несовпадение КС");
   EXPECT_EQ(Find<QLabel>("lbl_dbg")->text(), "2");
@@ -108,8 +108,9 @@ TEST_F(RepliesTest, LinkFailuresShowInTheStatusLineAndTheHiddenCounter) {
   // Idle requests: status poll, then the transaction write with its number shown.
   Reply("01 03 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
   EXPECT_EQ(Find<QLabel>("lbl_tr_id")->text(), "1");
-  EXPECT_EQ(Fakes::ToHex(port.written.back()), Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 06 00 CB 00 01"))));
+  EXPECT_EQ(Tests::Fakes::ToHex(port.written.back()),
+            Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 06 00 CB 00 01"))));
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

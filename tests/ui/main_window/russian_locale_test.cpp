@@ -5,7 +5,7 @@
 
 #include "tests/ui/main_window/window_fixture.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 using RussianLocaleTest = WindowTest;
@@ -14,10 +14,10 @@ TEST_F(RussianLocaleTest, ScaledValuesShowADecimalComma) {
   ASSERT_EQ(QLocale::system().decimalPoint(), ",") << "the ru_RU.UTF-8 locale is missing (scripts/deps generates it)";
   Running();
   Access::Params(*window)[0].Scale = 0.5;
-  port.Queue(Fakes::WithCrc(Fakes::Hex("01 64 00 0A 01 05")));
+  port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 64 00 0A 01 05")));
   window->Timer1_Timer();
   EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "2,5 ");
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

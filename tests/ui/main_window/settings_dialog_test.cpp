@@ -12,7 +12,7 @@
 #include "ui/twips.h"
 #include "ui/wndSetCOM.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 using Modbus::PortResult;
@@ -105,10 +105,10 @@ class DialogTest : public ::testing::Test {
   }
   std::string File() const { return ReadFile(Module2::ConfigFilePath(programDir)); }
 
-  Module2::wndSetCOM& Open() {
-    Module2::SettingsDialogLinks links{port,  config,     view,
-                                       boxes, programDir, [this](const std::string& t) { statuses.push_back(t); }};
-    dialog = std::make_unique<Module2::wndSetCOM>(std::move(links), nullptr);
+  Gui::wndSetCOM& Open() {
+    Gui::SettingsDialogLinks links{port,  config,     view,
+                                   boxes, programDir, [this](const std::string& t) { statuses.push_back(t); }};
+    dialog = std::make_unique<Gui::wndSetCOM>(std::move(links), nullptr);
     dialog->Load();
     dialog->show();
     return *dialog;
@@ -120,12 +120,12 @@ class DialogTest : public ::testing::Test {
 
   ProbePort port;
   SpyView view;
-  Fakes::ScriptedMessageBoxes boxes;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
   Module2::PortConfig config;
   std::filesystem::path programDir;
   std::string fileText;
   Strings statuses;
-  std::unique_ptr<Module2::wndSetCOM> dialog;
+  std::unique_ptr<Gui::wndSetCOM> dialog;
 
  private:
   QTemporaryDir dir_;
@@ -150,8 +150,8 @@ TEST_F(DialogTest, ControlsFollowTheLayoutTable) {
       {"Label6", 480, 2160, 3735, 255, "Дн - количество битов данных (стандартно - 8)"},
       {"Label7", 480, 2400, 3735, 255, "Ст - количество стоповых битов (1 или 2)"},
   };
-  Module2::SettingsDialogLinks links{port, config, view, boxes, programDir, nullptr};
-  Module2::wndSetCOM d(std::move(links), nullptr);  // not loaded: the design texts
+  Gui::SettingsDialogLinks links{port, config, view, boxes, programDir, nullptr};
+  Gui::wndSetCOM d(std::move(links), nullptr);  // not loaded: the design texts
   const Gui::Twips twips = Gui::Twips::ForWidget(&d);
   EXPECT_EQ(d.objectName(), "wndSetCOM");
   EXPECT_EQ(d.windowTitle(), "Настройка порта");
@@ -182,7 +182,7 @@ TEST_F(DialogTest, ControlsFollowTheLayoutTable) {
 }
 
 TEST_F(DialogTest, NoOpenablePortLeavesTheListEmptyAndOkKeepsThePortInUse) {
-  Module2::wndSetCOM& d = Open();
+  Gui::wndSetCOM& d = Open();
   EXPECT_EQ(d.cmbCOMList->count(), 0);
   EXPECT_EQ(d.cmbCOMList->currentText(), "Выберите порт");
   EXPECT_EQ(d.txt_settings->text(), "9600,n,8,2");
@@ -209,7 +209,7 @@ TEST_F(DialogTest, PortHeldElsewhereIsLeftOutButTheWindowsOwnPortIsListed) {
   port.busy = {3};
   port.open = true;  // the main window's port, COM1
   port.openPort = 1;
-  Module2::wndSetCOM& d = Open();
+  Gui::wndSetCOM& d = Open();
   EXPECT_EQ(port.calls.front(), "Close");
   EXPECT_EQ(Entries(d.cmbCOMList), (Strings{"COM1", "COM5"}));
   EXPECT_EQ(d.cmbCOMList->currentText(), "COM1");
@@ -238,7 +238,7 @@ TEST_F(DialogTest, EntriesTenToSixteenStandForPortsTenToSixteen) {
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
     Store(1, "9600,n,8,2");
-    Module2::wndSetCOM& d = Open();
+    Gui::wndSetCOM& d = Open();
     ASSERT_EQ(d.cmbCOMList->count(), 7);
     Pick(i);
     EXPECT_EQ(port.openPort, 10 + i);  // the live port follows the pick at once
@@ -255,7 +255,7 @@ TEST_F(DialogTest, EntriesTenToSixteenStandForPortsTenToSixteen) {
 TEST_F(DialogTest, StoredPortNotListedSelectsNothingButIsTriedOnce) {
   port.present = {2};
   Store(7, "9600,n,8,2");
-  Module2::wndSetCOM& d = Open();
+  Gui::wndSetCOM& d = Open();
   EXPECT_EQ(Entries(d.cmbCOMList), Strings{"COM2"});
   EXPECT_EQ(d.cmbCOMList->currentIndex(), -1);
   EXPECT_EQ(d.cmbCOMList->currentText(), "Выберите порт");
@@ -265,7 +265,7 @@ TEST_F(DialogTest, StoredPortNotListedSelectsNothingButIsTriedOnce) {
 
 TEST_F(DialogTest, CancelRestoresTheValuesAndReopensThePortInUseBefore) {
   port.present = {1, 5};
-  Module2::wndSetCOM& d = Open();
+  Gui::wndSetCOM& d = Open();
   Pick(1);
   EXPECT_EQ(port.openPort, 5);
   d.txt_settings->setText("19200,e,8,1");
@@ -284,7 +284,7 @@ TEST_F(DialogTest, CancelRestoresTheValuesAndReopensThePortInUseBefore) {
 
 TEST_F(DialogTest, ValidOkStoresBothValuesAndReopensWithThem) {
   port.present = {1, 2};
-  Module2::wndSetCOM& d = Open();
+  Gui::wndSetCOM& d = Open();
   Pick(1);
   d.txt_settings->setText("19200,e,8,1");
   QTest::mouseClick(d.OK, Qt::LeftButton);
@@ -304,7 +304,7 @@ TEST_F(DialogTest, ValidOkStoresBothValuesAndReopensWithThem) {
 TEST_F(DialogTest, RefusedSettingsTurnRedAndCloseControlKeepsThemUntilTheReread) {
   port.present = {1};
   port.refused = {"96OO,n,8,2"};
-  Module2::wndSetCOM& d = Open();
+  Gui::wndSetCOM& d = Open();
   d.txt_settings->setText("96OO,n,8,2");
   QTest::mouseClick(d.OK, Qt::LeftButton);
 
@@ -330,7 +330,7 @@ TEST_F(DialogTest, RefusedSettingsTurnRedAndCloseControlKeepsThemUntilTheReread)
 TEST_F(DialogTest, CancelAfterARefusedOkRestoresTheValuesOfTheLoad) {
   port.present = {1};
   port.refused = {"bad"};
-  Module2::wndSetCOM& d = Open();
+  Gui::wndSetCOM& d = Open();
   d.txt_settings->setText("bad");
   QTest::mouseClick(d.OK, Qt::LeftButton);
   QTest::mouseClick(d.Cancel, Qt::LeftButton);
@@ -342,7 +342,7 @@ TEST_F(DialogTest, CancelAfterARefusedOkRestoresTheValuesOfTheLoad) {
 
 TEST_F(DialogTest, EscapeAndEnterInTheTextDoNotCloseTheDialog) {
   port.present = {1};
-  Module2::wndSetCOM& d = Open();
+  Gui::wndSetCOM& d = Open();
   d.txt_settings->setFocus();
   QTest::keyClick(d.txt_settings, Qt::Key_Return);
   QTest::keyClick(&d, Qt::Key_Escape);
@@ -360,7 +360,7 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
   ASSERT_TRUE(Access::Clock(w).isActive());
 
   Find<QAction>("mnu_settings")->trigger();
-  Module2::wndSetCOM* d = Access::SettingsDialog(w);
+  Gui::wndSetCOM* d = Access::SettingsDialog(w);
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->isVisible());
   EXPECT_FALSE(d->isModal());
@@ -408,4 +408,4 @@ TEST_F(MenuDialogTest, ATickDuringTheProbesSendsOnTheProbedPort) {
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

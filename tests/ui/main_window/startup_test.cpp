@@ -8,7 +8,7 @@
 #include "tests/ui/main_window/window_fixture.h"
 #include "ui/wndSetCOM.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 using Modbus::PortResult;
@@ -69,7 +69,7 @@ TEST_F(StartUpTest, FirstStartWithoutAFileCreatesItAndReportsTheUnsetSettings) {
 
 struct PortFailure {
   const char* name;
-  PortResult Fakes::FakeSerialPort::*step;
+  PortResult Tests::Fakes::FakeSerialPort::*step;
   PortResult failure;
   const char* text;
 };
@@ -105,7 +105,7 @@ TEST_P(PortErrorTest, OkShowsTheDialogModallyThenRunsWithoutReadingTheParameter)
   boxes.answers = {Module2::Answer::Ok};
   bool sawDialog = false;
   OnModalWindow(guard.get(), [&](QWidget* modal) {
-    auto* dialog = qobject_cast<Module2::wndSetCOM*>(modal);
+    auto* dialog = qobject_cast<Gui::wndSetCOM*>(modal);
     ASSERT_NE(dialog, nullptr);
     sawDialog = true;
     EXPECT_EQ(dialog->parentWidget(), &w);  // owned by the main window
@@ -128,22 +128,23 @@ TEST_P(PortErrorTest, OkShowsTheDialogModallyThenRunsWithoutReadingTheParameter)
   Access::Clock(w).stop();
   w.Timer1_Timer();  // the first frame is a status poll, not the parameter read
   ASSERT_EQ(port.written.size(), 1u);
-  EXPECT_EQ(Fakes::ToHex(port.written[0]), Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 03 00 C8 00 08"))));
+  EXPECT_EQ(Tests::Fakes::ToHex(port.written[0]),
+            Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 03 00 C8 00 08"))));
   EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "-");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ByFailureClass, PortErrorTest,
-    ::testing::Values(PortFailure{"SettingsRejected", &Fakes::FakeSerialPort::failSettings,
+    ::testing::Values(PortFailure{"SettingsRejected", &Tests::Fakes::FakeSerialPort::failSettings,
                                   PortResult::SettingsRejected,
                                   "Некорректные настройки порта COM\r\nИзмените настройки"},
-                      PortFailure{"PortInUse", &Fakes::FakeSerialPort::failOpen, PortResult::PortInUse,
+                      PortFailure{"PortInUse", &Tests::Fakes::FakeSerialPort::failOpen, PortResult::PortInUse,
                                   "Порт COM3 занят другим приложением\r\nВыберите другой порт"},
-                      PortFailure{"NoSuchPort", &Fakes::FakeSerialPort::failOpen, PortResult::NotAvailable,
+                      PortFailure{"NoSuchPort", &Tests::Fakes::FakeSerialPort::failOpen, PortResult::NotAvailable,
                                   "Порт COM3 не доступен\r\nВыберите другой порт"},
-                      PortFailure{"NumberRefused", &Fakes::FakeSerialPort::failCommPort, PortResult::NotAvailable,
-                                  "Порт COM3 не доступен\r\nВыберите другой порт"}),
+                      PortFailure{"NumberRefused", &Tests::Fakes::FakeSerialPort::failCommPort,
+                                  PortResult::NotAvailable, "Порт COM3 не доступен\r\nВыберите другой порт"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

@@ -7,7 +7,7 @@
 #include "port/step_spacing.h"
 #include "tests/ui/main_window/window_fixture.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 struct SpacingCase {
@@ -29,9 +29,9 @@ TEST(StepSpacing, FloorOrFrameTimePlusThreeAndAHalfCharacters) {
   };
   for (const SpacingCase& c : cases) {
     SCOPED_TRACE(std::string(c.settings) + " / " + std::to_string(c.bytes));
-    EXPECT_EQ(Gui::MinStepSpacingUs(std::string(c.settings), c.bytes), c.us);
+    EXPECT_EQ(Port::MinStepSpacingUs(std::string(c.settings), c.bytes), c.us);
   }
-  EXPECT_EQ(Gui::MinStepSpacingUs(std::nullopt, 49), Gui::kMinStepSpacingUs);
+  EXPECT_EQ(Port::MinStepSpacingUs(std::nullopt, 49), Port::kMinStepSpacingUs);
 }
 
 class SpacingTest : public WindowTest {
@@ -66,7 +66,7 @@ TEST_F(SpacingTest, TicksFiveMillisecondsApartRunOneStep) {
   EXPECT_EQ(TickAt(w, {0, 5, 10, 15, 20, 25, 30, 35, 39}), (std::vector<size_t>{1, 1, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_EQ(TickAt(w, {40, 45, 80, 130, 180}), (std::vector<size_t>{2, 2, 3, 4, 5}));
   // The wire reads as without the stall: the start-up read, then the idle requests.
-  EXPECT_EQ(Fakes::ToHex(port.written[0]), "01 64 00 0A 01 C1 90");
+  EXPECT_EQ(Tests::Fakes::ToHex(port.written[0]), "01 64 00 0A 01 C1 90");
 }
 
 TEST_F(SpacingTest, TicksOnScheduleAllStep) {
@@ -92,7 +92,7 @@ TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilTheLineIsQuiet) {
     port = {};
     Gui::frm_main& w = Start(c.settings);
     Modbus::TxQueue& q = Ring();
-    Modbus::DropPending(q);  // drop the start-up read
+    Modbus::DropPending(Exchange());  // drop the start-up read
     std::vector<uint8_t> slot{0};
     slot.insert(slot.end(), c.body.begin(), c.body.end());
     ASSERT_TRUE(Modbus::PublishRequest(q, slot));
@@ -118,4 +118,4 @@ TEST_F(SpacingTest, TheRunningTimerStepsThroughTheGuard) {
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

@@ -28,7 +28,7 @@
 #include "ui/frm_main_test_access.h"
 #include "ui/line_edit_box.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 
 // The QApplication of the test program's main.
 inline QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
@@ -49,17 +49,17 @@ inline std::string ReadFile(const std::filesystem::path& file) {
 inline std::vector<std::string> Pending(const Modbus::TxQueue& q) {
   std::vector<std::string> out;
   for (int i = q.readIndex; i != q.writeIndex; i = (i + 1) % Modbus::kSlotCount)
-    out.push_back(Fakes::ToHex(Fakes::Slot(q, i)));
+    out.push_back(Tests::Fakes::ToHex(Tests::Fakes::Slot(q, i)));
   return out;
 }
 
-inline std::vector<std::string> Written(const Fakes::FakeSerialPort& port) {
+inline std::vector<std::string> Written(const Tests::Fakes::FakeSerialPort& port) {
   std::vector<std::string> out;
-  for (const auto& frame : port.written) out.push_back(Fakes::ToHex(frame));
+  for (const auto& frame : port.written) out.push_back(Tests::Fakes::ToHex(frame));
   return out;
 }
 
-using TestSupport::WaitUntil;
+using Tests::Support::WaitUntil;
 using Access = Gui::frm_main::TestAccess;
 
 // Runs `act` on the first modal window that shows up (polled, so a window that
@@ -109,12 +109,13 @@ class WindowTest : public ::testing::Test {
     Make(full);
     EXPECT_TRUE(window->Load());
     Access::Clock(*window).stop();
-    Modbus::DropPending(Ring());
+    Modbus::DropPending(Exchange());
     return *window;
   }
 
   // The window's request ring.
   Modbus::TxQueue& Ring() { return Access::Exchange(*window).txQueue; }
+  Modbus::ExchangeState& Exchange() { return Access::Exchange(*window); }
   // The window's control `name` (element `index` of a control array).
   template <class T>
   T* Find(const char* name, int index = 0) {
@@ -125,8 +126,8 @@ class WindowTest : public ::testing::Test {
   // The parameter box's background, 0xRRGGBB.
   uint32_t ParamBackColor() { return Gui::LineEditBox(Find<QLineEdit>("txt_par")).BackColor(); }
 
-  Fakes::FakeSerialPort port;
-  Fakes::ScriptedMessageBoxes boxes;
+  Tests::Fakes::FakeSerialPort port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
   std::filesystem::path programDir;
   std::unique_ptr<Gui::frm_main> window;
   std::unique_ptr<QObject> guard = std::make_unique<QObject>();
@@ -135,4 +136,4 @@ class WindowTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
-}  // namespace UiTest
+}  // namespace Tests::Ui

@@ -3,23 +3,29 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
 #include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
 #include "tests/ui/main_window/window_fixture.h"
-#include "ui/monitor/exchange_monitor.h"
+#include "ui/monitor/exchange_monitor_test_access.h"
 #include "ui/monitor/traffic_model.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 const char* kStatusReply = "01 03 10 00 25 00 00 00 00 00 01 00 00 00 00 01 02 03 0C";
 
-std::string Crc(const char* body) { return Fakes::ToHex(Fakes::WithCrc(Fakes::Hex(body))); }
+std::string Crc(const char* body) { return Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body))); }
+
+using MonitorAccess = Gui::ExchangeMonitor::TestAccess;
 
 class MonitorTest : public WindowTest {
  protected:
@@ -31,7 +37,7 @@ class MonitorTest : public WindowTest {
   }
   void Tick() { window->Timer1_Timer(); }
   void Reply(const char* body) {
-    port.Queue(Fakes::WithCrc(Fakes::Hex(body)));
+    port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body)));
     Tick();
   }
   // The table's rows as "direction | bytes | meaning".
@@ -39,16 +45,16 @@ class MonitorTest : public WindowTest {
     Gui::ExchangeMonitor& m = *window->Monitor();
     m.Refresh();
     std::vector<std::string> out;
-    for (int r = 0; r < m.Model().rowCount(); ++r) {
-      out.push_back((m.Model().CellText(r, Gui::TrafficModel::Direction) + " | " +
-                     m.Model().CellText(r, Gui::TrafficModel::Bytes) + " | " +
-                     m.Model().CellText(r, Gui::TrafficModel::Meaning))
+    for (int r = 0; r < MonitorAccess::Model(m).rowCount(); ++r) {
+      out.push_back((MonitorAccess::Model(m).CellText(r, Gui::TrafficModel::Direction) + " | " +
+                     MonitorAccess::Model(m).CellText(r, Gui::TrafficModel::Bytes) + " | " +
+                     MonitorAccess::Model(m).CellText(r, Gui::TrafficModel::Meaning))
                         .toStdString());
     }
     return out;
   }
   QVariant Colour(int row) {
-    auto& model = window->Monitor()->Model();
+    auto& model = MonitorAccess::Model(*window->Monitor());
     return model.data(model.index(row, Gui::TrafficModel::Meaning), Qt::ForegroundRole);
   }
 };
@@ -84,7 +90,7 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
   EXPECT_EQ(Colour(5).value<QColor>(), QColor(Qt::gray));
   EXPECT_EQ(Colour(7).value<QColor>(), QColor(Qt::red));
   // Time of day to the millisecond; a delay for each reply that came.
-  const auto& model = m.Model();
+  const auto& model = MonitorAccess::Model(m);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
                   .match(model.CellText(0, Gui::TrafficModel::Time))
                   .hasMatch());
@@ -94,7 +100,7 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
   EXPECT_TRUE(model.CellText(0, Gui::TrafficModel::Delay).isEmpty());
   EXPECT_TRUE(model.CellText(5, Gui::TrafficModel::Delay).isEmpty());
 
-  const QString counters = m.CountersText();
+  const QString counters = MonitorAccess::CountersText(m);
   EXPECT_TRUE(
       counters.contains("Запросов: 5   повторов: 2   ответов: 1   нет ответа: 1   ошибок КС: 1   "
                         "исключений: 1 (код 6: 1)"))
@@ -103,8 +109,8 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
 
 TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryError) {
   Gui::ExchangeMonitor& m = Open();
-  QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);
-  ASSERT_TRUE(m.chk_hide_idle->isChecked());
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
+  ASSERT_TRUE(MonitorAccess::HideIdle(m).isChecked());
   Tick();               // poll: hidden
   Reply(kStatusReply);  // good poll reply: hidden; transaction write: hidden
   Find<QCheckBox>("chk_out", 0)->setChecked(true);
@@ -120,7 +126,7 @@ TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryEr
                         "запрос | " + Crc("01 03 00 C8 00 08") + " | Чтение регистров 200–207 (повтор)",
                         "ответ | " + Crc("01 83 02") + " | Исключение 2: недопустимый адрес данных",
                     }));
-  QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);  // everything again
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);  // everything again
   EXPECT_EQ(Rows().size(), 11u);
 }
 
@@ -130,25 +136,27 @@ TEST_F(MonitorTest, PauseClearAndResetDoWhatTheySay) {
   Reply(kStatusReply);
   ASSERT_EQ(Rows().size(), 3u);
 
-  QTest::mouseClick(m.cmd_pause, Qt::LeftButton);
-  EXPECT_EQ(m.cmd_pause->text(), "Продолжить");
+  QTest::mouseClick(&MonitorAccess::Pause(m), Qt::LeftButton);
+  EXPECT_EQ(MonitorAccess::Pause(m).text(), "Продолжить");
   Reply("01 06 00 CB 00 01");
   Reply(kStatusReply);
   EXPECT_EQ(Rows().size(), 3u);
-  QTest::mouseClick(m.cmd_pause, Qt::LeftButton);
-  EXPECT_EQ(m.cmd_pause->text(), "Пауза");
+  QTest::mouseClick(&MonitorAccess::Pause(m), Qt::LeftButton);
+  EXPECT_EQ(MonitorAccess::Pause(m).text(), "Пауза");
   Reply("01 06 00 CB 00 02");
   EXPECT_EQ(Rows().size(), 5u);
 
-  QTest::mouseClick(m.cmd_reset, Qt::LeftButton);  // counters only
-  EXPECT_TRUE(m.CountersText().contains("Запросов: 0   повторов: 0   ответов: 0")) << m.CountersText().toStdString();
-  EXPECT_TRUE(m.CountersText().contains("медиана —"));
+  QTest::mouseClick(&MonitorAccess::Reset(m), Qt::LeftButton);  // counters only
+  EXPECT_TRUE(MonitorAccess::CountersText(m).contains("Запросов: 0   повторов: 0   ответов: 0"))
+      << MonitorAccess::CountersText(m).toStdString();
+  EXPECT_TRUE(MonitorAccess::CountersText(m).contains("медиана —"));
   EXPECT_EQ(Rows().size(), 5u);
-  QTest::mouseClick(m.cmd_clear, Qt::LeftButton);  // rows only
+  QTest::mouseClick(&MonitorAccess::Clear(m), Qt::LeftButton);  // rows only
   EXPECT_TRUE(Rows().empty());
   Reply(kStatusReply);
   EXPECT_EQ(Rows().size(), 2u);
-  EXPECT_TRUE(m.CountersText().contains("Запросов: 1   повторов: 0   ответов: 1")) << m.CountersText().toStdString();
+  EXPECT_TRUE(MonitorAccess::CountersText(m).contains("Запросов: 1   повторов: 0   ответов: 1"))
+      << MonitorAccess::CountersText(m).toStdString();
 }
 
 TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
@@ -156,8 +164,8 @@ TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
   Gui::ExchangeMonitor& m = Open();
   Tick();
   Reply(kStatusReply);
-  Tick();                                              // no answer
-  QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);  // the file holds the whole journal anyway
+  Tick();                                                          // no answer
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);  // the file holds the whole journal anyway
 
   QTemporaryDir dir;
   const QString text = dir.filePath("journal.txt");
@@ -176,7 +184,7 @@ TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
   m.Refresh();
   const QDateTime missing = QDateTime::fromString(lines[3].split('\t')[0], Qt::ISODateWithMs);
   EXPECT_EQ(missing.toString(QStringLiteral("hh:mm:ss.zzz")).toStdString(),
-            m.Model().CellText(0, Gui::TrafficModel::Time).toStdString());
+            MonitorAccess::Model(m).CellText(0, Gui::TrafficModel::Time).toStdString());
   EXPECT_EQ(first.mid(1),
             (QStringList{"запрос", QString::fromStdString(Crc("01 03 00 C8 00 08")), "Чтение регистров 200–207", ""}));
   EXPECT_EQ(lines[1].split('\t')[3], "Ответ: входы 1, 3, 6; версия протокола 1.02, ПО 3.12");
@@ -185,9 +193,14 @@ TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
 
   const QString csv = dir.filePath("journal.csv");
   ASSERT_TRUE(m.Save(csv));
-  const QStringList rows = QString::fromStdString(ReadFile(ToPath(csv))).split('\n', Qt::SkipEmptyParts);
+  // For a Russian spreadsheet: the UTF-8 mark first, ";" between fields, a decimal comma.
+  const std::string bytes = ReadFile(ToPath(csv));
+  ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  const QStringList rows = QString::fromUtf8(bytes.substr(3)).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 6);
   EXPECT_EQ(rows[0], "Время;Направление;Байты;Смысл;Задержка, мс");
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(";≤?\\d+,\\d$")).match(rows[2]).hasMatch()) << rows[2].toStdString();
+  EXPECT_EQ(rows[2].count(';'), 5);  // four separators and one inside the quoted meaning
   // The status reply's meaning holds a semicolon: quoted.
   EXPECT_TRUE(rows[2].contains(";\"Ответ: входы 1, 3, 6; версия протокола 1.02, ПО 3.12\";")) << rows[2].toStdString();
 
@@ -208,13 +221,152 @@ TEST_F(MonitorTest, ClosingLetsGoOfTheExchangeAndTheWireStaysTheSame) {
             (std::vector<std::string>{Crc("01 03 00 C8 00 08"), Crc("01 06 00 CB 00 01"), Crc("01 03 00 C8 00 08")}));
   window->mnu_monitor_Click();  // a new one starts empty
   ASSERT_NE(window->Monitor(), nullptr);
-  EXPECT_EQ(window->Monitor()->Model().rowCount(), 0);
+  EXPECT_EQ(MonitorAccess::Model(*window->Monitor()).rowCount(), 0);
+}
+
+// The view follows the newest frame, through filter toggles, resizes, clicks and
+// clears, until the user scrolls away from the end; back at the end it follows again.
+TEST_F(MonitorTest, TheViewFollowsTheNewestFrameUnlessTheUserScrolledUp) {
+  Gui::ExchangeMonitor& m = Open();
+  QTableView& table = MonitorAccess::Table(m);
+  QScrollBar& bar = *table.verticalScrollBar();
+  // n steps; every fifth also queues a user's read, so the filter leaves rows too.
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      if (i % 5 == 0) Modbus::PublishReadRegisters(Access::Exchange(*window).txQueue, 202, 1);
+      Reply(i % 2 == 0 ? kStatusReply : "01 06 00 CB 00 01");
+    }
+    m.Refresh();
+    QCoreApplication::processEvents();
+  };
+  // The newest row is the last one the viewport shows.
+  const auto newestShown = [&] {
+    return table.rowAt(table.viewport()->height() - 2) == MonitorAccess::Model(m).rowCount() - 1;
+  };
+  const auto topSeq = [&] { return MonitorAccess::Model(m).SeqAt(table.rowAt(0)); };
+  Tick();
+  frames(150);
+  ASSERT_GT(bar.maximum(), 0);
+  EXPECT_TRUE(newestShown());
+
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
+    frames(4);
+    EXPECT_TRUE(newestShown()) << "filter " << i;
+  }
+  m.resize(m.width() - 120, m.height() - 150);
+  frames(4);
+  EXPECT_TRUE(newestShown());
+  m.resize(m.width() + 200, m.height() + 100);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(newestShown());
+  const QRect lastRow = table.visualRect(MonitorAccess::Model(m).index(MonitorAccess::Model(m).rowCount() - 3, 1));
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, lastRow.center());  // a click on a row is no scroll
+  frames(4);
+  EXPECT_TRUE(newestShown());
+
+  bar.setValue(bar.maximum() / 2);  // the user scrolls up: the rows stay put
+  const uint64_t top = topSeq();
+  const QString countersBefore = MonitorAccess::CountersText(m);
+  frames(6);
+  EXPECT_EQ(topSeq(), top);
+  EXPECT_NE(MonitorAccess::CountersText(m), countersBefore);       // while the counters go on
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);  // the top row: the next one shown
+  QCoreApplication::processEvents();
+  EXPECT_GE(topSeq(), top);
+  EXPECT_FALSE(newestShown());
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_GE(topSeq(), top);
+  EXPECT_FALSE(newestShown());
+
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                    table.visualRect(MonitorAccess::Model(m).index(table.rowAt(0), 1)).center());
+  QTest::keyClick(&table, Qt::Key_End, Qt::ControlModifier);  // back at the end: following again
+  frames(6);
+  EXPECT_TRUE(newestShown());
+  bar.setValue(0);
+  frames(2);
+  EXPECT_FALSE(newestShown());
+  bar.setValue(bar.maximum());  // the scroll bar dragged to the end
+  frames(2);
+  EXPECT_TRUE(newestShown());
+  QTest::mouseClick(&MonitorAccess::Clear(m), Qt::LeftButton);
+  frames(100);
+  EXPECT_TRUE(newestShown());
+}
+
+TEST_F(MonitorTest, AReplyToAnotherRequestIsMarkedColouredAndCountedApart) {
+  Gui::ExchangeMonitor& m = Open();
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
+  Tick();                      // the poll (function 3) goes out
+  Reply("01 06 00 CB 00 CC");  // a late reply to an earlier write: the exchange takes it
+  Reply("01 07 00");           // an unknown function to the write
+  Reply(kStatusReply);         // a true answer to the poll: hidden
+  const std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "ответ | " + Crc("01 06 00 CB 00 CC") + " | Ответ: регистр 203 = 204 (не на свой запрос)");
+  EXPECT_TRUE(QString::fromStdString(rows[1]).endsWith(QStringLiteral("(не на свой запрос)"))) << rows[1];
+  EXPECT_EQ(Colour(0).value<QColor>(), Gui::MismatchColour());
+  const QString counters = MonitorAccess::CountersText(m);
+  EXPECT_TRUE(counters.contains(QStringLiteral("ответов: 1 ")) &&
+              counters.contains(QStringLiteral("не на свой запрос: 2")))
+      << counters.toStdString();
+}
+
+// The monitor scaled as at 120, 144 and 192 dpi (its fonts grown, on the offscreen
+// screen of 800 x 600): within the screen's free area, every button and label whole,
+// and the header the same before and after a click on a row.
+TEST_F(MonitorTest, FitsTheScreenAndShowsItsTextsWholeAtEveryScale) {
+  Running(true);
+  const QFont normal = QApplication::font();
+  for (const int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    QFont scaled = normal;
+    scaled.setPointSizeF(normal.pointSizeF() * dpi / 96.0);
+    QApplication::setFont(scaled);
+    window->mnu_monitor_Click();
+    Gui::ExchangeMonitor& m = *window->Monitor();
+    QCoreApplication::processEvents();
+    const QRect area = m.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(m.frameGeometry()))
+        << m.frameGeometry().width() << "x" << m.frameGeometry().height() << " min " << m.minimumSizeHint().height()
+        << " lbl " << MonitorAccess::Counters(m).height() << " tbl "
+        << MonitorAccess::Table(m).minimumSizeHint().height() << " plot " << MonitorAccess::Plot(m).height() << " hide "
+        << MonitorAccess::HideIdle(m).y() << " pause " << MonitorAccess::Pause(m).y();
+    for (QWidget* w : std::initializer_list<QWidget*>{&MonitorAccess::HideIdle(m), &MonitorAccess::Pause(m),
+                                                      &MonitorAccess::Clear(m), &MonitorAccess::SaveButton(m),
+                                                      &MonitorAccess::Reset(m)}) {
+      EXPECT_TRUE(m.rect().contains(QRect(w->mapTo(&m, QPoint(0, 0)), w->size()))) << w->objectName().toStdString();
+      EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+    }
+    QLabel& counters = MonitorAccess::Counters(m);
+    EXPECT_GE(counters.height(), counters.heightForWidth(counters.width()));
+    QTableView& table = MonitorAccess::Table(m);
+    QHeaderView& header = *table.horizontalHeader();
+    for (int c = 0; c < Gui::TrafficModel::ColumnCount; ++c) {
+      if (c == Gui::TrafficModel::Meaning) continue;  // it takes what the others leave
+      EXPECT_GE(header.sectionSize(c), header.sectionSizeHint(c)) << c;
+    }
+    Tick();
+    Reply(kStatusReply);
+    m.Refresh();
+    QCoreApplication::processEvents();
+    const QImage before = header.grab().toImage();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      table.visualRect(MonitorAccess::Model(m).index(0, 1)).center());
+    ASSERT_TRUE(table.selectionModel()->isRowSelected(0));
+    EXPECT_EQ(header.grab().toImage(), before);
+    m.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QApplication::setFont(normal);
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 // The table follows the journal in batches while old frames drop out: after any
@@ -222,8 +374,8 @@ namespace {
 TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
   for (const bool hideIdle : {false, true}) {
     SCOPED_TRACE(hideIdle);
-    Fakes::Engine e;
-    Modbus::TrafficRecorder recorder(
+    Tests::Fakes::Engine e;
+    Monitor::TrafficRecorder recorder(
         Modbus::kFullVariant, [] { return int64_t{0}; }, 40);
     e.state.Tap = &recorder;
     Gui::TrafficModel model(recorder, 0);
@@ -256,4 +408,4 @@ TEST(TrafficModelTest, BatchedUpdatesMatchATableBuiltAfresh) {
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

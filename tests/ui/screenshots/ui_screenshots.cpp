@@ -35,8 +35,8 @@ bool ShootWindow(const QDir& folder, bool full, const char* name) {
   QTemporaryDir dir;
   const auto programDir = ToPath(dir.path());
   std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
-  Fakes::FakeSerialPort port;
-  Fakes::ScriptedMessageBoxes boxes;
+  Tests::Fakes::FakeSerialPort port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
   Gui::frm_main window(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes, programDir,
                        full ? &Gui::MakeAnalogPanel : nullptr);
   if (!window.Load()) return false;
@@ -49,7 +49,7 @@ bool ShootWindow(const QDir& folder, bool full, const char* name) {
       "01 03 02 00 12",
   };
   for (const char* reply : replies) {
-    port.Queue(Fakes::WithCrc(Fakes::Hex(reply)));
+    port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(reply)));
     window.Timer1_Timer();
   }
   QApplication::processEvents();
@@ -59,14 +59,14 @@ bool ShootWindow(const QDir& folder, bool full, const char* name) {
 bool ShootDialog(const QDir& folder) {
   QTemporaryDir dir;
   const auto programDir = ToPath(dir.path());
-  Fakes::FakeSerialPort port;
-  Fakes::ScriptedMessageBoxes boxes;
+  Tests::Fakes::FakeSerialPort port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
   Module2::PortConfig config{1, std::string("9600,n,8,2"), false};
   struct View final : Module2::ConfigView {
     void ShowStatusNow(const std::string&) override {}
     int32_t SlaveListIndex() const override { return 1; }
   } view;
-  Module2::wndSetCOM dialog({port, config, view, boxes, programDir, nullptr}, nullptr);
+  Gui::wndSetCOM dialog({port, config, view, boxes, programDir, nullptr}, nullptr);
   dialog.Load();
   dialog.show();
   QApplication::processEvents();

@@ -7,7 +7,7 @@
 
 #include "tests/ui/main_window/window_fixture.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 using SeparatorLines = WindowTest;
@@ -42,4 +42,4 @@ TEST_F(SeparatorLines, BothLinesShowInBothPrograms) {
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

@@ -21,7 +21,7 @@
 #include "ui/qt_message_boxes.h"
 #include "ui/wndSetCOM.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -90,7 +90,7 @@ TEST_F(UserSafety, OkWithoutPickingAPortKeepsAPortAboveCom16) {
   ASSERT_EQ(port.commPort, 20);
 
   w.mnu_settings_Click();
-  Module2::wndSetCOM* d = Access::SettingsDialog(w);
+  Gui::wndSetCOM* d = Access::SettingsDialog(w);
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(d->cmbCOMList->currentIndex(), -1) << "COM20 is not among COM1..COM16";
   QTest::mouseClick(d->OK, Qt::LeftButton);
@@ -109,7 +109,7 @@ TEST_F(UserSafety, ClosingTheWindowEndsTheProgramWithTheSettingsDialogOpen) {
   Access::Clock(w).start();
   const std::string fileBefore = ReadFile(ConfigFile());
   w.mnu_settings_Click();
-  QPointer<Module2::wndSetCOM> d = Access::SettingsDialog(w);
+  QPointer<Gui::wndSetCOM> d = Access::SettingsDialog(w);
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->isVisible());
   d->txt_settings->setText("19200,e,8,1");  // edited, never confirmed
@@ -180,7 +180,8 @@ TEST_F(UserSafety, AVanishedPortIsOpenedAgainWithoutAMessage) {
   ASSERT_TRUE(port.open);
   EXPECT_EQ(port.commPort, 1);
   EXPECT_EQ(port.settings, "9600,n,8,2");
-  EXPECT_EQ(Written(port), Strings{Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 10 00 CA 00 01 02 00 00")))});
+  EXPECT_EQ(Written(port),
+            Strings{Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 10 00 CA 00 01 02 00 00")))});
   EXPECT_TRUE(boxes.asked.empty());
 }
 
@@ -195,4 +196,4 @@ TEST_F(UserSafety, WhileTheSettingsDialogIsOpenTheVanishedPortIsLeftToIt) {
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

@@ -13,7 +13,7 @@
 #include "tests/fakes/engine_fixture.h"
 #include "tests/unit/check/fake_controller.h"
 
-namespace CheckTests {
+namespace Tests::Checks {
 
 // What the operator does when asked, and what the check told it.
 struct Operator final : Check::CheckEvents {
@@ -45,7 +45,7 @@ struct CheckBench {
     e.state.Tap = &tap;
   }
 
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   FakeController controller;
   Check::CheckState state;
   int64_t nowMs = 1000;
@@ -119,4 +119,4 @@ struct CheckBench {
   }
 };
 
-}  // namespace CheckTests
+}  // namespace Tests::Checks

@@ -16,7 +16,7 @@ namespace {
 
 using Check::Answer;
 using Check::StepId;
-using CheckTests::CheckBench;
+using Tests::Checks::CheckBench;
 
 // Every run of the check leaves the same traces, whatever its outcome.
 void ExpectLeftSafe(const CheckBench& b) {
@@ -256,7 +256,7 @@ TEST_P(StopInStep, LeavesOutputsOffAndTheAddressAsItWas) {
   const std::vector<std::vector<uint8_t>> after(b.e.port.written.begin() + static_cast<ptrdiff_t>(framesAtEnd),
                                                 b.e.port.written.end());
   for (const auto& f : after) {
-    EXPECT_TRUE(f[1] == 3 || (f[1] == 6 && f[3] == 203)) << Fakes::ToHex(f);
+    EXPECT_TRUE(f[1] == 3 || (f[1] == 6 && f[3] == 203)) << Tests::Fakes::ToHex(f);
   }
   EXPECT_EQ(b.controller.outputs, 0);
   EXPECT_EQ(b.controller.analog[0], 0);
@@ -293,7 +293,7 @@ TEST(Check, StopWhileThePromptIsShownClosesIt) {
 // With no check running the exchange repeats an unanswered request, the idle
 // poll's and the window's alike, exactly as it always has.
 TEST(CheckIdle, WithoutACheckUnansweredRequestsAreRepeatedAsBefore) {
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   const std::string poll = "01 03 00 C8 00 08 C5 F2";
   e.Step();
   e.Step();
@@ -304,8 +304,8 @@ TEST(CheckIdle, WithoutACheckUnansweredRequestsAreRepeatedAsBefore) {
   e.Step();
   e.Step();
   std::vector<std::string> sent;
-  for (const auto& f : e.port.written) sent.push_back(Fakes::ToHex(f));
-  const std::string readOutputs = Fakes::ToHex(Fakes::WithCrc(Fakes::Hex("01 03 00 CA 00 01")));
+  for (const auto& f : e.port.written) sent.push_back(Tests::Fakes::ToHex(f));
+  const std::string readOutputs = Tests::Fakes::ToHex(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 03 00 CA 00 01")));
   EXPECT_EQ(sent, (std::vector<std::string>{poll, poll, poll, poll, readOutputs, readOutputs, readOutputs}));
 }
 
@@ -331,7 +331,7 @@ TEST(CheckIdle, AnUnansweredIdleRequestGoesOutOnceDuringACheck) {
 // without a check, and the check goes on behind it.
 TEST(CheckIdle, TheWindowsRequestDuringACheckIsRepeatedNotDropped) {
   CheckBench b;
-  const auto userRead = Fakes::WithCrc(Fakes::Hex("01 03 00 CA 00 01"));  // the window's "Прочитать"
+  const auto userRead = Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 03 00 CA 00 01"));  // the window's "Прочитать"
   int32_t lostUser = 0;
   b.controller.lose = [&](const std::vector<uint8_t>& f) { return f == userRead && lostUser++ < 3; };
   size_t heardBeforeOutputs = 0;  // the outputs step reads register 202 too

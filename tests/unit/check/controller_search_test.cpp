@@ -19,7 +19,7 @@ struct SearchBench {
     e.state.Tap = &tap;
     e.port.settings = "9600,n,8,2";
   }
-  Fakes::Engine e;
+  Tests::Fakes::Engine e;
   Check::SearchState search;
   Check::OwnRequestsTap tap{search.own, [] { return int64_t{0}; }};
   Check::SearchLink link{e.state, e.port};
@@ -41,10 +41,10 @@ struct SearchBench {
     for (int i = 0; i < maxTicks && search.running; ++i) Tick();
     return !search.running;
   }
-  void Answer(CheckTests::FakeController& c) {
+  void Answer(Tests::Checks::FakeController& c) {
     line = [this, &c](const std::vector<uint8_t>& f) -> std::optional<std::vector<uint8_t>> {
       if (!c.speed.empty() && e.port.settings != c.speed) return std::nullopt;
-      if (auto body = c.Reply(f)) return Fakes::WithCrc(*body);
+      if (auto body = c.Reply(f)) return Tests::Fakes::WithCrc(*body);
       return std::nullopt;
     };
   }
@@ -64,7 +64,7 @@ std::vector<int> Range(int from, int to) {
 }
 
 // A controller at address 17, answering at `speed` only when given; the search run to its end.
-void SearchFor17(SearchBench& b, CheckTests::FakeController& controller, const std::string& speed, bool allSpeeds) {
+void SearchFor17(SearchBench& b, Tests::Checks::FakeController& controller, const std::string& speed, bool allSpeeds) {
   controller.address = 17;
   controller.speed = speed;
   b.Answer(controller);
@@ -76,7 +76,7 @@ void SearchFor17(SearchBench& b, CheckTests::FakeController& controller, const s
 
 TEST(Search, FindsTheControllerAtItsAddressAskingOneAddressAStep) {
   SearchBench b;
-  CheckTests::FakeController controller;
+  Tests::Checks::FakeController controller;
   ASSERT_NO_FATAL_FAILURE(SearchFor17(b, controller, "", false));
   EXPECT_EQ(b.search.found->settings, "9600,n,8,2");
   EXPECT_FALSE(b.search.found->newSettings);
@@ -87,7 +87,7 @@ TEST(Search, FindsTheControllerAtItsAddressAskingOneAddressAStep) {
   size_t first = 0;
   while (first < w.size() && !(w[first].size() == 8 && w[first][3] == 0xCA)) ++first;
   for (size_t i = first; i < w.size(); ++i) {
-    EXPECT_EQ(w[i][3], 0xCA) << Fakes::ToHex(w[i]);
+    EXPECT_EQ(w[i][3], 0xCA) << Tests::Fakes::ToHex(w[i]);
   }
   EXPECT_EQ(w.size() - first, 18U);
   EXPECT_TRUE(b.e.port.calls.empty()) << "the line settings were touched";
@@ -95,7 +95,7 @@ TEST(Search, FindsTheControllerAtItsAddressAskingOneAddressAStep) {
 
 TEST(Search, FindsAControllerAtAnotherSpeedAndLeavesTheLineThere) {
   SearchBench b;
-  CheckTests::FakeController controller;
+  Tests::Checks::FakeController controller;
   ASSERT_NO_FATAL_FAILURE(SearchFor17(b, controller, "19200,n,8,2", true));
   EXPECT_EQ(b.search.found->settings, "19200,n,8,2");
   EXPECT_TRUE(b.search.found->newSettings);
@@ -145,10 +145,10 @@ TEST_P(SearchReply, OnlyAGoodReplyCarryingTheAddressAskedFindsIt) {
   SearchBench b;
   const std::string text = GetParam().bytes;
   const bool withCrc = text.size() > 4 && text.substr(text.size() - 4) == " crc";
-  const auto body = Fakes::Hex(withCrc ? text.substr(0, text.size() - 4) : text);
+  const auto body = Tests::Fakes::Hex(withCrc ? text.substr(0, text.size() - 4) : text);
   b.line = [&](const std::vector<uint8_t>& f) -> std::optional<std::vector<uint8_t>> {
     if (f[0] != 5) return std::nullopt;
-    return withCrc ? Fakes::WithCrc(body) : body;
+    return withCrc ? Tests::Fakes::WithCrc(body) : body;
   };
   b.Start(false);
   ASSERT_TRUE(b.RunToEnd());

@@ -12,7 +12,7 @@
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/support/frame_crc.h"
 
-namespace CheckTests {
+namespace Tests::Checks {
 
 struct FakeController {
   uint8_t address = 1;
@@ -72,7 +72,7 @@ struct FakeController {
 
   // The reply body (no checksum) to a request, or none.
   std::optional<std::vector<uint8_t>> Reply(const std::vector<uint8_t>& f) {
-    if (f.size() < 4 || !TestSupport::CrcOk(f) || f[0] != address) return std::nullopt;
+    if (f.size() < 4 || !Tests::Support::CrcOk(f) || f[0] != address) return std::nullopt;
     heard.push_back(f);
     if (lose && lose(f)) return std::nullopt;
     const uint8_t fn = f[1];
@@ -110,12 +110,12 @@ struct FakeController {
   }
 
   // Answers the last frame written since the last call, as the line would bring it.
-  void AnswerOn(Fakes::FakeSerialPort& port, size_t& answered) {
+  void AnswerOn(Tests::Fakes::FakeSerialPort& port, size_t& answered) {
     if (port.written.size() == answered) return;
     answered = port.written.size();
     if (!speed.empty() && port.settings != speed) return;
-    if (const auto body = Reply(port.written.back())) port.Queue(TestSupport::WithCrc(*body));
+    if (const auto body = Reply(port.written.back())) port.Queue(Tests::Support::WithCrc(*body));
   }
 };
 
-}  // namespace CheckTests
+}  // namespace Tests::Checks

@@ -47,11 +47,11 @@ struct FixingMessageBoxes final : Module2::MessageBoxes {
   }
 };
 
-class ConfigIo : public ConfigTests::TempFolderTest {
+class ConfigIo : public Tests::Config::TempFolderTest {
  protected:
   PortConfig config;
   RecordingView view;
-  Fakes::ScriptedMessageBoxes boxes;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
 };
 
 TEST_F(ConfigIo, FirstStartCreatesTheFileAndReadsNothing) {

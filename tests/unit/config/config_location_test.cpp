@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using Module2::ConfigFolder;
 
-class ConfigLocation : public ConfigTests::TempFolderTest {
+class ConfigLocation : public Tests::Config::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using Module2::ReadIniValue;
 using Module2::WriteIniValue;
 
-class IniFile : public ConfigTests::TempFolderTest {
+class IniFile : public Tests::Config::TempFolderTest {
  protected:
   void ExpectNoTemporaryFile() const {
     for (const std::string& name : FolderNames()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
@@ -106,7 +106,7 @@ int AsUserStoppedByPermissions(const std::function<int()>& body) {
 #if defined(_WIN32)
   return body();
 #else
-  return TestSupport::AsUserStoppedByPermissions(body);
+  return Tests::Support::AsUserStoppedByPermissions(body);
 #endif
 }
 
@@ -147,7 +147,7 @@ TEST_F(IniFile, ReadOnlyFileRefusesTheWriteAndInAReadOnlyFolderItIsWrittenInPlac
 TEST_F(IniFile, AWriteCutShortLeavesTheOldFileWhole) {
   const std::string content = "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\n" + std::string(200, ';') + "\r\n";
   Put(IniPath(), content);
-  const int written = TestSupport::RunInChild([&] {
+  const int written = Tests::Support::RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of ending the process
     const rlimit limit{100, 100};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
@@ -176,7 +176,7 @@ TEST_F(IniFile, ReadOnlyFileIsRefusedInAWritableFolder) {
   } else if (!PermissionsBind()) {
     GTEST_SKIP() << "permission bits do not stop this user";
   }
-  const int written = TestSupport::RunInChild([&] {
+  const int written = Tests::Support::RunInChild([&] {
     if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
     return WriteIniValue(file, "PC config", "COM", "4") ? 1 : 0;
   });

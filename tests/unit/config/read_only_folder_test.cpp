@@ -23,14 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 
 #if !defined(_WIN32)
-using TestSupport::AsUserStoppedByPermissions;
+using Tests::Support::AsUserStoppedByPermissions;
 
 struct NullView final : Module2::ConfigView {
   void ShowStatusNow(const std::string&) override {}
   int32_t SlaveListIndex() const override { return 3; }
 };
 
-class ReadOnlyFolder : public ConfigTests::TempFolderTest {};
+class ReadOnlyFolder : public Tests::Config::TempFolderTest {};
 
 TEST_F(ReadOnlyFolder, SaveRewritesAWritableFileInPlaceAndAsksOnlyWhenThatFailsToo) {
   struct Case {
@@ -54,7 +54,7 @@ TEST_F(ReadOnlyFolder, SaveRewritesAWritableFileInPlaceAndAsksOnlyWhenThatFailsT
     const int asked = AsUserStoppedByPermissions([this] {
       Module2::PortConfig config{7, std::string("19200,e,8,1"), true};
       NullView view;
-      Fakes::ScriptedMessageBoxes boxes;  // Cancel on the first box
+      Tests::Fakes::ScriptedMessageBoxes boxes;  // Cancel on the first box
       Module2::SaveConfig(config, Dir(), view, boxes);
       return static_cast<int>(boxes.asked.size());
     });

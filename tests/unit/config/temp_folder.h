@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ConfigTests {
+namespace Tests::Config {
 
 class TempFolderTest : public ::testing::Test {
  protected:
@@ -67,4 +67,4 @@ class TempFolderTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-}  // namespace ConfigTests
+}  // namespace Tests::Config

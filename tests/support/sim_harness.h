@@ -1,5 +1,5 @@
 // Test harness for vtk_sim: the simulator on one end of a pseudo-terminal pair
-// (TestSupport::PtyPair) with its wire log and command input, and a raw master
+// (Tests::Support::PtyPair) with its wire log and command input, and a raw master
 // on the other end.
 #pragma once
 
@@ -16,7 +16,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace simtest {
+namespace Tests::Support {
 
 using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
@@ -57,7 +57,7 @@ class SimProcess {
  private:
   bool Fill(std::chrono::steady_clock::time_point deadline);
 
-  std::unique_ptr<TestSupport::ChildProcess> child_;
+  std::unique_ptr<Tests::Support::ChildProcess> child_;
   int in_ = -1;
   int out_ = -1;
   std::string buffer_;
@@ -84,4 +84,4 @@ class RawMaster {
   int fd_ = -1;
 };
 
-}  // namespace simtest
+}  // namespace Tests::Support

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "exchange/serial_port.h"
-#include "tests/e2e/sim/sim_harness.h"
 #include "tests/support/hex.h"
+#include "tests/support/sim_harness.h"
 
-namespace simtest {
+namespace Tests::Support {
 
 // What the simulator does with a request, as far as the next step may wait for.
 enum class Await {
@@ -47,7 +47,7 @@ inline Outcome AwaitOutcome(SimProcess& sim, Modbus::SerialPort& port, Await awa
       outcome.failure = "the simulator sent nothing after " + outcome.heard;
       return outcome;
     }
-    if (sent->tag != "DROP") bytes += static_cast<int32_t>(TestSupport::Hex(sent->rest).size());
+    if (sent->tag != "DROP") bytes += static_cast<int32_t>(Tests::Support::Hex(sent->rest).size());
     done = await == Await::FirstSend || sent->tag != "NOISE";
   }
   const auto until = std::chrono::steady_clock::now() + deadline;
@@ -57,4 +57,4 @@ inline Outcome AwaitOutcome(SimProcess& sim, Modbus::SerialPort& port, Await awa
   return outcome;
 }
 
-}  // namespace simtest
+}  // namespace Tests::Support

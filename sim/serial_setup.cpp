@@ -1,11 +1,11 @@
-#include "sim/line_settings.h"
+#include "sim/serial_setup.h"
 
 #include <algorithm>
 #include <array>
 
 #include "config/line_settings.h"
 
-namespace vtksim {
+namespace Sim {
 
 namespace {
 
@@ -28,20 +28,25 @@ std::optional<char> ModbusParity(LineParity parity) {
 
 }  // namespace
 
-std::optional<LineSettings> ParseLineSettings(std::string_view text) {
+std::optional<SerialSetup> ParseSerialSetup(std::string_view text) {
   const auto line = Module2::ParseLineSettings(text);
   if (!line || std::find(kBauds.begin(), kBauds.end(), line->baud) == kBauds.end()) return std::nullopt;
   const auto parity = ModbusParity(line->parity);
   if (!parity || line->stopBits == LineStopBits::OneAndHalf) return std::nullopt;  // termios has no 1.5
-  return LineSettings{line->baud, *parity, line->dataBits, line->stopBits == LineStopBits::Two ? 2 : 1};
+  return SerialSetup{line->baud, *parity, line->dataBits, line->stopBits == LineStopBits::Two ? 2 : 1};
 }
 
-std::chrono::microseconds FrameGap(const LineSettings& settings) {
+std::chrono::microseconds FrameGap(const SerialSetup& settings) {
   if (settings.baud > 19200) return std::chrono::microseconds(1750);
-  const int bitsPerChar = 1 + settings.dataBits + (settings.parity == 'N' ? 0 : 1) + settings.stopBits;
+  const Module2::LineSettings line{settings.baud,
+                                   settings.parity == 'N'   ? LineParity::None
+                                   : settings.parity == 'E' ? LineParity::Even
+                                                            : LineParity::Odd,
+                                   settings.dataBits, settings.stopBits == 1 ? LineStopBits::One : LineStopBits::Two};
+  const long long halfBits = Module2::CharacterHalfBits(line);
   // 3.5 characters in microseconds, rounded up.
-  const long long micros = (35LL * bitsPerChar * 1'000'000 + 10LL * settings.baud - 1) / (10LL * settings.baud);
+  const long long micros = (35LL * halfBits * 1'000'000 + 20LL * settings.baud - 1) / (20LL * settings.baud);
   return std::chrono::microseconds(micros);
 }
 
-}  // namespace vtksim
+}  // namespace Sim

@@ -1,4 +1,4 @@
-#include "tests/e2e/sim/sim_harness.h"
+#include "tests/support/sim_harness.h"
 
 #include "tests/support/frame_crc.h"
 
@@ -13,7 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace simtest {
+namespace Tests::Support {
 
 namespace {
 
@@ -31,12 +31,12 @@ SimProcess::SimProcess(const std::vector<std::string>& args, bool stdinOpen) {
   if (pipe(in) == -1 || pipe(out) == -1) return;
   std::vector<std::string> argv{VTK_SIM_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  TestSupport::ChildProcess::Launch launch;
+  Tests::Support::ChildProcess::Launch launch;
   launch.argv = argv;
   launch.stdinFd = in[0];
   launch.stdoutFd = out[1];
   launch.keepStderr = true;
-  child_ = std::make_unique<TestSupport::ChildProcess>(launch);
+  child_ = std::make_unique<Tests::Support::ChildProcess>(launch);
   close(in[0]);
   close(out[1]);
   in_ = in[1];
@@ -155,8 +155,8 @@ Bytes RawMaster::Receive(std::chrono::milliseconds first, std::chrono::milliseco
 }
 
 Bytes RawMaster::Exchange(const Bytes& frame, std::chrono::milliseconds quiet) {
-  Send(TestSupport::WithCrc(frame));
+  Send(Tests::Support::WithCrc(frame));
   return Receive(10000ms, quiet);
 }
 
-}  // namespace simtest
+}  // namespace Tests::Support

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# bench/delay_vs_wire.sh [BUILD_DIR] [SECONDS] [SIM OPTIONS...]
+# The monitor's reply delays against the wire's: socat relays between the tool and
+# vtk_sim and dates every chunk it passes (-v, microseconds); the tool runs with
+# the monitor open (table following, X windows under xvfb-run when there is no
+# display) and saves its journal. Each reply's delay in the journal is set beside
+# the relay's, from the request's first byte to the reply's; the script prints
+# the spread of the difference. The relay's own passing (twice) is in it too.
+set -euo pipefail
+build=$(realpath "${1:-build}"); secs=${2:-60}; shift $(( $# > 2 ? 2 : $# )) || true
+run=$(mktemp -d); trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$run"' EXIT
+socat -x -v pty,raw,echo=0,link="$run/tool" pty,raw,echo=0,link="$run/sim" 2>"$run/wire.log" &
+for _ in $(seq 100); do [ -e "$run/sim" ] && [ -e "$run/tool" ] && break; sleep 0.05; done
+"$build/bin/vtk_sim" "$@" "$run/sim" >/dev/null 2>&1 </dev/null &
+sleep 0.5
+cp "$build/bin/vtk_ravu_test" "$run/"
+printf '[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Ports]\nCOM1=%s\n' "$run/tool" >"$run/тп.ini"
+x=(); [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && x=(xvfb-run -a -s "-screen 0 1280x1024x24")
+VTK_OPEN_MONITOR=1 VTK_JOURNAL_FILE="$run/journal.txt" VTK_QUIT_AFTER_MS=$((secs * 1000)) \
+  "${x[@]}" "$run/vtk_ravu_test" >/dev/null 2>&1
+python3 - "$run/wire.log" "$run/journal.txt" <<'PY'
+import re, sys, datetime
+# socat -v: "> 2024/01/02 03:04:05.000123456  length=8 from=0 to=7" then hex lines.
+chunks = []
+for line in open(sys.argv[1], encoding="latin-1"):
+    m = re.match(r"([<>]) (\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d+)\s+length=", line)
+    if m:
+        stamp, fraction = m.group(2).split(".")
+        # socat 1.7 prints microseconds padded to nine digits ("000470896" is 0.470896 s).
+        t = datetime.datetime.strptime(stamp, "%Y/%m/%d %H:%M:%S").timestamp() + int(fraction) / 1e6
+        chunks.append([m.group(1), t, []])
+    elif chunks and re.match(r"^ [0-9a-f]{2}( |$)", line):
+        chunks[-1][2] += line.split()[:16]
+# Requests come from the tool (">"); a reply is the chunks after a request, up to the next.
+wire = []
+req = None
+for d, t, data in chunks:
+    if d == ">":
+        req = t
+        wire.append([t, None, []])
+    elif wire and wire[-1][1] is None:
+        wire[-1][1] = t
+        wire[-1][2] = data
+    elif wire:
+        wire[-1][2] += data
+journal = []
+for line in open(sys.argv[2], encoding="utf-8"):
+    f = line.rstrip("\n").split("\t")
+    if len(f) == 5 and f[1] == "ответ" and f[4] and not f[4].startswith("≤"):
+        journal.append((f[2].lower().split(), float(f[4])))
+answered = [(w[2], (w[1] - w[0]) * 1000) for w in wire if w[1] is not None]
+diffs = []
+j = 0
+for data, ms in answered:
+    # The journal's next reply with these first bytes (a reply split by the relay starts the same).
+    k = j
+    while k < len(journal) and journal[k][0][: len(data)] != data[: len(journal[k][0])]:
+        k += 1
+    if k == len(journal):
+        continue
+    diffs.append(journal[k][1] - ms)
+    j = k + 1
+if not diffs:
+    sys.exit("no replies paired")
+a = sorted(abs(d) for d in diffs)
+n = len(a)
+within = sum(1 for d in a if d <= 2.0)
+print(f"replies paired: {n} of {len(answered)} on the wire, {len(journal)} dated in the journal")
+print(f"|journal - wire| ms: median {a[n // 2]:.2f}  p99 {a[min(n - 1, int(n * 0.99))]:.2f}  max {a[-1]:.2f}")
+print(f"within 2 ms: {within} of {n} ({100.0 * within / n:.1f} %); journal minus wire, mean {sum(diffs) / n:+.2f} ms")
+bound = sum(1 for line in open(sys.argv[2], encoding="utf-8") if "\t≤" in line)
+print(f"delays shown as a bound (no stamp): {bound}")
+PY
