@@ -41,6 +41,10 @@ for _ in $(seq 100); do [ -e "$work/a" ] && [ -e "$work/b" ] && break; sleep 0.0
 "$bin/vtk_sim" "${sim_args[@]}" "$work/a" > "$work/wire.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do grep -q . "$work/wire.log" 2>/dev/null && break; sleep 0.05; done
+# The controller and the wire out of the machine's load (real-time priority where
+# allowed), so that a reply is never late for a reason of the test's own: the
+# link step counts every late reply against the controller.
+for p in "${pids[@]}"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
 
 cd "$work"
 "$bin/vtk_check" --port "$work/b" --serial SN-77 --report "$work/report" "${check_args[@]}" > out.txt 2> err.txt
