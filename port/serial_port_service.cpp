@@ -16,9 +16,11 @@
 
 #include <filesystem>
 #endif
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
-#include <sys/ioctl.h>
 #endif
 
 namespace Port {
@@ -101,6 +103,18 @@ void DropLowLatency(int fd) {
   ::ioctl(fd, TIOCSSERIAL, &info);
 }
 #endif
+
+// Whether the system may hold received bytes that QSerialPort has not read yet.
+// On Unix one ioctl answers, far cheaper than a zero-wait read through Qt, which
+// the exchange would otherwise pay once per received byte.
+bool SystemMayHoldBytes([[maybe_unused]] qintptr handle) {
+#ifdef Q_OS_UNIX
+  int waiting = 0;
+  return ::ioctl(static_cast<int>(handle), FIONREAD, &waiting) != 0 || waiting > 0;
+#else
+  return true;
+#endif
+}
 
 }  // namespace
 
@@ -189,7 +203,7 @@ bool SerialPortService::Vanished() const { return vanished_ && !PortOpen(); }
 
 int32_t SerialPortService::InBufferCount() {
   if (!port_.isOpen()) return 0;
-  PullPending();
+  if (port_.bytesAvailable() == 0 || SystemMayHoldBytes(port_.handle())) PullPending();
   if (!port_.isOpen()) return 0;
   return static_cast<int32_t>(std::min<qint64>(port_.bytesAvailable(), std::numeric_limits<int32_t>::max()));
 }

@@ -349,7 +349,14 @@ int32_t frm_main::Timer1_Timer() {
   if (dialog_ == nullptr) Modbus::ReconnectTick(reconnect_, port_, config_.PortSettings, config_.PortNumber);
   Modbus::Link link{*exchange_, port_, *this, variant_, params_};
   const int32_t sent = Modbus::ExchangeStep(link);
-  setWindowTitle(RunningTitle(config_));
+  // Rebuilt only when the port or its settings changed, or the title shown is not
+  // the one built: Qt would ignore the same text set again, so nothing shows less.
+  if (!runningTitleOf_ || runningTitleOf_->first != config_.PortNumber ||
+      runningTitleOf_->second != config_.PortSettings || windowTitle() != runningTitle_) {
+    runningTitle_ = RunningTitle(config_);
+    runningTitleOf_.emplace(config_.PortNumber, config_.PortSettings);
+    setWindowTitle(runningTitle_);
+  }
   return sent;
 }
 

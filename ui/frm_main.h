@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "config/config_view.h"
 #include "config/message_boxes.h"
@@ -170,6 +171,9 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   MonotonicClock clock_;
   std::optional<int64_t> lastStepUs_;  // when the last step ran
   int64_t nextStepAfterUs_ = 0;        // how long the next one must wait
+  // The running title and the port number and settings it was built from.
+  QString runningTitle_;
+  std::optional<std::pair<uint8_t, std::optional<std::string>>> runningTitleOf_;
   QPointer<ExchangeMonitor> monitor_;
 };
 
