@@ -42,6 +42,11 @@ void CountFailure(Link& link, const char* text) {
   ShowFailure(link, text);
   st.ExchangeErrors = st.ExchangeErrors.value_or(0) + 1;
   link.view.SetDebugText(std::to_string(*st.ExchangeErrors));
+  // A request sent once (the check's, the search's) is retired after its one try.
+  if (st.HeadSent && st.txQueue.routes[static_cast<size_t>(st.txQueue.readIndex)].once) {
+    st.HeadSent = false;
+    AdvanceReadIndex(st.txQueue);
+  }
 }
 
 // The engine's own request when nothing is queued: status poll and transaction
@@ -85,7 +90,8 @@ void SendRequest(Link& link) {
   if (length < 1 || length > Math::kCrcLastMax) return;  // a malformed slot is never framed
 
   std::array<uint8_t, kSlotSize + 2> frame{};
-  frame[0] = Math::ByteOf(link.view.SlaveAddress(), 0);
+  const SlotRoute& route = st.txQueue.routes[head];
+  frame[0] = Math::ByteOf(route.address >= 0 ? route.address : link.view.SlaveAddress(), 0);
   for (int32_t i = 1; i <= length; ++i) frame[static_cast<size_t>(i)] = slot[static_cast<size_t>(i)];
   const auto crc = Math::Crc16(frame, length);
   if (!crc) return;
@@ -99,7 +105,7 @@ void SendRequest(Link& link) {
     link.port.Output(framed);
     st.HeadSent = true;
   }
-  if (st.Tap != nullptr) st.Tap->RequestSent({framed, repeated, written});
+  if (st.Tap != nullptr) st.Tap->RequestSent({framed, repeated, written, static_cast<int32_t>(head)});
 }
 
 void ExchangeStep(Link& link) {
