@@ -4,6 +4,7 @@
 // reports. The clock's owner calls AdvanceCheck after every exchange step; the
 // engine never sleeps or reads a clock. Stopping leaves the discrete outputs off
 // and the stored address as it was.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,34 +46,36 @@ struct CheckLink {
 
 // Where a step stands; the engine's own bookkeeping.
 struct StepProgress {
-  int32_t phase = 0;        // what the step does next
-  int32_t item = 0;         // output, input or analog point under test
-  int32_t attempts = 0;     // attempts of the current request
-  int32_t sent = 0;         // link step: exchanges made
-  int32_t failures[3]{};    // link step: no answer, checksum, exception
+  int32_t phase = 0;                  // what the step does next
+  int32_t item = 0;                   // output, input or analog point under test
+  int32_t attempts = 0;               // attempts of the current request
+  int32_t sent = 0;                   // link step: exchanges made
+  std::array<int32_t, 4> failures{};  // link step: no answer, checksum, exception, a reply of another shape
   std::vector<int64_t> delaysUs;
   std::optional<uint64_t> request;  // ours, awaiting its outcome
+  std::vector<uint8_t> positions;   // what it asked, for a repeat
   int64_t requestDeadlineMs = 0;
+  std::vector<std::string> faults;  // what failed, in words
   std::optional<uint16_t> value;    // a value read earlier in the step (memory, inputs)
   std::vector<uint8_t> bytes;       // the memory step's first read
   int32_t passedItems = 0, failedItems = 0, skippedItems = 0;
-  std::optional<Answer> answer;     // the operator's answer to the prompt shown
+  std::optional<Answer> answer;  // the operator's answer to the prompt shown
 };
 
 struct CheckState {
   bool running = false;  // steps under way, or the outputs being switched off after them
   bool stopped = false;  // ended by StopCheck
   CheckOptions options;
-  std::vector<StepResult> steps;  // one per step of kAllSteps, in order
-  size_t current = 0;             // index into steps while running
-  std::optional<Prompt> prompt;   // shown to the operator now
+  std::vector<StepResult> steps;           // one per step of kAllSteps, in order
+  size_t current = 0;                      // index into steps while running
+  std::optional<Prompt> prompt;            // shown to the operator now
   std::optional<Version> protocolVersion;  // as the versions step read them
   std::optional<Version> softwareVersion;
   OwnRequests own;
   StepProgress progress;
   bool outputsTouched = false;  // outputs or analog outputs were written: switch off at the end
   bool analogTouched = false;
-  int32_t shutdownPhase = 0;    // after the steps: outputs off, analog to 4 mA
+  int32_t shutdownPhase = 0;  // after the steps: outputs off, analog to 4 mA
   int64_t startedMs = 0;
   int64_t endedMs = 0;
 };

@@ -26,7 +26,7 @@ struct SearchOptions {
 
 struct SearchFound {
   uint8_t address = 1;
-  std::string settings;  // where it answered
+  std::string settings;      // where it answered
   bool newSettings = false;  // not the settings the search began with: offer to store them
 };
 
@@ -39,12 +39,13 @@ struct SearchState {
   bool running = false;
   bool cancelled = false;
   SearchOptions options;
-  std::vector<std::string> plan;  // line settings to try, the current ones first
-  size_t pass = 0;                // index into plan
-  int32_t nextAddress = kSearchFirstAddress;  // next to publish in this pass
-  int32_t judged = 0;                         // addresses answered or not in this pass
+  std::vector<std::string> plan;                       // line settings to try, the current ones first
+  size_t pass = 0;                                     // index into plan
+  int32_t nextAddress = kSearchFirstAddress;           // next to publish in this pass
+  int32_t judged = 0;                                  // addresses answered or not in this pass
   std::vector<std::pair<uint64_t, uint8_t>> inFlight;  // our requests and the address each asks
-  bool settingsChanged = false;  // the port runs at another plan entry than the first
+  bool settingsChanged = false;                        // the port runs at another plan entry than the first
+  int32_t stalledSteps = 0;                            // steps without an outcome while requests were under way
   std::optional<SearchFound> found;
   OwnRequests own;
 };

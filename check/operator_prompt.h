@@ -12,9 +12,9 @@ enum class Answer : uint8_t { Yes, No, Skip };
 const char* AnswerText(Answer answer);
 
 struct Prompt {
-  std::string text;     // e.g. "Подайте сигнал на вход 3"
-  bool yesNo = false;   // offers "Да" and "Нет" (a reading to confirm); otherwise the check waits for the input
-  bool skip = true;     // offers "Пропустить"
+  std::string text;        // e.g. "Подайте сигнал на вход 3"
+  bool yesNo = false;      // offers "Да" and "Нет" (a reading to confirm); otherwise the check waits for the input
+  bool skip = true;        // offers "Пропустить"
   int64_t deadlineMs = 0;  // when the check stops waiting (0: no time-out), on the clock given to AdvanceCheck
 };
 

@@ -39,6 +39,11 @@ std::optional<Outcome> TakeOutcome(OwnRequests& own, uint64_t id) {
   return outcome;
 }
 
+void Forget(OwnRequests& own, uint64_t id) {
+  std::erase_if(own.open, [id](const OwnRequest& r) { return r.id == id; });
+  if (own.onLine == id) own.onLine.reset();
+}
+
 void ForgetAll(OwnRequests& own) {
   own.open.clear();
   own.onLine.reset();

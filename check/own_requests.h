@@ -16,7 +16,7 @@ namespace Check {
 
 struct Outcome {
   Modbus::Verdict verdict = Modbus::Verdict::NoAnswer;
-  std::vector<uint8_t> reply;     // the bytes the step took in, checksum included
+  std::vector<uint8_t> reply;      // the bytes the step took in, checksum included
   std::optional<int64_t> delayUs;  // first byte of the reply after the request, when the port stamps it
 };
 
@@ -42,6 +42,9 @@ std::optional<uint64_t> PublishOwn(OwnRequests& own, Modbus::TxQueue& queue, std
 // The outcome of request `id` once the step has judged it; the request is then
 // forgotten. None while it waits or is on the line.
 std::optional<Outcome> TakeOutcome(OwnRequests& own, uint64_t id);
+
+// Forgets request `id`: if it is still in the ring it goes out once and is ignored.
+void Forget(OwnRequests& own, uint64_t id);
 
 // Forgets every request: what is still in the ring goes out once and is ignored.
 void ForgetAll(OwnRequests& own);
