@@ -5,21 +5,27 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <string>
 
 #include "config/check_settings.h"
 #include "config/config_file.h"
+#include "exchange/request_ring.h"
+#include "ui/check/check_record_pdf.h"
 
 namespace Gui {
 namespace {
@@ -70,7 +76,6 @@ size_t FinishedSteps(const Check::CheckState& state) {
 
 }  // namespace
 
-
 CheckWindow::CheckWindow(CheckWindowLinks links, QWidget* parent)
     : QWidget(parent, Qt::Window), links_(std::move(links)) {
   setObjectName(QStringLiteral("frm_check"));
@@ -96,7 +101,8 @@ void CheckWindow::BuildLayout() {
 
   grd_steps = new QTableWidget(0, 3, this);
   grd_steps->setObjectName(QStringLiteral("grd_steps"));
-  grd_steps->setHorizontalHeaderLabels({QStringLiteral("Шаг"), QStringLiteral("Результат"), QStringLiteral("Значения")});
+  grd_steps->setHorizontalHeaderLabels(
+      {QStringLiteral("Шаг"), QStringLiteral("Результат"), QStringLiteral("Значения")});
   grd_steps->verticalHeader()->hide();
   grd_steps->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grd_steps->setSelectionMode(QAbstractItemView::NoSelection);
@@ -213,8 +219,8 @@ void CheckWindow::AfterStep() {
 
 void CheckWindow::cmd_start_Click() {
   if (Busy()) return;
-  const Module2::CheckSettings identity{txt_operator->text().trimmed().toStdString(),
-                                        txt_serial->text().trimmed().toStdString(), {}};
+  const Module2::CheckSettings identity{
+      txt_operator->text().trimmed().toStdString(), txt_serial->text().trimmed().toStdString(), {}};
   // Stored when a check starts, not at every key: the file is written seldom.
   (void)Module2::SaveCheckIdentity(Module2::ConfigFilePath(links_.configDir), identity);
   Check::CheckOptions options;
@@ -241,7 +247,13 @@ void CheckWindow::cmd_stop_Click() {
 
 void CheckWindow::cmd_search_Click() {
   if (Busy()) return;
+  // What waits in the ring is for the address that does not answer: its head would
+  // go out again on every step, without end, and hold the search back. The first
+  // probes are queued at once, so that no idle poll to that address comes first.
+  Modbus::DropPending(links_.exchange.txQueue);
   Check::StartSearch(search_, {links_.config.PortSettings.value_or(std::string()), chk_all_speeds->isChecked()});
+  Check::SearchLink link{links_.exchange, links_.port};
+  Check::AdvanceSearch(search_, link);
   searchNote_.clear();
   Refresh();
 }
@@ -260,14 +272,15 @@ void CheckWindow::CheckFinished() {
   Check::RecordHeader header;
   header.dateTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
   header.program = links_.variant.hasAnalogPanel ? "vtk_ravu_test" : "vtk_io_test";
-  header.programVersion = VTK_VERSION;
+  header.programVersion = VTK_PROGRAM_VERSION;
   header.operatorName = txt_operator->text().trimmed().toStdString();
   header.serialNumber = txt_serial->text().trimmed().toStdString();
   header.port = "COM" + std::to_string(links_.config.PortNumber);
   header.settings = links_.config.PortSettings.value_or(std::string());
   header.address = links_.slaveAddress();
   record_ = Check::MakeRecord(state_, header);
-  const std::filesystem::path journal = links_.configDir / std::filesystem::path(reinterpret_cast<const char8_t*>(Check::kRegisterFileName));
+  const std::filesystem::path journal =
+      links_.configDir / std::filesystem::path(reinterpret_cast<const char8_t*>(Check::kRegisterFileName));
   if (!Check::AppendToRegister(journal, *record_))
     searchNote_ = QStringLiteral("Журнал проверок не записан: файл недоступен");
   changed_ = true;
@@ -299,10 +312,7 @@ void CheckWindow::SearchFinished() {
   Refresh();
 }
 
-bool CheckWindow::SaveRecord(const QString& file) {
-  (void)file;
-  return false;
-}
+bool CheckWindow::SaveRecord(const QString& file) { return record_ && WriteRecordPdf(*record_, file); }
 
 QString CheckWindow::DefaultRecordPath() const {
   const Module2::CheckSettings saved = Module2::ReadCheckSettings(Module2::ConfigFilePath(links_.configDir));
@@ -318,16 +328,26 @@ void CheckWindow::cmd_save_Click() {
   const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить протокол"), DefaultRecordPath(),
                                                     QStringLiteral("PDF (*.pdf)"));
   if (file.isEmpty()) return;
-  if (SaveRecord(file)) {
-    (void)Module2::SaveRecordFolder(Module2::ConfigFilePath(links_.configDir),
-                                    QFileInfo(file).absolutePath().toStdString());
-  } else {
-    links_.boxes.AskError(Module2::Buttons::OkCancel, "Сохранить протокол",
-                          "Не удалось записать файл " + QFileInfo(file).fileName().toStdString());
+  while (!SaveRecord(file)) {
+    const std::string text = "Не удалось записать файл " + QFileInfo(file).fileName().toStdString();
+    if (links_.boxes.AskError(Module2::Buttons::RetryCancel, "Ошибка записи протокола", text) != Module2::Answer::Retry)
+      return;
   }
+  (void)Module2::SaveRecordFolder(Module2::ConfigFilePath(links_.configDir),
+                                  QFileInfo(file).absolutePath().toStdString());
 }
 
-void CheckWindow::cmd_print_Click() {}
+void CheckWindow::cmd_print_Click() {
+  if (!record_) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(QString::fromUtf8(Check::kRecordTitle));
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle(QStringLiteral("Печать протокола"));
+  if (dialog.exec() != QDialog::Accepted) return;
+  QTextDocument document;
+  FillRecordDocument(document, *record_);
+  document.print(&printer);
+}
 
 void CheckWindow::Refresh() {
   changed_ = false;

@@ -34,12 +34,12 @@ namespace Gui {
 struct CheckWindowLinks {
   const Modbus::Variant& variant;
   Modbus::ExchangeState& exchange;
-  Modbus::SerialPort& port;         // the search tries other speeds on it
-  Module2::PortConfig& config;      // its line settings follow a controller found at another speed
+  Modbus::SerialPort& port;     // the search tries other speeds on it
+  Module2::PortConfig& config;  // its line settings follow a controller found at another speed
   Module2::MessageBoxes& boxes;
-  std::filesystem::path configDir;  // "тп.ini" (operator, serial number) and the register of checks
-  std::function<int64_t()> clockUs;           // the main window's monotonic clock
-  std::function<int32_t()> slaveAddress;      // `cmb_slad`
+  std::filesystem::path configDir;             // "тп.ini" (operator, serial number) and the register of checks
+  std::function<int64_t()> clockUs;            // the main window's monotonic clock
+  std::function<int32_t()> slaveAddress;       // `cmb_slad`
   std::function<void(int32_t)> selectAddress;  // sets `cmb_slad`
   std::function<void()> saveConfig;            // stores the port configuration (SaveConfig)
 };
