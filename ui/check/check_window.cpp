@@ -142,6 +142,7 @@ void CheckWindow::BuildLayout() {
   auto* answers = new QHBoxLayout;
   answers->addWidget(lbl_prompt_time, 1);
   for (QPushButton* b : {cmd_yes, cmd_no, cmd_skip}) answers->addWidget(b);
+  frm_prompt->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* prompt = new QVBoxLayout(frm_prompt);
   prompt->addWidget(lbl_prompt);
   prompt->addLayout(answers);
@@ -192,7 +193,7 @@ void CheckWindow::BuildLayout() {
   connect(cmd_save, &QPushButton::clicked, this, &CheckWindow::cmd_save_Click);
   connect(cmd_print, &QPushButton::clicked, this, &CheckWindow::cmd_print_Click);
 
-  resize(digit * 110, fontMetrics().lineSpacing() * 30);
+  resize(digit * 110, fontMetrics().lineSpacing() * 40);
 }
 
 Modbus::TrafficTap& CheckWindow::Tap() { return search_.running ? *searchTap_ : *checkTap_; }
@@ -259,9 +260,16 @@ void CheckWindow::cmd_search_Click() {
 }
 
 void CheckWindow::Answer(Check::Answer answer) {
-  if (!state_.prompt) return;
+  if (!state_.prompt || Answered(*state_.prompt)) return;
+  // One answer a prompt: a second click before the check moves on would be taken
+  // for the same reading again.
+  answered_ = *state_.prompt;
   Check::AnswerPrompt(state_, answer);
   Refresh();
+}
+
+bool CheckWindow::Answered(const Check::Prompt& prompt) const {
+  return answered_ && answered_->text == prompt.text && answered_->deadlineMs == prompt.deadlineMs;
 }
 
 void CheckWindow::cmd_yes_Click() { Answer(Check::Answer::Yes); }
@@ -427,7 +435,8 @@ void CheckWindow::ShowSteps() {
 
 void CheckWindow::ShowPrompt() {
   const std::optional<Check::Prompt>& prompt = state_.prompt;
-  frm_prompt->setEnabled(prompt.has_value());
+  if (!prompt || !Answered(*prompt)) answered_.reset();
+  frm_prompt->setEnabled(prompt.has_value() && !answered_);
   lbl_prompt->setText(prompt ? Text(prompt->text) : QString());
   cmd_yes->setVisible(!prompt || prompt->yesNo);
   cmd_no->setVisible(!prompt || prompt->yesNo);

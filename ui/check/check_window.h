@@ -122,6 +122,7 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   void ShowPrompt();
   void ShowProgress();
   void Answer(Check::Answer answer);
+  bool Answered(const Check::Prompt& prompt) const;
   void CheckFinished();
   void SearchFinished();
   Check::CheckLink Link() { return {links_.exchange, links_.variant, this}; }
@@ -133,7 +134,8 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   std::unique_ptr<Check::OwnRequestsTap> checkTap_;
   std::unique_ptr<Check::OwnRequestsTap> searchTap_;
   std::optional<Check::CheckRecord> record_;
-  QString searchNote_;  // what the last search came to
+  std::optional<Check::Prompt> answered_;  // the prompt answered, until the check moves on
+  QString searchNote_;                     // what the last search came to
   bool changed_ = true;
   int32_t ticksSinceRefresh_ = 0;
 };

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <array>
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "check/check_record.h"
@@ -148,9 +148,9 @@ TEST_F(CheckWindowTest, OperatorAnswersGiveTheVerdictsTheRecordAndTheRegisterRow
   AnswerReadings({w.cmd_yes, w.cmd_yes, w.cmd_no, w.cmd_yes, w.cmd_skip, w.cmd_yes});
   ASSERT_TRUE(UntilIdle());
 
-  EXPECT_EQ(Verdicts(), (std::vector<std::string>{"Связь | Годен", "Версии | Годен", "Выходы | Годен",
-                                                  "Входы | Пропущено", "Аналоговые выходы | Не годен",
-                                                  "Память | Годен"}));
+  EXPECT_EQ(Verdicts(),
+            (std::vector<std::string>{"Связь | Годен", "Версии | Годен", "Выходы | Годен", "Входы | Пропущено",
+                                      "Аналоговые выходы | Не годен", "Память | Годен"}));
   EXPECT_NE(Values(1).find("1.02"), std::string::npos) << Values(1);
   EXPECT_NE(Values(3).find("пропущен"), std::string::npos) << Values(3);
   EXPECT_NE(Values(4).find("Выход 1, 20 мА: не подтверждено"), std::string::npos) << Values(4);
@@ -207,9 +207,9 @@ TEST_F(CheckWindowTest, StopAtAPromptSkipsTheRestAndSwitchesTheOutputsOff) {
   Click(w.cmd_stop);
   EXPECT_EQ(w.lbl_prompt->text(), "");
   ASSERT_TRUE(UntilIdle());
-  EXPECT_EQ(Verdicts(), (std::vector<std::string>{"Связь | Годен", "Версии | Годен", "Выходы | Годен",
-                                                  "Входы | Пропущено", "Аналоговые выходы | Пропущено",
-                                                  "Память | Пропущено"}));
+  EXPECT_EQ(Verdicts(),
+            (std::vector<std::string>{"Связь | Годен", "Версии | Годен", "Выходы | Годен", "Входы | Пропущено",
+                                      "Аналоговые выходы | Пропущено", "Память | Пропущено"}));
   EXPECT_EQ(w.lbl_verdict->text(), "Проверка прервана");
   EXPECT_EQ(controller.registers[2], 0);
   EXPECT_EQ(controller.memory[10], 1);
@@ -229,9 +229,9 @@ struct SearchCase {
   std::string controllerSettings;
   bool allSpeeds;
   std::deque<Module2::Answer> answers;
-  int selected;               // cmb_slad afterwards
-  const char* note;           // the progress line at the end
-  const char* storedSettings; // COMSettings in the file afterwards
+  int selected;                // cmb_slad afterwards
+  const char* note;            // the progress line at the end
+  const char* storedSettings;  // COMSettings in the file afterwards
   bool asked;
 };
 
@@ -266,22 +266,33 @@ TEST_P(SearchTest, FindsTheAddressAndStoresANewSpeedOnlyWhenTheUserAgrees) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchTest,
-    ::testing::Values(SearchCase{"SameSpeed", "9600,n,8,2", false, {}, 37, "Контроллер найден: адрес 37, 9600,n,8,2",
-                                 "9600,n,8,2", false},
-                      SearchCase{"OtherSpeedNotSearched", "19200,n,8,2", false, {}, 1, "Контроллер не найден",
-                                 "9600,n,8,2", false}),
+    ::testing::Values(
+        SearchCase{
+            "SameSpeed", "9600,n,8,2", false, {}, 37, "Контроллер найден: адрес 37, 9600,n,8,2", "9600,n,8,2", false},
+        SearchCase{"OtherSpeedNotSearched", "19200,n,8,2", false, {}, 1, "Контроллер не найден", "9600,n,8,2", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Off until the search keeps the ring busy from one speed to the next: now the
 // idle poll that slips in between goes to the address that does not answer, is
 // repeated without end, and the probes at the new speed never leave the ring.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_OtherSpeeds, SearchTest,
-    ::testing::Values(SearchCase{"Stored", "19200,n,8,2", true, {Module2::Answer::Yes}, 37,
-                                 "Контроллер найден: адрес 37, 19200,n,8,2", "19200,n,8,2", true},
-                      SearchCase{"Declined", "19200,n,8,2", true, {Module2::Answer::No}, 37,
-                                 "Контроллер найден: адрес 37, 19200,n,8,2", "9600,n,8,2", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_OtherSpeeds, SearchTest,
+                         ::testing::Values(SearchCase{"Stored",
+                                                      "19200,n,8,2",
+                                                      true,
+                                                      {Module2::Answer::Yes},
+                                                      37,
+                                                      "Контроллер найден: адрес 37, 19200,n,8,2",
+                                                      "19200,n,8,2",
+                                                      true},
+                                           SearchCase{"Declined",
+                                                      "19200,n,8,2",
+                                                      true,
+                                                      {Module2::Answer::No},
+                                                      37,
+                                                      "Контроллер найден: адрес 37, 19200,n,8,2",
+                                                      "9600,n,8,2",
+                                                      true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CheckWindowTest, ASearchCancelledLeavesTheAddressAndThePort) {
   Gui::CheckWindow& w = Open();
