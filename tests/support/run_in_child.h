@@ -35,4 +35,17 @@ inline int RunInChild(const std::function<int()>& body,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Permission bits do not stop the superuser, so as root the body runs in a child
+// process that has become "nobody"; anyone else runs it as themselves. The body's
+// result (0..125), or -1 when it could not run.
+inline int AsUserStoppedByPermissions(const std::function<int()>& body) {
+  if (::geteuid() != 0) return body();
+  const int result = RunInChild([&] {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 126;
+    return body();
+  });
+  return result == 126 ? -1 : result;
+}
+
 }  // namespace TestSupport

@@ -46,6 +46,27 @@ TEST(RingRefusal, RefusedRequestShowsUntilADifferentStatusReplacesIt) {
   EXPECT_EQ(e.window.status, Modbus::kTextNoAnswer);
 }
 
+// A second batch refused while the link stays down: the report is still the
+// newest news, and the failure it stands over is still the one from before.
+TEST(RingRefusal, ASecondRefusalWhileTheLinkStaysDownKeepsTheReport) {
+  Engine e;
+  RefuseOne(e);
+  e.Step();
+  ASSERT_FALSE(Modbus::PublishWriteRegister(e.state.txQueue, 202, 6));
+  e.Step();
+  EXPECT_EQ(e.window.status, Modbus::kTextQueueFull);
+  e.Step();  // still no answer
+  e.Step();
+  EXPECT_EQ(e.window.status, Modbus::kTextQueueFull);
+  EXPECT_EQ(e.state.txQueue.refused, 2);
+
+  e.port.Queue({0x01, 0x02, 0x03});  // then news, and the plain failure after it
+  e.Step();
+  EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
+  e.Step();
+  EXPECT_EQ(e.window.status, Modbus::kTextNoAnswer);
+}
+
 TEST(RingRefusal, AGoodReplyReplacesTheReportAndANewRefusalBringsItBack) {
   Engine e;
   RefuseOne(e);

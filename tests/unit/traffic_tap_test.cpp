@@ -218,6 +218,42 @@ TEST_F(RecorderTest, PauseRecordsNothingAndResetAndClearStartAfresh) {
   EXPECT_EQ(recorder.Counters().noAnswer, 1);
 }
 
+// The timeline behind the plot: per second of the clock, the replies judged, the
+// errors among them (an exception is one), and the delays of the replies that came.
+TEST_F(RecorderTest, TheTimelineCountsEachSecondsRepliesErrorsAndDelays) {
+  e.Step();  // the poll goes out at 1 000 000
+  clock.now = 1'050'000;
+  e.port.firstByteUs = 1'020'000;
+  e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");  // good, 20 ms
+  clock.now = 1'100'000;
+  e.port.firstByteUs = 1'080'000;
+  e.StepWithReply("01 86 06");  // an exception to the transaction write, 30 ms
+  clock.now = 2'000'000;
+  e.port.firstByteUs.reset();
+  e.Step();  // no answer to the poll
+  clock.now = 2'050'000;
+  e.port.Queue({0x01, 0x03, 0x02});  // checksum wrong: an error with no delay of a reply
+  e.Step();
+
+  const auto& t = recorder.Timeline();
+  const auto one = t.At(1);
+  EXPECT_EQ(one.second, 1);
+  EXPECT_EQ(one.judged, 2);
+  EXPECT_EQ(one.errors, 1) << "the exception is an error";
+  EXPECT_EQ(one.delayCount, 2);
+  EXPECT_EQ(one.delaySumUs, 50'000);
+  EXPECT_EQ(one.delayMaxUs, 30'000);
+  const auto two = t.At(2);
+  EXPECT_EQ(two.judged, 2);
+  EXPECT_EQ(two.errors, 2);
+  EXPECT_EQ(two.delayCount, 0);
+  EXPECT_EQ(t.At(3).second, -1) << "nothing judged yet";
+  EXPECT_EQ(t.At(1 + Modbus::TrafficTimeline::kSeconds).second, -1) << "the same bin, another second";
+
+  recorder.ResetCounters();
+  EXPECT_EQ(recorder.Timeline().At(1).second, -1);
+}
+
 TEST(TrafficJournal, LongFramesKeepEveryByte) {
   Modbus::TrafficJournal j(2);
   std::vector<uint8_t> longFrame(260);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "port/monotonic_clock.h"
 #include "port/serial_port_names.h"
 #include "tests/support/pty_pair.h"
 
@@ -162,6 +163,35 @@ TEST_F(PortPair, BytesThatArrivedWhileBusyAreCountedAtTheNextLook) {
   // Nothing waits: no count, and a zero byte.
   EXPECT_EQ(a->InBufferCount(), 0);
   EXPECT_EQ(a->Input(), 0);
+}
+
+// The first reply byte is stamped when the service first sees it, afresh after
+// each request: the monitor's reply delay runs from the request to that stamp.
+TEST_F(PortPair, FirstByteIsStampedAfreshAfterEachRequest) {
+  auto a = Port(1);
+  auto b = Port(2);
+  ASSERT_EQ(a->SetPortOpen(true), PortResult::Ok);
+  ASSERT_EQ(b->SetPortOpen(true), PortResult::Ok);
+  const Bytes request = {0x01, 0x03, 0x00, 0xCA, 0x00, 0x01, 0xA4, 0x34};
+  const Bytes reply = {0x01, 0x03, 0x02, 0x00, 0x05, 0x78, 0x47};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    a->Output(request);
+    EXPECT_FALSE(a->FirstByteUs().has_value()) << "a stamp from before the request";
+    ASSERT_EQ(WaitForCount(*b, 8), 8);
+    EXPECT_EQ(ReadAll(*b), request);
+
+    const int64_t before = Gui::MonotonicMicros();
+    b->Output(reply);
+    ASSERT_EQ(WaitForCount(*a, 7), 7);
+    const int64_t after = Gui::MonotonicMicros();
+    const std::optional<int64_t> stamp = a->FirstByteUs();
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_GE(*stamp, before);
+    EXPECT_LE(*stamp, after);
+    EXPECT_EQ(ReadAll(*a), reply);
+    EXPECT_EQ(a->FirstByteUs(), stamp) << "the stamp holds until the next request";
+  }
 }
 
 TEST_F(PortPair, BytesWaitingBeforeTheOpeningAreDiscarded) {

@@ -13,7 +13,10 @@
 
 #include "tests/e2e/programs/program_run.h"
 #include "tests/e2e/sim/sim_harness.h"
+#include "tests/support/frame_crc.h"
+#include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/unhurried.h"
 
 namespace {
 
@@ -60,6 +63,10 @@ TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
   args.push_back(pty.Sim());
   simtest::SimProcess sim(args);
   ASSERT_TRUE(sim.Next("INFO", 3000ms).has_value());
+  // The simulator counts the frames it hears to pick the replies it spoils: it
+  // must hear each on its own.
+  TestSupport::Unhurried(pty.SocatPid());
+  TestSupport::Unhurried(sim.Pid());
 
   // The program runs until it ends by itself; a generous deadline, that only a
   // hung program reaches.
@@ -86,22 +93,29 @@ TEST_P(MonitorVsSim, TheSavedJournalHoldsEveryFrameOnTheLineInOrder) {
   EXPECT_GE(noAnswers, 1);
   EXPECT_GE(mismatches, 1);
 
-  // The simulator's log: the request lines (RX, or BAD for a frame it refused)
-  // until it has logged as many as the journal holds, and every byte it sent.
-  std::vector<std::string> seen;
+  // Each request row is one whole frame: its checksum, by the simulator's code,
+  // is right.
+  std::string asked;  // every request byte the program wrote, in order
+  for (const std::string& r : requests) {
+    EXPECT_TRUE(TestSupport::CrcOk(TestSupport::Hex(r))) << r;
+    asked += (asked.empty() ? "" : " ") + r;
+  }
+
+  // The simulator's log: what it heard (RX, or BAD for bytes it refused) until it
+  // has heard as many bytes as the journal's requests hold, and every byte it
+  // sent. The rows are compared as one stream, so that where the simulator's
+  // reading cut the line does not matter, only what went over it.
+  std::string heard;
   std::string sent;
-  while (seen.size() < requests.size()) {
+  while (heard.size() < asked.size()) {
     const auto line = sim.Next(
         [](const simtest::LogLine& l) { return l.tag == "RX" || l.tag == "BAD" || l.tag == "TX" || l.tag == "NOISE"; },
         5000ms);
     if (!line) break;
-    if (line->tag == "RX" || line->tag == "BAD") {
-      seen.push_back(line->rest);
-    } else {
-      sent += (sent.empty() ? "" : " ") + line->rest;
-    }
+    std::string& stream = line->tag == "RX" || line->tag == "BAD" ? heard : sent;
+    stream += (stream.empty() ? "" : " ") + line->rest;
   }
-  EXPECT_EQ(seen, requests);
+  EXPECT_EQ(heard, asked);
   // The program stopped reading at its end: at most the last reply is missing.
   ASSERT_LE(received.size(), sent.size());
   EXPECT_EQ(sent.substr(0, received.size()), received);

@@ -12,6 +12,7 @@
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/unhurried.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ class ProgramVsSim : public ::testing::TestWithParam<Program> {
     args.push_back(pty.Sim());
     sim = std::make_unique<simtest::SimProcess>(args);
     ASSERT_TRUE(sim->Next("INFO", 3000ms).has_value());
+    TestSupport::Unhurried(pty.SocatPid());
+    TestSupport::Unhurried(sim->Pid());
   }
 
   TestSupport::PtyPair pty;

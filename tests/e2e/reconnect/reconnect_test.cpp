@@ -31,6 +31,7 @@
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/unhurried.h"
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
@@ -46,6 +47,9 @@ using Access = Gui::frm_main::TestAccess;
 std::unique_ptr<simtest::SimProcess> StartSim(const TestSupport::PtyPair& pty) {
   auto sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--settings", "9600,n,8,2", pty.Sim()});
   if (!sim->Next("INFO", 5000ms)) return nullptr;
+  // The frames are counted one by one: the simulator must hear each on its own.
+  TestSupport::Unhurried(pty.SocatPid());
+  TestSupport::Unhurried(sim->Pid());
   return sim;
 }
 

@@ -2,7 +2,6 @@
 // simulator's own timestamps (the times it acted on), never on the test's clock.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <algorithm>
 #include <csignal>
 #include <random>
@@ -15,6 +14,7 @@
 #include "tests/support/frame_crc.h"
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/unhurried.h"
 
 namespace {
 
@@ -61,16 +61,6 @@ TEST_F(SimTiming, DelayCountsFromTheRequest) {
   EXPECT_GE(tx->time - rx->time, 0.150 - 2e-6);
 }
 
-// The simulator and socat stand for a controller and a wire that the machine's
-// load does not reach: as root they run at real-time priority, so a busy machine
-// cannot keep them from reading one frame before the next arrives. Both block
-// while idle. Without the right, they run as they are.
-void Unhurried(pid_t pid) {
-  sched_param param{};
-  param.sched_priority = 10;
-  if (pid > 0) sched_setscheduler(pid, SCHED_FIFO, &param);
-}
-
 // The program frozen a dozen times for 20-45 ms, as a busy machine does: the
 // ticks it missed must not go out in a bunch when it runs again.
 TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
@@ -78,8 +68,8 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   ASSERT_TRUE(pty.Ok());
   SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
   ASSERT_TRUE(sim.Next("INFO", 10000ms).has_value());
-  Unhurried(pty.SocatPid());
-  Unhurried(sim.Pid());
+  TestSupport::Unhurried(pty.SocatPid());
+  TestSupport::Unhurried(sim.Pid());
   programtest::ProgramRun run(VTK_RAVU_PATH, programtest::Ini(pty.Master(), "9600,n,8,2"));
   run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
   const auto first = sim.Next(IsRequest, 20000ms);

@@ -2,6 +2,7 @@
 // counts and saves, and that it lets go of the exchange when closed.
 #include <QCheckBox>
 #include <QColor>
+#include <QDateTime>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -111,14 +112,16 @@ TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryEr
   Reply("01 06 00 CB 00 01");  // good: hidden; the user's write goes out
   Reply("01 10 00 CA 00 01");  // its reply; the poll goes out: hidden
   Tick();                      // no answer to the poll: shown, and its repeat
+  Reply("01 83 02");           // an exception to the poll: shown; the transaction write: hidden
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "запрос | " + Crc("01 10 00 CA 00 01 02 00 01") + " | Запись выходов: 1",
                         "ответ | " + Crc("01 10 00 CA 00 01") + " | Ответ: выходы записаны",
                         "ответ |  | Нет ответа",
                         "запрос | " + Crc("01 03 00 C8 00 08") + " | Чтение регистров 200–207 (повтор)",
+                        "ответ | " + Crc("01 83 02") + " | Исключение 2: недопустимый адрес данных",
                     }));
   QTest::mouseClick(m.chk_hide_idle, Qt::LeftButton);  // everything again
-  EXPECT_EQ(Rows().size(), 9u);
+  EXPECT_EQ(Rows().size(), 11u);
 }
 
 TEST_F(MonitorTest, PauseClearAndResetDoWhatTheySay) {
@@ -149,6 +152,7 @@ TEST_F(MonitorTest, PauseClearAndResetDoWhatTheySay) {
 }
 
 TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
+  const QDateTime opened = QDateTime::currentDateTime();
   Gui::ExchangeMonitor& m = Open();
   Tick();
   Reply(kStatusReply);
@@ -164,6 +168,15 @@ TEST_F(MonitorTest, SavesOneLinePerFrameAsTextOrCsv) {
   const QStringList first = lines[0].split('\t');
   ASSERT_EQ(first.size(), 5);
   EXPECT_TRUE(iso.match(first[0]).hasMatch()) << first[0].toStdString();
+  // On the day the frame went out, at the time of day the table shows for it (the
+  // missing answer is the table's first row under the filter).
+  const QDateTime sent = QDateTime::fromString(first[0], Qt::ISODateWithMs);
+  EXPECT_GE(sent, opened.addSecs(-60)) << first[0].toStdString();
+  EXPECT_LE(sent, QDateTime::currentDateTime().addSecs(60)) << first[0].toStdString();
+  m.Refresh();
+  const QDateTime missing = QDateTime::fromString(lines[3].split('\t')[0], Qt::ISODateWithMs);
+  EXPECT_EQ(missing.toString(QStringLiteral("hh:mm:ss.zzz")).toStdString(),
+            m.Model().CellText(0, Gui::TrafficModel::Time).toStdString());
   EXPECT_EQ(first.mid(1),
             (QStringList{"запрос", QString::fromStdString(Crc("01 03 00 C8 00 08")), "Чтение регистров 200–207", ""}));
   EXPECT_EQ(lines[1].split('\t')[3], "Ответ: входы 1, 3, 6; версия протокола 1.02, ПО 3.12");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,26 +99,43 @@ TEST_F(IniFile, RefusedWriteReportsFalseAndChangesNothing) {
   ExpectNoTemporaryFile();
 }
 
+// Permission bits are tried by a user they stop: on POSIX, as root, a child that
+// became "nobody" (so the files it must reach are open to others); the body's
+// result, or -1 when it could not run.
+int AsUserStoppedByPermissions(const std::function<int()>& body) {
+#if defined(_WIN32)
+  return body();
+#else
+  return TestSupport::AsUserStoppedByPermissions(body);
+#endif
+}
+
 TEST_F(IniFile, ReadOnlyFileRefusesTheWriteAndInAReadOnlyFolderItIsWrittenInPlace) {
-  if (!PermissionsBind()) GTEST_SKIP() << "a read-only file stays writable for this user (superuser, or Wine as root)";
-  const std::string content = "[PC config]\r\nCOM=3\r\n";
+#if defined(_WIN32)
+  if (!PermissionsBind()) GTEST_SKIP() << "a read-only file stays writable for this user (Wine as root)";
+#endif
+  const std::string content = "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\n";
+  const auto removeSettings = [this] {
+    return WriteIniValue(IniPath(), "PC config", "COMSettings", std::nullopt) ? 1 : 0;
+  };
   {
     SCOPED_TRACE("read-only file");
     Put(IniPath(), content);
-    fs::permissions(IniPath(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    EXPECT_FALSE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+    fs::permissions(IniPath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+#if !defined(_WIN32)
+    fs::permissions(Dir(), fs::perms(0755));  // reached by "nobody", who may not make a file in it
+#endif
+    EXPECT_EQ(AsUserStoppedByPermissions(removeSettings), 0);
     EXPECT_EQ(Take(IniPath()), content);
-    fs::permissions(IniPath(), fs::perms::owner_write, fs::perm_options::add);
   }
 #if !defined(_WIN32)  // a read-only attribute on a Windows folder does not stop new files
   {
-    SCOPED_TRACE("read-only folder: the writable file is rewritten in place");
-    fs::permissions(Dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    EXPECT_TRUE(WriteIniValue(IniPath(), "PC config", "COM", "4"));
+    SCOPED_TRACE("read-only folder: the writable file is rewritten in place, and a shorter text leaves no tail");
+    fs::permissions(IniPath(), fs::perms(0666));
+    fs::permissions(Dir(), fs::perms(0555));
+    EXPECT_EQ(AsUserStoppedByPermissions(removeSettings), 1);
     fs::permissions(Dir(), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=4\r\n");
+    EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=3\r\n");
   }
 #endif
   ExpectNoTemporaryFile();

@@ -23,18 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 #if !defined(_WIN32)
-// Permission bits do not stop the superuser, so as root the body runs in a child
-// process that has become "nobody"; anyone else runs it as themselves. The body's
-// result (0..125), or -1 when it could not run.
-int AsUserStoppedByPermissions(const std::function<int()>& body) {
-  if (::geteuid() != 0) return body();
-  const int result = TestSupport::RunInChild([&] {
-    constexpr uid_t kNobody = 65534;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 126;
-    return body();
-  });
-  return result == 126 ? -1 : result;
-}
+using TestSupport::AsUserStoppedByPermissions;
 
 struct NullView final : Module2::ConfigView {
   void ShowStatusNow(const std::string&) override {}
