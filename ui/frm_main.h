@@ -39,6 +39,7 @@ class QTimer;
 
 namespace Gui {
 
+class CheckWindow;
 class ExchangeMonitor;
 
 class frm_main final : public QMainWindow, public Modbus::MainWindowView, public Module2::ConfigView {
@@ -84,6 +85,8 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   void mnu_settings_Click();
   // "Журнал обмена": shows the one monitor, creating it when there is none.
   void mnu_monitor_Click();
+  // "Проверка контроллера": shows the one check window, creating it when there is none.
+  void mnu_check_Click();
 
   // Modbus::MainWindowView
   int32_t SlaveAddress() const override;
@@ -104,6 +107,8 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
 
   // The exchange monitor while it is open, else null.
   ExchangeMonitor* Monitor() const;
+  // The check window while it is open, else null.
+  CheckWindow* ControllerCheck() const;
 
   // What tests, benchmarks and the screenshot program reach inside for: the clock,
   // the state and the controls (ui/frm_main_test_access.h).
@@ -133,6 +138,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   QWidget* client = nullptr;
   QAction* mnu_settings = nullptr;
   QAction* mnu_monitor = nullptr;
+  QAction* mnu_check = nullptr;
   QGroupBox* frm_eds = nullptr;
   std::array<QLabel*, kInputCount> lbl_eds{};
   QGroupBox* frm_mb_addr = nullptr;
@@ -175,6 +181,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   QString runningTitle_;
   std::optional<std::pair<uint8_t, std::optional<std::string>>> runningTitleOf_;
   QPointer<ExchangeMonitor> monitor_;
+  QPointer<CheckWindow> check_;
 };
 
 }  // namespace Gui
