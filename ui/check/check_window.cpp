@@ -251,7 +251,7 @@ void CheckWindow::cmd_search_Click() {
   // What waits in the ring is for the address that does not answer: its head would
   // go out again on every step, without end, and hold the search back. The first
   // probes are queued at once, so that no idle poll to that address comes first.
-  Modbus::DropPending(links_.exchange.txQueue);
+  Modbus::DropPending(links_.exchange);
   Check::StartSearch(search_, {links_.config.PortSettings.value_or(std::string()), chk_all_speeds->isChecked()});
   Check::SearchLink link{links_.exchange, links_.port};
   Check::AdvanceSearch(search_, link);

@@ -21,13 +21,13 @@
 #include "tests/ui/main_window/window_fixture.h"
 #include "ui/check/check_window.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 namespace {
 
 constexpr int kTickMs = 50;
 constexpr int kMaxTicks = 5000;
 
-std::string Crc(const char* body) { return Fakes::ToHex(TestSupport::WithCrc(Fakes::Hex(body))); }
+std::string Crc(const char* body) { return Fakes::ToHex(Tests::Support::WithCrc(Fakes::Hex(body))); }
 
 class CheckWindowTest : public WindowTest {
  protected:
@@ -253,7 +253,6 @@ TEST_P(SearchTest, FindsTheAddressAndStoresANewSpeedOnlyWhenTheUserAgrees) {
     return !w.Busy();
   }));
   QApplication::processEvents();  // the question comes after the tick
-  for (size_t i = 0; i < port.written.size() && i < 12; ++i) std::printf("%s\n", Fakes::ToHex(port.written[i]).c_str());
   EXPECT_TRUE(progressSeen);
   EXPECT_EQ(Find<QComboBox>("cmb_slad")->currentIndex(), c.selected);
   EXPECT_EQ(w.lbl_progress->text().toStdString(), c.note);
@@ -272,10 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"OtherSpeedNotSearched", "19200,n,8,2", false, {}, 1, "Контроллер не найден", "9600,n,8,2", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Off until the search keeps the ring busy from one speed to the next: now the
-// idle poll that slips in between goes to the address that does not answer, is
-// repeated without end, and the probes at the new speed never leave the ring.
-INSTANTIATE_TEST_SUITE_P(DISABLED_OtherSpeeds, SearchTest,
+// A controller found at another speed: the port stays there, and the speed is
+// stored only when the user agrees.
+INSTANTIATE_TEST_SUITE_P(OtherSpeeds, SearchTest,
                          ::testing::Values(SearchCase{"Stored",
                                                       "19200,n,8,2",
                                                       true,
@@ -322,4 +320,4 @@ TEST_F(CheckWindowTest, TheReducedProgramSkipsTheAnalogStep) {
 }
 
 }  // namespace
-}  // namespace UiTest
+}  // namespace Tests::Ui

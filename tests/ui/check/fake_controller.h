@@ -10,7 +10,7 @@
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/support/frame_crc.h"
 
-namespace UiTest {
+namespace Tests::Ui {
 
 struct FakeController {
   uint8_t address = 1;
@@ -24,7 +24,7 @@ struct FakeController {
   void Answer(Fakes::FakeSerialPort& port) {
     if (port.written.empty() || port.settings != settings) return;
     const std::vector<uint8_t>& f = port.written.back();
-    if (f.size() < 4 || f[0] != address || !TestSupport::CrcOk(f)) return;
+    if (f.size() < 4 || f[0] != address || !Tests::Support::CrcOk(f)) return;
     const auto word = [&f](size_t at) { return static_cast<uint16_t>(f[at] << 8 | f[at + 1]); };
     std::vector<uint8_t> r{address, f[1]};
     switch (f[1]) {
@@ -61,7 +61,7 @@ struct FakeController {
       }
       default: return Exception(port, f[1], 1);
     }
-    port.Queue(TestSupport::WithCrc(r));
+    port.Queue(Tests::Support::WithCrc(r));
   }
 
   void SetInput(int index, bool on) {
@@ -76,8 +76,8 @@ struct FakeController {
     return true;
   }
   void Exception(Fakes::FakeSerialPort& port, uint8_t function, uint8_t code) const {
-    port.Queue(TestSupport::WithCrc({address, static_cast<uint8_t>(function | 0x80), code}));
+    port.Queue(Tests::Support::WithCrc({address, static_cast<uint8_t>(function | 0x80), code}));
   }
 };
 
-}  // namespace UiTest
+}  // namespace Tests::Ui

@@ -84,9 +84,9 @@ bool ShootCheck(const QDir& folder) {
   const auto programDir = ToPath(dir.path());
   std::ofstream(Module2::ConfigFilePath(programDir))
       << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Check record]\nOperator=Иванов И. И.\nSerial=VTK-0042\n";
-  Fakes::FakeSerialPort port;
-  Fakes::ScriptedMessageBoxes boxes;
-  UiTest::FakeController controller;
+  Tests::Fakes::FakeSerialPort port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Tests::Ui::FakeController controller;
   controller.memory[10] = 1;
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   if (!window.Load()) return false;

@@ -12,7 +12,7 @@ namespace {
 
 using Module2::CheckSettings;
 
-class CheckSettingsFile : public ConfigTests::TempFolderTest {};
+class CheckSettingsFile : public Tests::Config::TempFolderTest {};
 
 TEST_F(CheckSettingsFile, IdentityAndFolderComeBackAndThePortSectionsStay) {
   const std::string port = "[PC config]\r\nCOM=3\r\nCOMSettings=19200,e,8,1\r\n[GLN config]\r\nMBSLAD=5\r\n";
