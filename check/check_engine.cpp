@@ -139,13 +139,17 @@ void BeginStep(Ctx& c) {
   if (c.link.events) c.link.events->StepStarted(c.step());
 }
 
+std::string JoinFaults(const std::vector<std::string>& faults) {
+  std::string text;
+  for (const std::string& f : faults) text += (text.empty() ? "" : "; ") + f;
+  return text;
+}
+
 void EndStep(Ctx& c, Verdict verdict, std::string note = {}) {
   ClosePrompt(c.s, c.link);
   StepResult& step = c.step();
   step.verdict = verdict;
-  if (note.empty() && !c.p().faults.empty()) {
-    for (const std::string& f : c.p().faults) note += (note.empty() ? "" : "; ") + f;
-  }
+  if (note.empty()) note = JoinFaults(c.p().faults);
   step.note = std::move(note);
   if (c.link.events) c.link.events->StepEnded(step);
   c.s.current += 1;
@@ -592,8 +596,13 @@ void StopCheck(CheckState& state, CheckLink& link, int64_t nowMs) {
   ClosePrompt(state, link);
   for (size_t i = state.current; i < state.steps.size(); ++i) {
     StepResult& step = state.steps[i];
-    step.verdict = Verdict::Skipped;
-    step.note = "проверка остановлена";
+    // A fault the step under way has already found stands: stopping must not
+    // turn a unit that failed into one that merely went unchecked.
+    const StepProgress& p = state.progress;
+    const bool faultFound = i == state.current && (p.failedItems > 0 || !p.faults.empty());
+    step.verdict = faultFound ? Verdict::Failed : Verdict::Skipped;
+    step.note = faultFound ? JoinFaults(p.faults) + (p.faults.empty() ? "" : "; ") + "проверка остановлена"
+                           : "проверка остановлена";
     if (i == state.current && link.events) link.events->StepEnded(step);
   }
   if (state.progress.request) Forget(state.own, *state.progress.request);

@@ -54,7 +54,10 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 // The measured values in one line, as the record prints them, then the note.
 QString ValuesText(const Check::StepResult& step) {
   QString text = QString::fromStdString(Check::MeasuresText(step));
-  if (!step.note.empty()) text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + Text(step.note);
+  // A fault the values already show ("Выход 2, 20 мА: не подтверждено") is not said twice.
+  for (const QString& part : Text(step.note).split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+    if (!text.contains(part)) text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + part;
+  }
   return text;
 }
 

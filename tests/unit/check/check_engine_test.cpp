@@ -269,6 +269,28 @@ TEST_P(StopInStep, LeavesOutputsOffAndTheAddressAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Check, StopInStep, testing::ValuesIn(Check::kAllSteps), StepCaseName);
 
+// A fault found before the stop stands: the unit failed, it did not go unchecked.
+TEST(Check, StopAfterAFaultKeepsTheStepFailed) {
+  CheckBench b;
+  b.controller.stuckOutput = 1;
+  Check::CheckOptions options;
+  options.attended = false;
+  b.Start(options);
+  const auto outputs = static_cast<size_t>(StepId::Outputs);
+  for (int i = 0; i < 20000 && Check::CheckBusy(b.state); ++i) {
+    b.Tick();
+    if (b.state.current == outputs && !b.state.progress.faults.empty()) break;
+  }
+  ASSERT_EQ(b.state.current, outputs);
+  Check::StopCheck(b.state, b.link, b.nowMs);
+  ASSERT_TRUE(b.RunToEnd());
+  EXPECT_EQ(b.state.steps[outputs].verdict, Check::Verdict::Failed);
+  EXPECT_NE(b.state.steps[outputs].note.find("выход 1"), std::string::npos) << b.state.steps[outputs].note;
+  EXPECT_EQ(b.state.steps[outputs + 1].verdict, Check::Verdict::Skipped);
+  EXPECT_EQ(Check::OverallVerdict(b.state), Check::Verdict::Failed);
+  ExpectLeftSafe(b);
+}
+
 // An attended check run until its first prompt, which the operator leaves waiting.
 void RunToFirstPrompt(CheckBench& b) {
   Check::CheckOptions options;
