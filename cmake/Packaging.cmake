@@ -1,5 +1,5 @@
-# Install rules and the Debian package: both programs and vtk_sim, with their
-# desktop entries, icon and manual pages.
+# Install rules and the Debian package: both programs, vtk_check and vtk_sim, with
+# their desktop entries, icon and manual pages.
 #
 #   cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
 #   cmake --build build-package && (cd build-package && cpack -G DEB)
@@ -9,7 +9,7 @@
 # configuration folder): a Debian package wants /usr.
 include(GNUInstallDirs)
 
-install(TARGETS vtk_ravu_test vtk_io_test RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vtk_ravu_test vtk_io_test vtk_check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET vtk_sim)
   install(TARGETS vtk_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -25,7 +25,7 @@ if(UNIX AND NOT APPLE)
   # Manual pages and the changelog go compressed, without name or time stamp,
   # as Debian wants them.
   find_program(VTK_GZIP gzip REQUIRED)
-  set(_man_pages vtk_ravu_test vtk_io_test)
+  set(_man_pages vtk_ravu_test vtk_io_test vtk_check)
   if(TARGET vtk_sim)
     list(APPEND _man_pages vtk_sim)
   endif()
@@ -63,8 +63,9 @@ on a serial port: link supervision, discrete inputs and outputs, the stored
 Modbus address, and (full program) the two 4-20 mA outputs.
 
 The package holds vtk_ravu_test (the full program), vtk_io_test (for the older
-controller, without the analog outputs) and vtk_sim, a simulated controller for
-trying them without hardware.")
+controller, without the analog outputs), vtk_check (the controller check
+without a window, for a test bench: a PDF record and a register of checks)
+and vtk_sim, a simulated controller for trying them without hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -74,5 +75,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS socat)
+# Qt's own texts (file dialogs, context menus) in Russian.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -196,4 +196,19 @@ std::optional<std::string> SetIniValue(std::string_view text, std::string_view s
   return out;
 }
 
+std::vector<IniLine> IniLines(std::string_view text) {
+  std::vector<IniLine> lines;
+  int32_t number = 0;
+  for (const Line& line : Parse(text).lines) {
+    const Entry e = Classify(line.text);
+    IniLine out;
+    out.number = ++number;
+    out.kind = static_cast<IniLine::Kind>(e.kind);  // the same kinds in the same order
+    out.name = std::string(e.name);
+    out.value = std::string(e.value);
+    lines.push_back(std::move(out));
+  }
+  return lines;
+}
+
 }  // namespace Module2

@@ -5,9 +5,11 @@
 // lone CR, and a UTF-8 byte order mark at the start is allowed. Comment lines (";" or
 // "#"), lines without "=", keys before the first section and every foreign
 // section and key are kept as they are when a key is set or removed.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Module2 {
 
@@ -25,5 +27,16 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
 // names cannot be written (see FindIniValue).
 std::optional<std::string> SetIniValue(std::string_view text, std::string_view section, std::string_view key,
                                        const std::optional<std::string>& value);
+
+// One line of the text as the rules above read it, for a reader that must
+// account for every line (a recipe refusing what it does not know).
+struct IniLine {
+  enum class Kind : uint8_t { Blank, Comment, Section, Key, Other };
+  int32_t number = 0;  // from 1
+  Kind kind = Kind::Other;
+  std::string name;   // section or key name, trimmed
+  std::string value;  // key value, trimmed
+};
+std::vector<IniLine> IniLines(std::string_view text);
 
 }  // namespace Module2

@@ -32,12 +32,23 @@ inline constexpr int kRxStoreMax = 260;  // bytes stored per step; the rest are 
 
 using Frame = std::array<uint8_t, kSlotSize>;
 
+// How a slot goes out besides its bytes. The window's requests keep the defaults:
+// the window's slave address, repeated until a good reply. The controller check and
+// search set them: a search request asks its own address, and theirs go out once,
+// retired whatever the reply, since they count and repeat for themselves.
+struct SlotRoute {
+  int16_t address = -1;  // 0..255: this slave address; -1: the window's
+  bool once = false;
+  bool idle = false;  // the engine's own status poll or transaction write, queued when nothing else was
+};
+
 // Ring of request slots. Position 0 of a slot is written 0 (the slave address goes
 // there at sending), position 1 holds the function code, lengths count positions
 // 1..length. Empty when both indices are equal; at most 511 requests are pending.
 struct TxQueue {
   std::array<Frame, kSlotCount> frames{};
   std::array<int32_t, kSlotCount> lengths{};
+  std::array<SlotRoute, kSlotCount> routes{};  // reset when a slot is retired or dropped
   int16_t writeIndex = 0;
   int16_t readIndex = 0;
   // Requests refused because the ring was full, so that the user can be told.

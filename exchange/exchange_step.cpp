@@ -42,24 +42,31 @@ void CountFailure(Link& link, const char* text) {
   ShowFailure(link, text);
   st.ExchangeErrors = st.ExchangeErrors.value_or(0) + 1;
   link.view.SetDebugText(std::to_string(*st.ExchangeErrors));
+  // A request sent once (the check's, the search's) is retired after its one try.
+  if (st.HeadSent && st.txQueue.routes[static_cast<size_t>(st.txQueue.readIndex)].once) {
+    st.HeadSent = false;
+    AdvanceReadIndex(st.txQueue);
+  }
 }
 
 // The engine's own request when nothing is queued: status poll and transaction
-// write alternate, starting with the poll.
+// write alternate, starting with the poll. Its route says so, for a check that
+// must not wait behind it; the ring was empty, so the slot is the head.
 void QueueIdleRequest(Link& link) {
   ExchangeState& st = link.state;
   if (!st.PollToggle) {
     st.PollToggle = true;
     PublishReadRegisters(st.txQueue, kStatusRegister, link.variant.statusRegisterCount);
-    return;
+  } else {
+    st.PollToggle = false;
+    st.TransactionId += 1;
+    if (st.TransactionId > kTransactionIdMax) st.TransactionId = 0;
+    link.view.SetTransactionText(std::to_string(st.TransactionId));
+    PublishRequest(st.txQueue, {0, Controller::kWriteRegister, Math::ByteOf(kTransactionRegister, 1),
+                                Math::ByteOf(kTransactionRegister, 0), Math::ByteOf(st.TransactionId, 1),
+                                Math::ByteOf(st.TransactionId, 0)});
   }
-  st.PollToggle = false;
-  st.TransactionId += 1;
-  if (st.TransactionId > kTransactionIdMax) st.TransactionId = 0;
-  link.view.SetTransactionText(std::to_string(st.TransactionId));
-  PublishRequest(st.txQueue, {0, Controller::kWriteRegister, Math::ByteOf(kTransactionRegister, 1),
-                              Math::ByteOf(kTransactionRegister, 0), Math::ByteOf(st.TransactionId, 1),
-                              Math::ByteOf(st.TransactionId, 0)});
+  if (!QueueEmpty(st.txQueue)) st.txQueue.routes[static_cast<size_t>(st.txQueue.readIndex)].idle = true;
 }
 
 void ReportReply(Link& link, Verdict verdict) {
@@ -86,7 +93,8 @@ int32_t SendRequest(Link& link) {
   if (length < 1 || length > Math::kCrcLastMax) return 0;  // a malformed slot is never framed
 
   std::array<uint8_t, kSlotSize + 2> frame{};
-  frame[0] = Math::ByteOf(link.view.SlaveAddress(), 0);
+  const SlotRoute& route = st.txQueue.routes[head];
+  frame[0] = Math::ByteOf(route.address >= 0 ? route.address : link.view.SlaveAddress(), 0);
   for (int32_t i = 1; i <= length; ++i) frame[static_cast<size_t>(i)] = slot[static_cast<size_t>(i)];
   const auto crc = Math::Crc16(frame, length);
   if (!crc) return 0;
@@ -100,7 +108,7 @@ int32_t SendRequest(Link& link) {
     link.port.Output(framed);
     st.HeadSent = true;
   }
-  if (st.Tap != nullptr) st.Tap->RequestSent({framed, repeated, written});
+  if (st.Tap != nullptr) st.Tap->RequestSent({framed, repeated, written, static_cast<int32_t>(head)});
   return written ? static_cast<int32_t>(framed.size()) : 0;
 }
 

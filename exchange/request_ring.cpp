@@ -24,11 +24,12 @@ bool AdvanceWriteIndex(TxQueue& queue) {
 
 void AdvanceReadIndex(TxQueue& queue) {
   if (QueueEmpty(queue)) return;
+  queue.routes[static_cast<size_t>(queue.readIndex)] = {};
   queue.readIndex = Next(queue.readIndex);
 }
 
 void DropPending(ExchangeState& st) {
-  st.txQueue.readIndex = st.txQueue.writeIndex;
+  while (!QueueEmpty(st.txQueue)) AdvanceReadIndex(st.txQueue);
   st.HeadSent = false;
 }
 
@@ -43,6 +44,14 @@ bool PublishRequest(TxQueue& queue, std::span<const uint8_t> positions) {
 
 bool PublishRequest(TxQueue& queue, std::initializer_list<uint8_t> positions) {
   return PublishRequest(queue, std::span<const uint8_t>(positions.begin(), positions.size()));
+}
+
+bool PublishRoutedRequest(TxQueue& queue, SlotRoute route, std::span<const uint8_t> positions) {
+  const auto slot = static_cast<size_t>(queue.writeIndex);
+  queue.routes[slot] = route;
+  if (PublishRequest(queue, positions)) return true;
+  queue.routes[slot] = {};  // refused: the slot stays free, with the default route
+  return false;
 }
 
 }  // namespace Modbus

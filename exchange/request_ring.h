@@ -31,4 +31,7 @@ void DropPending(ExchangeState& st);
 bool PublishRequest(TxQueue& queue, std::span<const uint8_t> positions);
 bool PublishRequest(TxQueue& queue, std::initializer_list<uint8_t> positions);
 
+// As PublishRequest, with the slot's route (see SlotRoute).
+bool PublishRoutedRequest(TxQueue& queue, SlotRoute route, std::span<const uint8_t> positions);
+
 }  // namespace Modbus

@@ -29,6 +29,7 @@ struct SentRequest {
   std::span<const uint8_t> frame;  // slave address to CRC
   bool repeated = false;           // the head request again, after a failed exchange
   bool written = false;            // false: the port was closed and nothing went out
+  int32_t slot = -1;               // the ring position of the request (who queued it knows it by this)
 };
 
 class TrafficTap {

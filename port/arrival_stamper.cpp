@@ -56,6 +56,12 @@ void ArrivalStamper::Arm(int64_t nowUs) {
   armed_.notify_one();
 }
 
+void ArrivalStamper::Disarm() {
+  const std::lock_guard lock(mutex_);
+  stampUs_ = -1;
+  waiting_ = false;
+}
+
 void ArrivalStamper::NoteSeen(int64_t nowUs) {
   if (!thread_.joinable()) return;
   const std::lock_guard lock(mutex_);

@@ -27,6 +27,9 @@ class ArrivalStamper {
   void Stop();
   // A frame is going out: forget the last stamp and wait for the next byte.
   void Arm(int64_t nowUs);
+  // A frame is going out that nobody will ask the time of: forget the last stamp
+  // and stay asleep.
+  void Disarm();
   // The service itself found bytes at nowUs: the stamp, unless the thread has
   // stamped already. Covers a thread that a loaded machine ran only after the
   // service had read the device empty, when poll() would wait for good.

@@ -16,9 +16,11 @@
 
 #include <filesystem>
 #endif
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
-#include <sys/ioctl.h>
 #endif
 
 namespace Port {
@@ -33,6 +35,9 @@ using Module2::LineStopBits;
 constexpr qint64 kWriteWaitMs = 20;
 // Zero-wait reads per pull; a device that never pauses cannot hold a step forever.
 constexpr int kMaxPullsPerCall = 64;
+// Frames that still get an arrival stamp after the last time one was asked for:
+// a reply is judged (and its stamp asked) one step after its request went out.
+constexpr int32_t kStampFramesUnasked = 2;
 
 // The path to open. Symbolic links are followed on Unix so that two names of one
 // device (a udev alias, a pty link) take the same lock file and so exclude each other.
@@ -101,6 +106,18 @@ void DropLowLatency(int fd) {
   ::ioctl(fd, TIOCSSERIAL, &info);
 }
 #endif
+
+// Whether the system may hold received bytes that QSerialPort has not read yet.
+// On Unix one ioctl answers, far cheaper than a zero-wait read through Qt, which
+// the exchange would otherwise pay once per received byte.
+bool SystemMayHoldBytes([[maybe_unused]] qintptr handle) {
+#ifdef Q_OS_UNIX
+  int waiting = 0;
+  return ::ioctl(static_cast<int>(handle), FIONREAD, &waiting) != 0 || waiting > 0;
+#else
+  return true;
+#endif
+}
 
 }  // namespace
 
@@ -189,7 +206,7 @@ bool SerialPortService::Vanished() const { return vanished_ && !PortOpen(); }
 
 int32_t SerialPortService::InBufferCount() {
   if (!port_.isOpen()) return 0;
-  PullPending();
+  if (port_.bytesAvailable() == 0 || SystemMayHoldBytes(port_.handle())) PullPending();
   if (!port_.isOpen()) return 0;
   return static_cast<int32_t>(std::min<qint64>(port_.bytesAvailable(), std::numeric_limits<int32_t>::max()));
 }
@@ -207,7 +224,12 @@ uint8_t SerialPortService::Input() {
 void SerialPortService::Output(std::span<const uint8_t> frame) {
   if (!PortOpen() || frame.empty()) return;
   firstByteUs_.reset();
-  stamper_.Arm(MonotonicMicros());
+  if (framesSinceStampAsked_ < kStampFramesUnasked) {
+    ++framesSinceStampAsked_;
+    stamper_.Arm(MonotonicMicros());
+  } else {
+    stamper_.Disarm();
+  }
   port_.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
   // Hand the frame to the driver now, not when the event loop next runs.
   QElapsedTimer waited;
@@ -255,6 +277,7 @@ void SerialPortService::NoteArrival() {
 }
 
 std::optional<int64_t> SerialPortService::FirstByteUs() const {
+  framesSinceStampAsked_ = 0;
   const std::optional<int64_t> stamp = stamper_.Stamp();
   if (stamp && (!firstByteUs_ || *stamp <= *firstByteUs_)) return stamp;
   return firstByteUs_;

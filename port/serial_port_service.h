@@ -68,6 +68,10 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   std::optional<int64_t> firstByteUs_;  // the event loop's, monotonic, since the last Output
   bool pulling_ = false;                // a step's poll is reading: readyRead is not the event loop's
   ArrivalStamper stamper_;
+  // Frames sent since someone last asked for a stamp (the monitor or a check
+  // does, on every reply). The watch thread wakes only while stamps are asked
+  // for, so a closed monitor costs no wake-ups.
+  mutable int32_t framesSinceStampAsked_ = 0;
 };
 
 }  // namespace Port

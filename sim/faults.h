@@ -2,6 +2,7 @@
 // on the line (or instead of sending it).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -34,6 +35,12 @@ class Faults {
   bool wrongFunction = false;  // reply carries the next function code
   unsigned delayMs = 0;        // reply waits this long after the request
   unsigned splitMs = 0;        // reply goes out in two halves this far apart
+
+  // The test rig and its faults (read by the responder after every write).
+  std::array<int, 10> loopback{};    // output k+1 wired to input loopback[k] (1..6), 0: not wired
+  int stuckOutput = 0;               // 1..10: this output never switches on
+  int deadInput = 0;                 // 1..6: this input never shows a signal
+  bool eepromIgnoresWrites = false;  // function 101 is heard and never answered
 
   // Every Nth reply from now on (0 = never); counting restarts with each call.
   void SetDropEvery(unsigned n) {

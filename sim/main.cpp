@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
   }
   Eeprom eeprom(options->address);
   Faults faults;
+  faults.loopback = options->loopback;
+  faults.stuckOutput = options->stuckOutput;
+  faults.deadInput = options->deadInput;
+  faults.eepromIgnoresWrites = options->eepromIgnoresWrites;
   for (const auto& text : options->commands) {
     const CommandOutcome outcome = RunCommand(text, registers, eeprom, faults);
     if (!outcome.ok) {

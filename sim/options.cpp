@@ -28,6 +28,8 @@ void PrintUsage() {
       "  --silence  --drop N  --corrupt N  --delay MS  --split MS  --exception CODE\n"
       "  --noise K  --wrong-address  --wrong-function  --inputs V  --status V\n"
       "  --outputs V  --version-protocol X.Y (default %s)  --version-software X.Y (default %s)\n"
+      "  test rig: --loopback 1:1,2:2 (output:input wiring)  --stuck-output K  --dead-input K\n"
+      "  --eeprom-ignores-writes (function 101 never answered)\n"
       "\n"
       "Registers (holding, function 3 read, 6 and 16 write):\n"
       "  200 inputs, 201 status, 202 outputs (r/w), 203 transaction number (r/w),\n"
@@ -47,6 +49,26 @@ void PrintUsage() {
       "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), MIX, CMD, ERR, INFO.\n",
       kDefaultSettings, kDefaultProtocolVersion, kDefaultSoftwareVersion, CommandHelp());
 }
+
+namespace {
+
+// "1:1,2:2": output k wired to input j; false on anything else.
+bool ParseLoopback(std::string_view text, std::array<int, 10>& wires) {
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view pair = text.substr(0, comma);
+    const size_t colon = pair.find(':');
+    if (colon == std::string_view::npos) return false;
+    const auto out = ParseUnsigned(std::string(pair.substr(0, colon)), 10);
+    const auto in = ParseUnsigned(std::string(pair.substr(colon + 1)), 6);
+    if (!out || !in || *out == 0 || *in == 0) return false;
+    wires[*out - 1] = static_cast<int>(*in);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
   static const std::array<std::string_view, 3> flags = {"silence", "wrong-address", "wrong-function"};
@@ -89,6 +111,25 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
     }
     if (arg == "io" && !hasValue) {
       options.io = true;
+    } else if (arg == "eeprom-ignores-writes" && !hasValue) {
+      options.eepromIgnoresWrites = true;
+    } else if (arg == "loopback" || arg == "stuck-output" || arg == "dead-input") {
+      if (!hasValue) {
+        if (i + 1 >= argc) {
+          std::fprintf(stderr, "vtk_sim: --%.*s needs a value\n", static_cast<int>(arg.size()), arg.data());
+          return std::nullopt;
+        }
+        value = argv[++i];
+      }
+      const auto n = ParseUnsigned(value, arg == "dead-input" ? 6 : 10);
+      const bool ok = arg == "loopback" ? ParseLoopback(value, options.loopback) : n && *n > 0;
+      if (!ok) {
+        std::fprintf(stderr, "vtk_sim: --%.*s: bad value %s\n", static_cast<int>(arg.size()), arg.data(),
+                     value.c_str());
+        return std::nullopt;
+      }
+      if (arg == "stuck-output") options.stuckOutput = static_cast<int>(*n);
+      if (arg == "dead-input") options.deadInput = static_cast<int>(*n);
     } else if (std::find(flags.begin(), flags.end(), arg) != flags.end() && !hasValue) {
       options.commands.push_back(std::string(arg) + " on");
     } else if (arg == "address" || std::find(valued.begin(), valued.end(), arg) != valued.end()) {

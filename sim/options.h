@@ -3,6 +3,7 @@
 // standard-input command of the same name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ struct Options {
   uint8_t address = 1;
   bool io = false;
   std::vector<std::string> commands;  // option-given commands, run before the device opens
+  std::array<int, 10> loopback{};     // --loopback 1:1,2:2 (output:input)
+  int stuckOutput = 0;
+  int deadInput = 0;
+  bool eepromIgnoresWrites = false;
 };
 
 // nullopt after printing the reason; 'help' set when --help was asked for.

@@ -29,8 +29,10 @@ std::optional<std::vector<uint8_t>> Responder::Answer(std::span<const uint8_t> f
     case kReadHolding:
     case kWriteSingle:
     case kWriteMultiple: return Standard(frame);
-    case kReadMemory:
-    case kWriteMemory: return Memory(frame);
+    case kReadMemory: return Memory(frame);
+    case kWriteMemory:
+      if (faults_.eepromIgnoresWrites) return std::nullopt;
+      return Memory(frame);
     default:
       // Not handed to modbus_reply: it would sleep through its response time-out first.
       return Exception(function, kIllegalFunction);
@@ -70,7 +72,29 @@ std::vector<uint8_t> Responder::Standard(std::span<const uint8_t> frame) {
       break;
     }
   }
-  return line_.Reply(frame, registers_.Mapping());
+  std::vector<uint8_t> reply = line_.Reply(frame, registers_.Mapping());
+  if (function != kReadHolding) ApplyRig();
+  return reply;
+}
+
+// Outputs as the rig's faults leave them, and the inputs wired to them.
+void Responder::ApplyRig() {
+  uint16_t outputs = registers_.Get(Registers::kOutputs);
+  if (faults_.stuckOutput >= 1 && faults_.stuckOutput <= 10)
+    outputs = static_cast<uint16_t>(outputs & ~(1u << (faults_.stuckOutput - 1)));
+  registers_.Set(Registers::kOutputs, outputs);
+  bool wired = false;
+  uint16_t inputs = 0;
+  for (size_t k = 0; k < faults_.loopback.size(); ++k) {
+    const int input = faults_.loopback[k];
+    if (input < 1 || input > 6) continue;
+    wired = true;
+    if ((outputs >> k & 1) != 0) inputs = static_cast<uint16_t>(inputs | 1u << (input - 1));
+  }
+  if (!wired) return;
+  if (faults_.deadInput >= 1 && faults_.deadInput <= 6)
+    inputs = static_cast<uint16_t>(inputs & ~(1u << (faults_.deadInput - 1)));
+  registers_.Set(Registers::kInputs, inputs);
 }
 
 std::vector<uint8_t> Responder::Memory(std::span<const uint8_t> frame) {

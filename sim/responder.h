@@ -28,6 +28,7 @@ class Responder {
   std::vector<uint8_t> Exception(uint8_t function, uint8_t code);
   std::vector<uint8_t> Standard(std::span<const uint8_t> frame);
   std::vector<uint8_t> Memory(std::span<const uint8_t> frame);
+  void ApplyRig();
 
   uint8_t address_;
   Registers& registers_;

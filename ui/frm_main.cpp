@@ -18,12 +18,14 @@
 #include "config/config_io.h"
 #include "exchange/exchange_step.h"
 #include "exchange/reconnect.h"
+#include "exchange/tap_fanout.h"
 #include "exchange/user_requests.h"
 #include "memory/block_passes.h"
 #include "memory/memory_requests.h"
 #include "memory/param_table.h"
 #include "port/monotonic_clock.h"
 #include "port/step_spacing.h"
+#include "ui/check/check_window.h"
 #include "ui/monitor/exchange_monitor.h"
 #include "ui/window_fonts.h"
 #include "ui/window_geometry.h"
@@ -133,7 +135,9 @@ frm_main::~frm_main() {
   Timer1->stop();
   // The menu's dialog has no owner; it must not outlive the port and state it drives.
   delete dialog_.data();
-  // The monitor detaches from the exchange state, which goes before the children do.
+  // The monitor and the check detach from the exchange state, which goes before the
+  // children do.
+  delete check_.data();
   delete monitor_.data();
 }
 
@@ -154,6 +158,9 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   mnu_monitor = menuBar()->addAction(QStringLiteral("&Журнал обмена"));
   mnu_monitor->setObjectName(QStringLiteral("mnu_monitor"));
   connect(mnu_monitor, &QAction::triggered, this, &frm_main::mnu_monitor_Click);
+  mnu_check = menuBar()->addAction(QStringLiteral("&Проверка контроллера"));
+  mnu_check->setObjectName(QStringLiteral("mnu_check"));
+  connect(mnu_check, &QAction::triggered, this, &frm_main::mnu_check_Click);
 
   client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
@@ -325,6 +332,29 @@ void frm_main::mnu_monitor_Click() {
   monitor_->activateWindow();
 }
 
+CheckWindow* frm_main::ControllerCheck() const { return check_.data(); }
+
+void frm_main::mnu_check_Click() {
+  if (check_ == nullptr) {
+    // Owned and kept when closed: a check it stopped still switches the outputs
+    // off, and its results are there when it is opened again.
+    CheckWindowLinks links{variant_,
+                           *exchange_,
+                           port_,
+                           config_,
+                           boxes_,
+                           programDir_,
+                           [this] { return clock_(); },
+                           [this] { return cmb_slad->currentIndex(); },
+                           [this](int32_t address) { cmb_slad->setCurrentIndex(address); },
+                           [this] { Module2::SaveConfig(config_, programDir_, *this, boxes_); }};
+    check_ = new CheckWindow(std::move(links), this);
+  }
+  check_->show();
+  check_->raise();
+  check_->activateWindow();
+}
+
 void frm_main::OnTimerTick() {
   // Skipping keeps the timer's own schedule, so an unloaded machine still steps
   // exactly once per tick (re-arming after a late step would shift it for good);
@@ -348,8 +378,28 @@ int32_t frm_main::Timer1_Timer() {
   // A vanished adapter is looked for again, unless the settings dialog has the port.
   if (dialog_ == nullptr) Modbus::ReconnectTick(reconnect_, port_, config_.PortSettings, config_.PortNumber);
   Modbus::Link link{*exchange_, port_, *this, variant_, params_};
-  const int32_t sent = Modbus::ExchangeStep(link);
-  setWindowTitle(RunningTitle(config_));
+  int32_t sent = 0;
+  if (check_ != nullptr && check_->Busy()) {
+    // The check sees the step's traffic beside the monitor, for this step only.
+    Modbus::TrafficTap* const observer = exchange_->Tap;
+    Modbus::TapFanout both;
+    both.Attach(*exchange_, &check_->Tap());
+    if (observer != nullptr) both.Attach(*exchange_, observer);
+    sent = Modbus::ExchangeStep(link);
+    Modbus::DetachTap(*exchange_, both);
+    if (observer != nullptr) Modbus::AttachTap(*exchange_, *observer);
+    check_->AfterStep();
+  } else {
+    sent = Modbus::ExchangeStep(link);
+  }
+  // Rebuilt only when the port or its settings changed, or the title shown is not
+  // the one built: Qt would ignore the same text set again, so nothing shows less.
+  if (!runningTitleOf_ || runningTitleOf_->first != config_.PortNumber ||
+      runningTitleOf_->second != config_.PortSettings || windowTitle() != runningTitle_) {
+    runningTitle_ = RunningTitle(config_);
+    runningTitleOf_.emplace(config_.PortNumber, config_.PortSettings);
+    setWindowTitle(runningTitle_);
+  }
   return sent;
 }
 

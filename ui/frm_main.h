@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "config/config_view.h"
 #include "config/message_boxes.h"
@@ -38,6 +39,7 @@ class QTimer;
 
 namespace Gui {
 
+class CheckWindow;
 class ExchangeMonitor;
 
 class frm_main final : public QMainWindow, public Modbus::MainWindowView, public Module2::ConfigView {
@@ -83,6 +85,8 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   void mnu_settings_Click();
   // "Журнал обмена": shows the one monitor, creating it when there is none.
   void mnu_monitor_Click();
+  // "Проверка контроллера": shows the one check window, creating it when there is none.
+  void mnu_check_Click();
 
   // Modbus::MainWindowView
   int32_t SlaveAddress() const override;
@@ -103,6 +107,8 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
 
   // The exchange monitor while it is open, else null.
   ExchangeMonitor* Monitor() const;
+  // The check window while it is open, else null.
+  CheckWindow* ControllerCheck() const;
 
   // What tests, benchmarks and the screenshot program reach inside for: the clock,
   // the state and the controls (ui/frm_main_test_access.h).
@@ -132,6 +138,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   QWidget* client = nullptr;
   QAction* mnu_settings = nullptr;
   QAction* mnu_monitor = nullptr;
+  QAction* mnu_check = nullptr;
   QGroupBox* frm_eds = nullptr;
   std::array<QLabel*, kInputCount> lbl_eds{};
   QGroupBox* frm_mb_addr = nullptr;
@@ -170,7 +177,11 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   MonotonicClock clock_;
   std::optional<int64_t> lastStepUs_;  // when the last step ran
   int64_t nextStepAfterUs_ = 0;        // how long the next one must wait
+  // The running title and the port number and settings it was built from.
+  QString runningTitle_;
+  std::optional<std::pair<uint8_t, std::optional<std::string>>> runningTitleOf_;
   QPointer<ExchangeMonitor> monitor_;
+  QPointer<CheckWindow> check_;
 };
 
 }  // namespace Gui

@@ -34,6 +34,19 @@ Module2::Answer QtMessageBoxes::AskError(Module2::Buttons buttons, const std::st
   }
 }
 
+Module2::Answer QtMessageBoxes::AskYesNo(const std::string& title, const std::string& text) {
+  if (autoAnswer_) return *autoAnswer_ == Module2::Answer::Cancel ? Module2::Answer::No : Module2::Answer::Yes;
+  QString body = QString::fromStdString(text);
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(title), body, QMessageBox::Yes | QMessageBox::No,
+                  QApplication::activeWindow());
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes ? Module2::Answer::Yes : Module2::Answer::No;
+}
+
 std::optional<Module2::Answer> ParseAnswer(const QString& text) {
   const QString t = text.trimmed().toLower();
   if (t == QLatin1String("ok")) return Module2::Answer::Ok;

@@ -14,6 +14,8 @@ class QtMessageBoxes final : public Module2::MessageBoxes {
   explicit QtMessageBoxes(std::optional<Module2::Answer> autoAnswer = std::nullopt) : autoAnswer_(autoAnswer) {}
 
   Module2::Answer AskError(Module2::Buttons buttons, const std::string& title, const std::string& text) override;
+  // An automatic "cancel" answers No, any other Yes.
+  Module2::Answer AskYesNo(const std::string& title, const std::string& text) override;
 
  private:
   std::optional<Module2::Answer> autoAnswer_;

@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace Tests::Fakes {
 // An unscripted question is answered Cancel, so a test never hangs.
 struct ScriptedMessageBoxes final : Module2::MessageBoxes {
   struct Asked {
-    Module2::Buttons buttons;
+    std::optional<Module2::Buttons> buttons;  // none for a Yes/No question
     std::string title;
     std::string text;
   };
@@ -20,7 +21,17 @@ struct ScriptedMessageBoxes final : Module2::MessageBoxes {
 
   Module2::Answer AskError(Module2::Buttons b, const std::string& title, const std::string& text) override {
     asked.push_back({b, title, text});
-    if (answers.empty()) return Module2::Answer::Cancel;
+    return Next(Module2::Answer::Cancel);
+  }
+  // A Yes/No question is recorded with no buttons of the error kinds; unscripted, No.
+  Module2::Answer AskYesNo(const std::string& title, const std::string& text) override {
+    asked.push_back({std::nullopt, title, text});
+    return Next(Module2::Answer::No);
+  }
+
+ private:
+  Module2::Answer Next(Module2::Answer unscripted) {
+    if (answers.empty()) return unscripted;
     const Module2::Answer a = answers.front();
     answers.pop_front();
     return a;

@@ -7,6 +7,7 @@
 
 #include "exchange/register_requests.h"
 #include "exchange/request_ring.h"
+#include "exchange/tap_fanout.h"
 #include "monitor/traffic_recorder.h"
 #include "tests/fakes/engine_fixture.h"
 
@@ -54,6 +55,37 @@ void RunScript(Tests::Fakes::Engine& e) {
   e.Step();
   e.StepWithReply("01 06 00 CB 00 01");
   e.StepWithReply("01 83 02");  // exception to the poll: retired
+}
+
+// Two observers at once (the monitor and the check) each hear every report, in
+// order; with the last one detached the exchange has no tap at all.
+TEST(TrafficTap, FanOutReportsToEachObserverAndDetachesWhenEmpty) {
+  Tests::Fakes::Engine alone;
+  ListTap reference;
+  Modbus::AttachTap(alone.state, reference);
+  RunScript(alone);
+
+  Tests::Fakes::Engine e;
+  Modbus::TapFanout fanout;
+  ListTap first, second;
+  EXPECT_TRUE(fanout.Attach(e.state, &first));
+  EXPECT_TRUE(fanout.Attach(e.state, &second));
+  EXPECT_TRUE(fanout.Attach(e.state, &second));  // once only
+  EXPECT_FALSE(fanout.Attach(e.state, nullptr));
+  EXPECT_EQ(fanout.Count(), 2U);
+  RunScript(e);
+  EXPECT_EQ(first.lines, reference.lines);
+  EXPECT_EQ(second.lines, reference.lines);
+
+  fanout.Detach(e.state, &first);
+  EXPECT_EQ(e.state.Tap, &fanout);
+  e.Step();
+  EXPECT_EQ(first.lines.size(), reference.lines.size());
+  EXPECT_EQ(second.lines.size(), reference.lines.size() + 2);
+  fanout.Detach(e.state, &second);
+  EXPECT_EQ(e.state.Tap, nullptr);
+  e.port.written.pop_back();  // the step after the script
+  EXPECT_EQ(e.port.written, alone.port.written);
 }
 
 TEST(TrafficTap, ReportsEveryJudgementAndFrameInStepOrder) {

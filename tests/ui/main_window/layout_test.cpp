@@ -201,14 +201,16 @@ TEST_P(LayoutTest, StartUpCompletesTheArraysAndTheLists) {
 }
 
 // The port settings item, then the exchange monitor's.
-TEST_P(LayoutTest, MenuBarHoldsThePortSettingsAndTheMonitorItems) {
+TEST_P(LayoutTest, MenuBarHoldsThePortSettingsTheMonitorAndTheCheckItems) {
   Gui::frm_main& w = Make(GetParam().full);
   const auto actions = w.menuBar()->actions();
-  ASSERT_EQ(actions.size(), 2);
+  ASSERT_EQ(actions.size(), 3);
   EXPECT_EQ(actions[0]->objectName(), "mnu_settings");
   EXPECT_EQ(actions[0]->text(), "&Настройка порта");
   EXPECT_EQ(actions[1]->objectName(), "mnu_monitor");
   EXPECT_EQ(actions[1]->text(), "&Журнал обмена");
+  EXPECT_EQ(actions[2]->objectName(), "mnu_check");
+  EXPECT_EQ(actions[2]->text(), "&Проверка контроллера");
   for (const QAction* a : actions) EXPECT_EQ(a->menu(), nullptr);  // items of their own, not drop-downs
 }
 

@@ -390,6 +390,29 @@ TEST_F(MenuDialogTest, MenuShowsOneOwnerlessNonModalDialogAndPollingGoesOn) {
   EXPECT_GT(port.calls.size(), probes);
 }
 
+// The title is rebuilt only when what it shows changed: a port and settings
+// stored by OK, or a title that something else put there, show at the next tick.
+TEST_F(MenuDialogTest, TheNextTickTitleShowsWhatOkStoredAndNothingElse) {
+  Gui::frm_main& w = Running();
+  w.Timer1_Timer();
+  ASSERT_EQ(w.windowTitle(), "VTK_IO. Тест протокола Modbus. Порт: COM1  9600,n,8,2");
+
+  Find<QAction>("mnu_settings")->trigger();
+  Gui::wndSetCOM* d = Access::SettingsDialog(w);
+  ASSERT_NE(d, nullptr);
+  ASSERT_GE(DialogAccess::cmbCOMList(*d)->findText(QStringLiteral("COM2")), 0);
+  DialogAccess::cmbCOMList(*d)->setCurrentIndex(DialogAccess::cmbCOMList(*d)->findText(QStringLiteral("COM2")));
+  DialogAccess::txt_settings(*d)->setText(QStringLiteral("19200,e,8,1"));
+  QTest::mouseClick(DialogAccess::OK(*d), Qt::LeftButton);
+  EXPECT_EQ(w.windowTitle(), "VTK_IO. Тест протокола Modbus. Порт: COM1  9600,n,8,2");  // until the tick
+  w.Timer1_Timer();
+  EXPECT_EQ(w.windowTitle(), "VTK_IO. Тест протокола Modbus. Порт: COM2  19200,e,8,1");
+
+  w.setWindowTitle(QStringLiteral("другой"));
+  w.Timer1_Timer();
+  EXPECT_EQ(w.windowTitle(), "VTK_IO. Тест протокола Modbus. Порт: COM2  19200,e,8,1");
+}
+
 // Events run between the probes, so a tick that falls due then goes out on the
 // port being probed; the dialog settles the port afterwards.
 TEST_F(MenuDialogTest, ATickDuringTheProbesSendsOnTheProbedPort) {

@@ -1,7 +1,9 @@
 // Saves PNG pictures of the two main windows, as they look with a controller
-// answering, and of the port settings dialog: ui_screenshots <folder>.
+// answering, of the port settings dialog and of the controller check after a run:
+// ui_screenshots <folder>.
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -13,7 +15,9 @@
 #include "tests/fakes/engine_fixture.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/scripted_message_boxes.h"
+#include "tests/ui/check/fake_controller.h"
 #include "ui/analog_panel.h"
+#include "ui/check/check_window.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
 #include "ui/wndSetCOM.h"
@@ -73,6 +77,45 @@ bool ShootDialog(const QDir& folder) {
   return Save(dialog, folder, "wndSetCOM.png");
 }
 
+// "Проверка контроллера" after a whole check of the full program: every input
+// applied and removed, the analog readings confirmed but for one.
+bool ShootCheck(const QDir& folder) {
+  QTemporaryDir dir;
+  const auto programDir = ToPath(dir.path());
+  std::ofstream(Module2::ConfigFilePath(programDir))
+      << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Check record]\nOperator=Иванов И. И.\nSerial=VTK-0042\n";
+  Tests::Fakes::FakeSerialPort port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Tests::Ui::FakeController controller;
+  controller.memory[10] = 1;
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+  if (!window.Load()) return false;
+  Gui::frm_main::TestAccess::Clock(window).stop();
+  int64_t nowUs = 0;
+  window.SetClock([&nowUs] { return nowUs; });
+  window.mnu_check_Click();
+  Gui::CheckWindow& check = *window.ControllerCheck();
+  check.cmd_start_Click();
+  for (int tick = 0; tick < 20000 && check.Busy(); ++tick) {
+    const QString prompt = check.lbl_prompt->text();
+    for (int i = 0; i < 6; ++i) {
+      if (prompt == QStringLiteral("Подайте сигнал на вход %1").arg(i + 1)) controller.SetInput(i, true);
+      if (prompt == QStringLiteral("Снимите сигнал со входа %1").arg(i + 1)) controller.SetInput(i, false);
+    }
+    if (prompt.startsWith(QStringLiteral("Аналоговый выход 2: 20 мА")))
+      check.cmd_no_Click();
+    else if (prompt.startsWith(QStringLiteral("Аналоговый выход")))
+      check.cmd_yes_Click();
+    controller.Answer(port);
+    nowUs += 50'000;
+    window.Timer1_Timer();
+  }
+  if (check.Busy()) return false;
+  check.show();
+  QApplication::processEvents();
+  return Save(check, folder, "check_window.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,5 +125,6 @@ int main(int argc, char** argv) {
   bool ok = ShootWindow(folder, true, "vtk_ravu_test.png");
   ok = ShootWindow(folder, false, "vtk_io_test.png") && ok;
   ok = ShootDialog(folder) && ok;
+  ok = ShootCheck(folder) && ok;
   return ok ? 0 : 1;
 }

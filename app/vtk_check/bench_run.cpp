@@ -1,0 +1,183 @@
+#include "app/vtk_check/bench_run.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/vtk_check/headless_view.h"
+#include "check/check_engine.h"
+#include "check/check_record.h"
+#include "check/controller_search.h"
+#include "config/config_location.h"
+#include "exchange/exchange_step.h"
+#include "memory/param_table.h"
+#include "port/config_port_device_map.h"
+#include "port/monotonic_clock.h"
+#include "port/serial_port_service.h"
+#include "port/step_spacing.h"
+#include "ui/check/check_record_pdf.h"
+
+namespace App {
+namespace {
+
+namespace fs = std::filesystem;
+
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "vtk_check: %s\n", why.c_str());
+  return 2;
+}
+
+// The folder of "тп.ini" and its [Ports] mapping, by the windows' rule.
+fs::path ConfigDir() {
+  const fs::path programDir(QCoreApplication::applicationDirPath().toStdU16String());
+#ifdef VTK_INSTALLED_BIN_DIR
+  const fs::path installedBinDir(u8"" VTK_INSTALLED_BIN_DIR);
+#else
+  const fs::path installedBinDir;
+#endif
+  const fs::path userDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdU16String());
+  return Module2::ConfigFolder(programDir, installedBinDir, userDir);
+}
+
+// Steps as they end, on standard error.
+class StepPrinter final : public Check::CheckEvents {
+ public:
+  void StepEnded(const Check::StepResult& step) override {
+    std::string line = std::string(Check::StepName(step.id)) + ": " + std::string(Check::VerdictText(step.verdict));
+    const std::string values = Check::MeasuresText(step);
+    if (!values.empty()) line += " (" + values + ")";
+    if (!step.note.empty()) line += " - " + step.note;
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+};
+
+// The exchange on the 50 ms precise timer, as the window runs it (with its step
+// spacing), and `after` called after every step until it returns false.
+template <typename After>
+void RunTicks(Modbus::Link& link, const std::optional<std::string>& settings, After after) {
+  QEventLoop loop;
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setInterval(50);
+  std::optional<int64_t> lastStepUs;
+  int64_t spacingUs = 0;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    const int64_t now = Port::MonotonicMicros();
+    if (lastStepUs && now - *lastStepUs < spacingUs) return;
+    const int32_t sent = Modbus::ExchangeStep(link);
+    lastStepUs = Port::MonotonicMicros();
+    spacingUs = Port::MinStepSpacingUs(settings, sent);
+    if (!after(*lastStepUs / 1000)) loop.quit();
+  });
+  timer.start();
+  loop.exec();
+}
+
+}  // namespace
+
+int RunBenchCheck(const CheckArguments& a) {
+  // The recipe first: a bad one sends no frame.
+  Check::Recipe recipe;
+  if (!a.recipe.empty()) {
+    std::ifstream in(fs::u8path(a.recipe), std::ios::binary);
+    if (!in) return Refuse("рецепт " + a.recipe + " не читается");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Check::RecipeResult parsed = Check::ParseRecipe(text);
+    if (!parsed.recipe) return Refuse("рецепт " + a.recipe + ": " + parsed.error);
+    recipe = *parsed.recipe;
+  }
+  std::error_code ec;
+  fs::create_directories(fs::u8path(a.reportDir), ec);
+  if (!fs::is_directory(fs::u8path(a.reportDir), ec)) return Refuse("папка отчёта " + a.reportDir + " недоступна");
+
+  const auto com = ComNumber(a.port);
+  Port::PortDeviceMap map =
+      com ? Port::ConfigPortDeviceMap(ConfigDir()) : Port::PortDeviceMap([device = a.port](int32_t) { return device; });
+  Port::SerialPortService port(map);
+  std::optional<std::string> settings = a.settings;
+  if (port.SetSettings(settings) != Modbus::PortResult::Ok) return Refuse("параметры линии " + a.settings);
+  (void)port.SetCommPort(com.value_or(1));
+  if (port.SetPortOpen(true) != Modbus::PortResult::Ok) return Refuse("порт " + a.port + " не открывается");
+
+  const Modbus::Variant& variant = a.io ? Modbus::kIoVariant : Modbus::kFullVariant;
+  Modbus::ExchangeState exchange;
+  HeadlessView view;
+  view.address = a.address;
+  EEPROM::ParamTable params;
+  EEPROM::BuildParamTable(params);
+  Modbus::Link link{exchange, port, view, variant, params};
+
+  if (a.find) {
+    Check::SearchState search;
+    Check::OwnRequestsTap tap(search.own, &Port::MonotonicMicros);
+    Modbus::AttachTap(exchange, tap);
+    Check::SearchLink searchLink{exchange, port};
+    Check::StartSearch(search, {a.settings, true});
+    std::string shown;
+    RunTicks(link, settings, [&](int64_t) {
+      Check::AdvanceSearch(search, searchLink);
+      const std::string progress = Check::SearchSpeedText(search) + ": " + Check::SearchProgressText(search);
+      if (search.running && progress != shown && search.judged % 16 == 0)
+        std::fprintf(stderr, "%s\n", progress.c_str());
+      shown = progress;
+      return search.running;
+    });
+    Modbus::DetachTap(exchange, tap);
+    if (!search.found) return Refuse("контроллер не найден");
+    view.address = search.found->address;
+    settings = search.found->settings;
+    std::fprintf(stderr, "Найден контроллер: адрес %d, %s\n", int(search.found->address), settings->c_str());
+  }
+
+  Check::CheckState state;
+  Check::OwnRequestsTap tap(state.own, &Port::MonotonicMicros);
+  Modbus::AttachTap(exchange, tap);
+  StepPrinter printer;
+  Check::CheckLink checkLink{exchange, variant, &printer};
+  Check::CheckOptions options;
+  options.recipe = recipe;
+  options.attended = false;
+  options.analogOutputs = variant.hasAnalogPanel;
+  const QDateTime started = QDateTime::currentDateTime();
+  Check::StartCheck(state, options, Port::MonotonicMicros() / 1000);
+  RunTicks(link, settings, [&](int64_t nowMs) {
+    Check::AdvanceCheck(state, checkLink, nowMs);
+    return Check::CheckBusy(state);
+  });
+  Modbus::DetachTap(exchange, tap);
+  const double seconds = double(state.endedMs - state.startedMs) / 1000.0;
+
+  Check::RecordHeader header;
+  header.dateTime = started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+  header.program = "vtk_check";
+  header.programVersion = VTK_PROGRAM_VERSION;
+  header.operatorName = a.operatorName;
+  header.serialNumber = a.serial;
+  header.port = a.port;
+  header.settings = settings.value_or("");
+  header.address = view.address;
+  const Check::CheckRecord record = Check::MakeRecord(state, header);
+  const fs::path dir = fs::u8path(a.reportDir);
+  const fs::path pdf = dir / fs::u8path(Check::RecordFileName(record));
+  const bool pdfWritten = Gui::WriteRecordPdf(record, QString::fromStdU16String(pdf.u16string()));
+  const bool rowWritten = Check::AppendToRegister(dir / fs::u8path(Check::kRegisterFileName), record);
+
+  for (const Check::StepResult& step : record.steps)
+    std::printf("%s: %s\n", std::string(Check::StepName(step.id)).c_str(),
+                std::string(Check::VerdictText(step.verdict)).c_str());
+  std::printf("Итог: %s\nВремя проверки: %.1f с\n", Check::OverallText(record).c_str(), seconds);
+  const std::string pdfText = pdfWritten ? QString::fromStdU16String(pdf.u16string()).toStdString() : "не записан";
+  std::printf("Протокол: %s\n", pdfText.c_str());
+  if (!rowWritten) std::printf("Журнал проверок: строка не записана\n");
+  std::fflush(stdout);
+  return record.overall == Check::Verdict::Failed ? 1 : 0;
+}
+
+}  // namespace App

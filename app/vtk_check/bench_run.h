@@ -1,0 +1,11 @@
+#pragma once
+// The unattended check: open the port, find the controller if asked, run the
+// check on the 50 ms tick, write the record and the register row. Returns the
+// exit code: 0 every step that ran passed, 1 a step failed, 2 the check could not run.
+#include "app/vtk_check/check_arguments.h"
+
+namespace App {
+
+int RunBenchCheck(const CheckArguments& arguments);
+
+}  // namespace App

@@ -1,0 +1,82 @@
+#include "app/vtk_check/check_arguments.h"
+
+#include <charconv>
+
+#include "config/line_settings.h"
+
+namespace App {
+
+const char* const kCheckUsage =
+    "Использование: vtk_check --port COM3|/dev/ttyUSB0 [--settings 9600,n,8,2] [--address N | --find]\n"
+    "                 [--recipe FILE] [--report DIR] [--serial SN] [--operator NAME] [--io]\n"
+    "Коды выхода: 0 - все проведённые проверки пройдены, 1 - проверка не пройдена,\n"
+    "2 - проверку нельзя провести (порт, контроллер не найден, рецепт, аргументы).\n";
+
+namespace {
+
+std::optional<int32_t> Number(const std::string& text) {
+  int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<int32_t> ComNumber(const std::string& port) {
+  if (port.size() < 4) return std::nullopt;
+  std::string head = port.substr(0, 3);
+  for (char& c : head) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (head != "COM") return std::nullopt;
+  const auto n = Number(port.substr(3));
+  if (!n || *n < 1 || *n > 255) return std::nullopt;
+  return n;
+}
+
+ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
+  CheckArguments a;
+  bool addressGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    auto fail = [](std::string why) { return ParsedArguments{std::nullopt, std::move(why)}; };
+    if (arg == "--help" || arg == "-h") {
+      a.help = true;
+    } else if (arg == "--find") {
+      a.find = true;
+    } else if (arg == "--io") {
+      a.io = true;
+    } else if (arg == "--port" || arg == "--settings" || arg == "--address" || arg == "--recipe" || arg == "--report" ||
+               arg == "--serial" || arg == "--operator") {
+      const auto v = value();
+      if (!v) return fail(arg + ": нужно значение");
+      if (arg == "--port") a.port = *v;
+      if (arg == "--settings") {
+        if (!Module2::ParseLineSettings(*v)) return fail("--settings: непонятные параметры линии: " + *v);
+        a.settings = *v;
+      }
+      if (arg == "--address") {
+        const auto n = Number(*v);
+        if (!n || *n < 0 || *n > 127) return fail("--address: допустимо 0..127, не " + *v);
+        a.address = *n;
+        addressGiven = true;
+      }
+      if (arg == "--recipe") a.recipe = *v;
+      if (arg == "--report") a.reportDir = *v;
+      if (arg == "--serial") a.serial = *v;
+      if (arg == "--operator") a.operatorName = *v;
+    } else {
+      return fail("неизвестный аргумент: " + arg);
+    }
+  }
+  if (a.help) return {a, {}};
+  if (a.port.empty()) return {std::nullopt, "не указан порт (--port)"};
+  if (a.find && addressGiven) return {std::nullopt, "--address и --find вместе не используются"};
+  if (a.port.rfind("COM", 0) == 0 && !ComNumber(a.port)) return {std::nullopt, "--port: нет такого порта: " + a.port};
+  return {a, {}};
+}
+
+}  // namespace App

@@ -1,0 +1,35 @@
+#pragma once
+// vtk_check's command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace App {
+
+struct CheckArguments {
+  std::string port;  // "COM3" or a device path
+  std::string settings = "9600,n,8,2";
+  int32_t address = 1;
+  bool find = false;
+  std::string recipe;  // file, "" for the defaults
+  std::string reportDir = ".";
+  std::string serial;
+  std::string operatorName;
+  bool io = false;
+  bool help = false;
+};
+
+struct ParsedArguments {
+  std::optional<CheckArguments> arguments;
+  std::string error;  // one line, when arguments is empty
+};
+
+ParsedArguments ParseCheckArguments(const std::vector<std::string>& args);
+
+// COM port number of "COM3" (any letter case), or none for a device path.
+std::optional<int32_t> ComNumber(const std::string& port);
+
+extern const char* const kCheckUsage;
+
+}  // namespace App

@@ -1,0 +1,26 @@
+// vtk_check: the controller check without a window, for a test bench.
+#include <QGuiApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/vtk_check/bench_run.h"
+#include "app/vtk_check/check_arguments.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const App::ParsedArguments parsed = App::ParseCheckArguments(args);
+  if (!parsed.arguments) {
+    std::fprintf(stderr, "vtk_check: %s\n%s", parsed.error.c_str(), App::kCheckUsage);
+    return 2;
+  }
+  if (parsed.arguments->help) {
+    std::printf("%s", App::kCheckUsage);
+    return 0;
+  }
+  // The PDF needs fonts, which come with a GUI application; the offscreen platform
+  // gives them without a display and shows no window.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  return App::RunBenchCheck(*parsed.arguments);
+}

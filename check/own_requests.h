@@ -1,0 +1,75 @@
+#pragma once
+// The requests that the check or the search puts into the exchange ring, and what
+// the exchange step made of each. Each goes out once (the step retires it whatever
+// the reply), so the caller counts and repeats for itself; the step's judgement
+// reaches it through the traffic tap.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "exchange/Modbus_lib.h"
+#include "exchange/traffic_tap.h"
+
+namespace Check {
+
+struct Outcome {
+  Modbus::Verdict verdict = Modbus::Verdict::NoAnswer;
+  std::vector<uint8_t> reply;      // the bytes the step took in, checksum included
+  std::optional<int64_t> delayUs;  // first byte of the reply after the request, when the port stamps it
+};
+
+struct OwnRequest {
+  uint64_t id = 0;
+  int16_t slot = -1;
+  std::optional<uint8_t> address;  // the address asked; none: the window's
+  std::optional<int64_t> sentUs;
+  std::optional<Outcome> outcome;
+};
+
+struct OwnRequests {
+  std::vector<OwnRequest> open;  // published, outcome not yet taken
+  uint64_t nextId = 1;
+  std::optional<uint64_t> onLine;  // ours, sent by the last step, awaiting judgement
+};
+
+// Publishes one request (positions as for Modbus::PublishRequest) that goes out once,
+// to `address` when given. Its id, or none when the ring refuses it.
+std::optional<uint64_t> PublishOwn(OwnRequests& own, Modbus::TxQueue& queue, std::span<const uint8_t> positions,
+                                   std::optional<uint8_t> address = std::nullopt);
+
+// The outcome of request `id` once the step has judged it; the request is then
+// forgotten. None while it waits or is on the line.
+std::optional<Outcome> TakeOutcome(OwnRequests& own, uint64_t id);
+
+// Marks every pending request of the ring to go out once, the window's included:
+// while searching, the window's address is the one that does not answer, and a
+// request to it would otherwise be repeated forever and hold the search back.
+void SendPendingOnce(Modbus::TxQueue& queue);
+
+// Marks the engine's own idle requests in the ring (status poll, transaction write)
+// to go out once, so that an unanswered one does not hold back the check's request
+// behind it. The window's requests keep being repeated until answered.
+void SendIdleOnce(Modbus::TxQueue& queue);
+
+// Forgets request `id`: if it is still in the ring it goes out once and is ignored.
+void Forget(OwnRequests& own, uint64_t id);
+
+// Forgets every request: what is still in the ring goes out once and is ignored.
+void ForgetAll(OwnRequests& own);
+
+// The traffic tap that fills OwnRequests. clockUs: monotonic microseconds, the
+// clock of the port's first-byte stamp (for the reply delay).
+class OwnRequestsTap final : public Modbus::TrafficTap {
+ public:
+  OwnRequestsTap(OwnRequests& own, std::function<int64_t()> clockUs) : own_(own), clockUs_(std::move(clockUs)) {}
+  void ReplyJudged(const Modbus::JudgedReply& reply) override;
+  void RequestSent(const Modbus::SentRequest& request) override;
+
+ private:
+  OwnRequests& own_;
+  std::function<int64_t()> clockUs_;
+};
+
+}  // namespace Check

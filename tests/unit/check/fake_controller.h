@@ -1,0 +1,121 @@
+#pragma once
+// A controller for the check's unit tests, on the fake port: answers the frame the
+// exchange step wrote last, by its own reading of the request (checksum by the
+// simulator's CRC), with the rig's faults the tests choose.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/fakes/fake_serial_port.h"
+#include "tests/support/frame_crc.h"
+
+namespace Tests::Checks {
+
+struct FakeController {
+  uint8_t address = 1;
+  std::string speed;  // when set, it answers only while the port runs at these settings
+  uint16_t inputs = 0;
+  uint16_t outputs = 0;
+  std::array<uint16_t, 2> analog{};
+  uint16_t protocolVersion = 0x0102;
+  uint16_t softwareVersion = 0x030C;
+  bool ioVariant = false;  // versions at 204/205, status block of 6
+  uint8_t storedAddress = 1;
+  std::array<int32_t, 11> wiredTo{};  // output n drives input wiredTo[n] (1..6); 0: not wired
+  int32_t stuckOutput = 0;            // this output never switches on
+  int32_t deadInput = 0;              // this input never shows
+  bool eepromIgnoresWrites = false;
+  // Asked before each answer: true loses this reply (nothing comes back).
+  std::function<bool(const std::vector<uint8_t>& request)> lose;
+
+  std::vector<std::vector<uint8_t>> heard;  // every frame with a good checksum, in order
+
+  uint16_t InputsNow() const {
+    uint16_t in = inputs;
+    for (int32_t out = 1; out <= 10; ++out)
+      if (wiredTo[static_cast<size_t>(out)] != 0 && (outputs >> (out - 1) & 1) != 0)
+        in = static_cast<uint16_t>(in | 1 << (wiredTo[static_cast<size_t>(out)] - 1));
+    if (deadInput != 0) in = static_cast<uint16_t>(in & ~(1 << (deadInput - 1)));
+    return in;
+  }
+
+  std::optional<uint16_t> Register(int32_t reg) const {
+    switch (reg) {
+      case 200: return InputsNow();
+      case 201: return 0;
+      case 202: return outputs;
+      case 203: return 0;
+      case 204: return ioVariant ? protocolVersion : analog[0];
+      case 205: return ioVariant ? softwareVersion : analog[1];
+      case 206: return ioVariant ? std::nullopt : std::optional<uint16_t>(protocolVersion);
+      case 207: return ioVariant ? std::nullopt : std::optional<uint16_t>(softwareVersion);
+    }
+    return std::nullopt;
+  }
+
+  bool Write(int32_t reg, uint16_t value) {
+    if (reg == 202) {
+      outputs = static_cast<uint16_t>(value & 0x3FF);
+      if (stuckOutput != 0) outputs = static_cast<uint16_t>(outputs & ~(1 << (stuckOutput - 1)));
+      return true;
+    }
+    if (reg == 203) return true;
+    if (!ioVariant && (reg == 204 || reg == 205)) {
+      analog[static_cast<size_t>(reg - 204)] = value;
+      return true;
+    }
+    return false;
+  }
+
+  // The reply body (no checksum) to a request, or none.
+  std::optional<std::vector<uint8_t>> Reply(const std::vector<uint8_t>& f) {
+    if (f.size() < 4 || !Tests::Support::CrcOk(f) || f[0] != address) return std::nullopt;
+    heard.push_back(f);
+    if (lose && lose(f)) return std::nullopt;
+    const uint8_t fn = f[1];
+    auto exception = [&](uint8_t code) { return std::vector<uint8_t>{address, static_cast<uint8_t>(fn | 0x80), code}; };
+    const int32_t reg = f.size() >= 6 ? f[2] << 8 | f[3] : -1;
+    if (fn == 3 && f.size() == 8) {
+      const int32_t count = f[4] << 8 | f[5];
+      std::vector<uint8_t> r{address, 3, static_cast<uint8_t>(2 * count)};
+      for (int32_t i = 0; i < count; ++i) {
+        const auto value = Register(reg + i);
+        if (!value) return exception(2);
+        r.push_back(static_cast<uint8_t>(*value >> 8));
+        r.push_back(static_cast<uint8_t>(*value & 0xFF));
+      }
+      return r;
+    }
+    if (fn == 6 && f.size() == 8) {
+      if (!Write(reg, static_cast<uint16_t>(f[4] << 8 | f[5]))) return exception(2);
+      return std::vector<uint8_t>(f.begin(), f.end() - 2);
+    }
+    if (fn == 16 && f.size() >= 11 && f[6] == 2 * (f[4] << 8 | f[5])) {
+      for (int32_t i = 0; i < (f[4] << 8 | f[5]); ++i)
+        if (!Write(reg + i, static_cast<uint16_t>(f[7 + 2 * i] << 8 | f[8 + 2 * i]))) return exception(2);
+      return std::vector<uint8_t>(f.begin(), f.begin() + 6);
+    }
+    if ((fn == 100 || fn == 101) && f.size() >= 7 && f[2] == 0 && f[3] == 10 && f[4] == 1) {
+      if (fn == 101) {
+        if (eepromIgnoresWrites) return std::nullopt;
+        if (f.size() != 8) return exception(3);
+        storedAddress = f[5];
+      }
+      return std::vector<uint8_t>{address, fn, 0, 10, 1, storedAddress};
+    }
+    return exception(1);
+  }
+
+  // Answers the last frame written since the last call, as the line would bring it.
+  void AnswerOn(Tests::Fakes::FakeSerialPort& port, size_t& answered) {
+    if (port.written.size() == answered) return;
+    answered = port.written.size();
+    if (!speed.empty() && port.settings != speed) return;
+    if (const auto body = Reply(port.written.back())) port.Queue(Tests::Support::WithCrc(*body));
+  }
+};
+
+}  // namespace Tests::Checks

@@ -1,0 +1,460 @@
+#include "ui/check/check_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <string>
+
+#include "config/check_settings.h"
+#include "config/config_file.h"
+#include "exchange/request_ring.h"
+#include "ui/check/check_record_pdf.h"
+
+namespace Gui {
+namespace {
+
+constexpr int kStepColumn = 0;
+constexpr int kVerdictColumn = 1;
+constexpr int kValuesColumn = 2;
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLineEdit* MakeField(QWidget* parent, const char* name, const std::string& text, int maxChars) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(QString::fromLatin1(name));
+  field->setMaxLength(maxChars);
+  field->setText(QString::fromStdString(text));
+  return field;
+}
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The measured values in one line, as the record prints them, then the note.
+QString ValuesText(const Check::StepResult& step) {
+  QString text = QString::fromStdString(Check::MeasuresText(step));
+  // A fault the values already show ("Выход 2, 20 мА: не подтверждено") is not said twice.
+  for (const QString& part : Text(step.note).split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+    if (!text.contains(part)) text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + part;
+  }
+  return text;
+}
+
+QColor VerdictColour(Check::Verdict verdict) {
+  switch (verdict) {
+    case Check::Verdict::Passed: return QColor(0x00, 0x80, 0x00);
+    case Check::Verdict::Failed: return QColor(0xC0, 0x00, 0x00);
+    case Check::Verdict::Skipped: return QColor(0x70, 0x70, 0x70);
+    default: return {};
+  }
+}
+
+size_t FinishedSteps(const Check::CheckState& state) {
+  size_t done = 0;
+  for (const Check::StepResult& step : state.steps)
+    if (step.verdict != Check::Verdict::Pending && step.verdict != Check::Verdict::Running) ++done;
+  return done;
+}
+
+}  // namespace
+
+CheckWindow::CheckWindow(CheckWindowLinks links, QWidget* parent)
+    : QWidget(parent, Qt::Window), links_(std::move(links)) {
+  setObjectName(QStringLiteral("frm_check"));
+  setWindowTitle(QStringLiteral("Проверка контроллера"));
+  checkTap_ = std::make_unique<Check::OwnRequestsTap>(state_.own, links_.clockUs);
+  searchTap_ = std::make_unique<Check::OwnRequestsTap>(search_.own, links_.clockUs);
+  BuildLayout();
+  Refresh();
+}
+
+CheckWindow::~CheckWindow() = default;
+
+void CheckWindow::BuildLayout() {
+  const Module2::CheckSettings saved = Module2::ReadCheckSettings(Module2::ConfigFilePath(links_.configDir));
+  txt_operator = MakeField(this, "txt_operator", saved.operatorName, kMaxFieldChars);
+  txt_serial = MakeField(this, "txt_serial", saved.serialNumber, kMaxFieldChars);
+  auto* identity = new QHBoxLayout;
+  identity->addWidget(new QLabel(QStringLiteral("Оператор:"), this));
+  identity->addWidget(txt_operator, 3);
+  identity->addSpacing(12);
+  identity->addWidget(new QLabel(QStringLiteral("Заводской номер:"), this));
+  identity->addWidget(txt_serial, 2);
+
+  grd_steps = new QTableWidget(0, 3, this);
+  grd_steps->setObjectName(QStringLiteral("grd_steps"));
+  grd_steps->setHorizontalHeaderLabels(
+      {QStringLiteral("Шаг"), QStringLiteral("Результат"), QStringLiteral("Значения")});
+  grd_steps->verticalHeader()->hide();
+  grd_steps->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grd_steps->setSelectionMode(QAbstractItemView::NoSelection);
+  grd_steps->setFocusPolicy(Qt::NoFocus);
+  grd_steps->setWordWrap(true);
+  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  grd_steps->setColumnWidth(kStepColumn, digit * 20);
+  grd_steps->setColumnWidth(kVerdictColumn, digit * 11);
+  grd_steps->horizontalHeader()->setSectionResizeMode(kValuesColumn, QHeaderView::Stretch);
+  grd_steps->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+  prg_check = new QProgressBar(this);
+  prg_check->setObjectName(QStringLiteral("prg_check"));
+  prg_check->setTextVisible(false);
+  lbl_progress = new QLabel(this);
+  lbl_progress->setObjectName(QStringLiteral("lbl_progress"));
+  lbl_progress->setMinimumWidth(digit * 40);
+  auto* progress = new QHBoxLayout;
+  progress->addWidget(prg_check, 1);
+  progress->addWidget(lbl_progress);
+
+  frm_prompt = new QGroupBox(QStringLiteral("Указание оператору"), this);
+  frm_prompt->setObjectName(QStringLiteral("frm_prompt"));
+  lbl_prompt = new QLabel(frm_prompt);
+  lbl_prompt->setObjectName(QStringLiteral("lbl_prompt"));
+  lbl_prompt->setWordWrap(true);
+  QFont big = lbl_prompt->font();
+  big.setPointSizeF(big.pointSizeF() * 1.25);
+  big.setBold(true);
+  lbl_prompt->setFont(big);
+  lbl_prompt->setMinimumHeight(QFontMetrics(big).lineSpacing() * 2);
+  lbl_prompt_time = new QLabel(frm_prompt);
+  lbl_prompt_time->setObjectName(QStringLiteral("lbl_prompt_time"));
+  cmd_yes = MakeButton(frm_prompt, "cmd_yes", QStringLiteral("Да"));
+  cmd_no = MakeButton(frm_prompt, "cmd_no", QStringLiteral("Нет"));
+  cmd_skip = MakeButton(frm_prompt, "cmd_skip", QStringLiteral("Пропустить"));
+  auto* answers = new QHBoxLayout;
+  answers->addWidget(lbl_prompt_time, 1);
+  for (QPushButton* b : {cmd_yes, cmd_no, cmd_skip}) answers->addWidget(b);
+  frm_prompt->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  auto* prompt = new QVBoxLayout(frm_prompt);
+  prompt->addWidget(lbl_prompt);
+  prompt->addLayout(answers);
+
+  lbl_verdict = new QLabel(this);
+  lbl_verdict->setObjectName(QStringLiteral("lbl_verdict"));
+  QFont verdictFont = lbl_verdict->font();
+  verdictFont.setPointSizeF(verdictFont.pointSizeF() * 1.5);
+  verdictFont.setBold(true);
+  lbl_verdict->setFont(verdictFont);
+  auto* verdictRow = new QHBoxLayout;
+  verdictRow->addWidget(new QLabel(QStringLiteral("Заключение:"), this));
+  verdictRow->addWidget(lbl_verdict, 1);
+
+  cmd_start = MakeButton(this, "cmd_start", QStringLiteral("Начать"));
+  cmd_stop = MakeButton(this, "cmd_stop", QStringLiteral("Остановить"));
+  cmd_search = MakeButton(this, "cmd_search", QStringLiteral("Поиск контроллера"));
+  cmd_search->setToolTip(QStringLiteral("Опросить адреса 1–127 при текущих настройках порта"));
+  chk_all_speeds = new QCheckBox(QStringLiteral("на всех скоростях"), this);
+  chk_all_speeds->setObjectName(QStringLiteral("chk_all_speeds"));
+  chk_all_speeds->setToolTip(QStringLiteral("Искать и на других распространённых скоростях"));
+  cmd_save = MakeButton(this, "cmd_save", QStringLiteral("Сохранить протокол…"));
+  cmd_print = MakeButton(this, "cmd_print", QStringLiteral("Печать"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(cmd_start);
+  buttons->addWidget(cmd_stop);
+  buttons->addSpacing(12);
+  buttons->addWidget(cmd_search);
+  buttons->addWidget(chk_all_speeds);
+  buttons->addStretch(1);
+  buttons->addWidget(cmd_save);
+  buttons->addWidget(cmd_print);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(identity);
+  layout->addWidget(grd_steps, 1);
+  layout->addLayout(progress);
+  layout->addWidget(frm_prompt);
+  layout->addLayout(verdictRow);
+  layout->addLayout(buttons);
+
+  connect(cmd_start, &QPushButton::clicked, this, &CheckWindow::cmd_start_Click);
+  connect(cmd_stop, &QPushButton::clicked, this, &CheckWindow::cmd_stop_Click);
+  connect(cmd_search, &QPushButton::clicked, this, &CheckWindow::cmd_search_Click);
+  connect(cmd_yes, &QPushButton::clicked, this, &CheckWindow::cmd_yes_Click);
+  connect(cmd_no, &QPushButton::clicked, this, &CheckWindow::cmd_no_Click);
+  connect(cmd_skip, &QPushButton::clicked, this, &CheckWindow::cmd_skip_Click);
+  connect(cmd_save, &QPushButton::clicked, this, &CheckWindow::cmd_save_Click);
+  connect(cmd_print, &QPushButton::clicked, this, &CheckWindow::cmd_print_Click);
+
+  resize(digit * 110, fontMetrics().lineSpacing() * 40);
+}
+
+Modbus::TrafficTap& CheckWindow::Tap() { return search_.running ? *searchTap_ : *checkTap_; }
+
+int64_t CheckWindow::NowMs() const { return links_.clockUs() / 1000; }
+
+bool CheckWindow::Busy() const { return search_.running || Check::CheckBusy(state_); }
+
+void CheckWindow::AfterStep() {
+  if (search_.running) {
+    Check::SearchLink link{links_.exchange, links_.port};
+    Check::AdvanceSearch(search_, link);
+    if (!search_.running) SearchFinished();
+    ShowProgress();  // one address a step
+    return;
+  }
+  if (!Check::CheckBusy(state_)) return;
+  Check::CheckLink link = Link();
+  Check::AdvanceCheck(state_, link, NowMs());
+  if (!Check::CheckBusy(state_)) CheckFinished();
+  // The prompt's count-down needs a look now and then even when nothing happens.
+  if (changed_ || ++ticksSinceRefresh_ >= 10) Refresh();
+}
+
+void CheckWindow::cmd_start_Click() {
+  if (Busy()) return;
+  const Module2::CheckSettings identity{
+      txt_operator->text().trimmed().toStdString(), txt_serial->text().trimmed().toStdString(), {}};
+  // Stored when a check starts, not at every key: the file is written seldom.
+  (void)Module2::SaveCheckIdentity(Module2::ConfigFilePath(links_.configDir), identity);
+  Check::CheckOptions options;
+  options.attended = true;
+  options.analogOutputs = links_.variant.hasAnalogPanel;
+  Check::StartCheck(state_, options, NowMs());
+  record_.reset();
+  searchNote_.clear();
+  Refresh();
+}
+
+void CheckWindow::cmd_stop_Click() {
+  if (search_.running) {
+    Check::SearchLink link{links_.exchange, links_.port};
+    Check::CancelSearch(search_, link);
+    searchNote_ = QStringLiteral("Поиск отменён");
+  } else if (Check::CheckBusy(state_)) {
+    Check::CheckLink link = Link();
+    Check::StopCheck(state_, link, NowMs());
+    if (!Check::CheckBusy(state_)) CheckFinished();
+  }
+  Refresh();
+}
+
+void CheckWindow::cmd_search_Click() {
+  if (Busy()) return;
+  // What waits in the ring is for the address that does not answer: its head would
+  // go out again on every step, without end, and hold the search back. The first
+  // probes are queued at once, so that no idle poll to that address comes first.
+  Modbus::DropPending(links_.exchange);
+  Check::StartSearch(search_, {links_.config.PortSettings.value_or(std::string()), chk_all_speeds->isChecked()});
+  Check::SearchLink link{links_.exchange, links_.port};
+  Check::AdvanceSearch(search_, link);
+  searchNote_.clear();
+  Refresh();
+}
+
+void CheckWindow::Answer(Check::Answer answer) {
+  if (!state_.prompt || Answered(*state_.prompt)) return;
+  // One answer a prompt: a second click before the check moves on would be taken
+  // for the same reading again.
+  answered_ = *state_.prompt;
+  Check::AnswerPrompt(state_, answer);
+  Refresh();
+}
+
+bool CheckWindow::Answered(const Check::Prompt& prompt) const {
+  return answered_ && answered_->text == prompt.text && answered_->deadlineMs == prompt.deadlineMs;
+}
+
+void CheckWindow::cmd_yes_Click() { Answer(Check::Answer::Yes); }
+void CheckWindow::cmd_no_Click() { Answer(Check::Answer::No); }
+void CheckWindow::cmd_skip_Click() { Answer(Check::Answer::Skip); }
+
+void CheckWindow::CheckFinished() {
+  Check::RecordHeader header;
+  header.dateTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+  header.program = links_.variant.hasAnalogPanel ? "vtk_ravu_test" : "vtk_io_test";
+  header.programVersion = VTK_PROGRAM_VERSION;
+  header.operatorName = txt_operator->text().trimmed().toStdString();
+  header.serialNumber = txt_serial->text().trimmed().toStdString();
+  header.port = "COM" + std::to_string(links_.config.PortNumber);
+  header.settings = links_.config.PortSettings.value_or(std::string());
+  header.address = links_.slaveAddress();
+  record_ = Check::MakeRecord(state_, header);
+  const std::filesystem::path journal =
+      links_.configDir / std::filesystem::path(reinterpret_cast<const char8_t*>(Check::kRegisterFileName));
+  if (!Check::AppendToRegister(journal, *record_))
+    searchNote_ = QStringLiteral("Журнал проверок не записан: файл недоступен");
+  changed_ = true;
+}
+
+void CheckWindow::SearchFinished() {
+  if (!search_.found) {
+    searchNote_ = search_.cancelled ? QStringLiteral("Поиск отменён") : QStringLiteral("Контроллер не найден");
+    Refresh();
+    return;
+  }
+  const Check::SearchFound found = *search_.found;
+  links_.selectAddress(found.address);
+  const QString where = QStringLiteral("адрес %1, %2").arg(found.address).arg(QString::fromStdString(found.settings));
+  searchNote_ = QStringLiteral("Контроллер найден: ") + where;
+  if (found.newSettings) {
+    // The port now runs where the controller answered; whether the configuration
+    // keeps that is the user's choice, asked outside the exchange tick.
+    links_.config.PortSettings = found.settings;
+    QMetaObject::invokeMethod(
+        this,
+        [this, found] {
+          const std::string text = "Контроллер отвечает при настройках порта " + found.settings +
+                                   ".\r\nСохранить эти настройки в конфигурации?";
+          if (links_.boxes.AskYesNo("Поиск контроллера", text) == Module2::Answer::Yes) links_.saveConfig();
+        },
+        Qt::QueuedConnection);
+  }
+  Refresh();
+}
+
+bool CheckWindow::SaveRecord(const QString& file) { return record_ && WriteRecordPdf(*record_, file); }
+
+QString CheckWindow::DefaultRecordPath() const {
+  const Module2::CheckSettings saved = Module2::ReadCheckSettings(Module2::ConfigFilePath(links_.configDir));
+  QString folder = QString::fromStdString(saved.recordFolder);
+  if (folder.isEmpty() || !QDir(folder).exists())
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const std::string name = record_ ? Check::RecordFileName(*record_) : std::string("протокол.pdf");
+  return QDir(folder).filePath(QString::fromStdString(name));
+}
+
+void CheckWindow::cmd_save_Click() {
+  if (!record_) return;
+  const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить протокол"), DefaultRecordPath(),
+                                                    QStringLiteral("PDF (*.pdf)"));
+  if (file.isEmpty()) return;
+  while (!SaveRecord(file)) {
+    const std::string text = "Не удалось записать файл " + QFileInfo(file).fileName().toStdString();
+    if (links_.boxes.AskError(Module2::Buttons::RetryCancel, "Ошибка записи протокола", text) != Module2::Answer::Retry)
+      return;
+  }
+  (void)Module2::SaveRecordFolder(Module2::ConfigFilePath(links_.configDir),
+                                  QFileInfo(file).absolutePath().toStdString());
+}
+
+void CheckWindow::cmd_print_Click() {
+  if (!record_) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(QString::fromUtf8(Check::kRecordTitle));
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle(QStringLiteral("Печать протокола"));
+  if (dialog.exec() != QDialog::Accepted) return;
+  QTextDocument document;
+  FillRecordDocument(document, *record_);
+  document.print(&printer);
+}
+
+void CheckWindow::Refresh() {
+  changed_ = false;
+  ticksSinceRefresh_ = 0;
+  ShowSteps();
+  ShowPrompt();
+  ShowProgress();
+  const bool busy = Busy();
+  if (record_ && !busy) {
+    lbl_verdict->setText(QString::fromStdString(Check::OverallText(*record_)));
+    QPalette palette = lbl_verdict->palette();
+    palette.setColor(QPalette::WindowText, VerdictColour(record_->overall));
+    lbl_verdict->setPalette(palette);
+  } else {
+    lbl_verdict->setText(QString());
+  }
+  cmd_start->setEnabled(!busy);
+  cmd_stop->setEnabled(busy);
+  cmd_search->setEnabled(!busy);
+  chk_all_speeds->setEnabled(!busy);
+  txt_operator->setEnabled(!busy);
+  txt_serial->setEnabled(!busy);
+  cmd_save->setEnabled(record_.has_value() && !busy);
+  cmd_print->setEnabled(record_.has_value() && !busy);
+}
+
+void CheckWindow::ShowProgress() {
+  if (search_.running) {
+    prg_check->setRange(Check::kSearchFirstAddress - 1, Check::kSearchLastAddress);
+    prg_check->setValue(std::clamp(search_.nextAddress - 1, 0, Check::kSearchLastAddress));
+    lbl_progress->setText(QString::fromStdString(Check::SearchProgressText(search_)) + QStringLiteral(", ") +
+                          QString::fromStdString(Check::SearchSpeedText(search_)));
+    return;
+  }
+  const size_t total = state_.steps.empty() ? Check::kAllSteps.size() : state_.steps.size();
+  prg_check->setRange(0, static_cast<int>(total));
+  prg_check->setValue(static_cast<int>(FinishedSteps(state_)));
+  if (state_.running && state_.current < state_.steps.size()) {
+    lbl_progress->setText(QStringLiteral("Шаг %1 из %2: %3")
+                              .arg(state_.current + 1)
+                              .arg(total)
+                              .arg(Text(Check::StepName(state_.steps[state_.current].id))));
+  } else if (Check::CheckBusy(state_)) {
+    lbl_progress->setText(QStringLiteral("Выключение выходов"));
+  } else if (!searchNote_.isEmpty()) {
+    lbl_progress->setText(searchNote_);
+  } else {
+    lbl_progress->setText(record_ ? QStringLiteral("Проверка завершена") : QString());
+  }
+}
+
+void CheckWindow::ShowSteps() {
+  // Before the first check the list shows the steps to come.
+  std::vector<Check::StepResult> rows = state_.steps;
+  if (rows.empty())
+    for (Check::StepId id : Check::kAllSteps) rows.push_back({id, Check::Verdict::Pending, {}, {}});
+  grd_steps->setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const Check::StepResult& step = rows[static_cast<size_t>(r)];
+    const QString cells[] = {Text(Check::StepName(step.id)), Text(Check::VerdictText(step.verdict)), ValuesText(step)};
+    for (int c = 0; c < 3; ++c) {
+      QTableWidgetItem* item = grd_steps->item(r, c);
+      if (item == nullptr) {
+        item = new QTableWidgetItem;
+        grd_steps->setItem(r, c, item);
+      }
+      if (item->text() != cells[c]) item->setText(cells[c]);
+    }
+    QTableWidgetItem* verdict = grd_steps->item(r, kVerdictColumn);
+    const QColor colour = VerdictColour(step.verdict);
+    verdict->setForeground(colour.isValid() ? QBrush(colour) : QBrush());
+    QFont font = verdict->font();
+    font.setBold(step.verdict == Check::Verdict::Failed);
+    verdict->setFont(font);
+  }
+}
+
+void CheckWindow::ShowPrompt() {
+  const std::optional<Check::Prompt>& prompt = state_.prompt;
+  if (!prompt || !Answered(*prompt)) answered_.reset();
+  frm_prompt->setEnabled(prompt.has_value() && !answered_);
+  lbl_prompt->setText(prompt ? Text(prompt->text) : QString());
+  cmd_yes->setVisible(!prompt || prompt->yesNo);
+  cmd_no->setVisible(!prompt || prompt->yesNo);
+  cmd_skip->setVisible(!prompt || prompt->skip);
+  if (prompt && prompt->deadlineMs > 0) {
+    const int64_t left = std::max<int64_t>(0, (prompt->deadlineMs - NowMs() + 999) / 1000);
+    lbl_prompt_time->setText(QStringLiteral("Осталось %1 с").arg(left));
+  } else {
+    lbl_prompt_time->setText(QString());
+  }
+}
+
+void CheckWindow::closeEvent(QCloseEvent* event) {
+  cmd_stop_Click();
+  QWidget::closeEvent(event);
+}
+
+}  // namespace Gui

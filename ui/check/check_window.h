@@ -1,0 +1,143 @@
+#pragma once
+// "Проверка контроллера": the window of the controller check. Non-modal, one per
+// program, owned by the main window. It starts and stops the check, shows each
+// step's verdict and values, asks the operator what the unit cannot tell by itself,
+// searches for the controller, and saves or prints the record. The exchange stays
+// the main window's: the check queues on its ring and is advanced by its 50 ms tick.
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "check/check_engine.h"
+#include "check/check_record.h"
+#include "check/controller_search.h"
+#include "config/message_boxes.h"
+#include "config/port_config.h"
+#include "exchange/Modbus_lib.h"
+#include "exchange/serial_port.h"
+#include "exchange/variant.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+namespace Gui {
+
+// What the window needs of the main window, all owned there.
+struct CheckWindowLinks {
+  const Modbus::Variant& variant;
+  Modbus::ExchangeState& exchange;
+  Modbus::SerialPort& port;     // the search tries other speeds on it
+  Module2::PortConfig& config;  // its line settings follow a controller found at another speed
+  Module2::MessageBoxes& boxes;
+  std::filesystem::path configDir;             // "тп.ini" (operator, serial number) and the register of checks
+  std::function<int64_t()> clockUs;            // the main window's monotonic clock
+  std::function<int32_t()> slaveAddress;       // `cmb_slad`
+  std::function<void(int32_t)> selectAddress;  // sets `cmb_slad`
+  std::function<void()> saveConfig;            // stores the port configuration (SaveConfig)
+};
+
+class CheckWindow final : public QWidget, private Check::CheckEvents {
+  Q_OBJECT
+
+ public:
+  // Field lengths that fit the configuration's value limit in any script.
+  static constexpr int kMaxFieldChars = 60;
+
+  explicit CheckWindow(CheckWindowLinks links, QWidget* parent = nullptr);
+  ~CheckWindow() override;
+
+  // The traffic tap of the check's or the search's own requests; the main window
+  // lends it the exchange step beside any other observer.
+  Modbus::TrafficTap& Tap();
+  // Called by the main window after each exchange step: the check judges what the
+  // step reported and queues its next request.
+  void AfterStep();
+  // Brings the list, progress, prompt and buttons up to date.
+  void Refresh();
+  // A check or a search is under way (or still switching the outputs off).
+  bool Busy() const;
+  const Check::CheckState& State() const { return state_; }
+  const Check::SearchState& Search() const { return search_; }
+  // The record of the last check that ended; none before.
+  const std::optional<Check::CheckRecord>& Record() const { return record_; }
+
+  // Handlers, also called by the tests.
+  void cmd_start_Click();
+  void cmd_stop_Click();
+  void cmd_search_Click();
+  void cmd_yes_Click();
+  void cmd_no_Click();
+  void cmd_skip_Click();
+  void cmd_save_Click();
+  void cmd_print_Click();
+
+  // Writes the record as PDF; false when there is none or the file was refused.
+  bool SaveRecord(const QString& file);
+  // Where the save dialog starts: the last folder used, else the documents folder,
+  // with the record's own file name (serial number, date and time).
+  QString DefaultRecordPath() const;
+
+  QLineEdit* txt_operator = nullptr;
+  QLineEdit* txt_serial = nullptr;
+  QTableWidget* grd_steps = nullptr;
+  QProgressBar* prg_check = nullptr;
+  QLabel* lbl_progress = nullptr;
+  QLabel* lbl_verdict = nullptr;
+  QGroupBox* frm_prompt = nullptr;
+  QLabel* lbl_prompt = nullptr;
+  QLabel* lbl_prompt_time = nullptr;
+  QPushButton* cmd_yes = nullptr;
+  QPushButton* cmd_no = nullptr;
+  QPushButton* cmd_skip = nullptr;
+  QPushButton* cmd_start = nullptr;
+  QPushButton* cmd_stop = nullptr;
+  QPushButton* cmd_search = nullptr;
+  QCheckBox* chk_all_speeds = nullptr;
+  QPushButton* cmd_save = nullptr;
+  QPushButton* cmd_print = nullptr;
+
+ protected:
+  // Closing stops a check under way; the outputs it set are switched off by the
+  // requests it queues, which the main window's exchange still sends.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Check::CheckEvents
+  void StepStarted(const Check::StepResult&) override { changed_ = true; }
+  void StepEnded(const Check::StepResult&) override { changed_ = true; }
+  void PromptShown(const Check::Prompt&) override { changed_ = true; }
+  void PromptClosed() override { changed_ = true; }
+  void CheckEnded() override { changed_ = true; }
+
+  void BuildLayout();
+  void ShowSteps();
+  void ShowPrompt();
+  void ShowProgress();
+  void Answer(Check::Answer answer);
+  bool Answered(const Check::Prompt& prompt) const;
+  void CheckFinished();
+  void SearchFinished();
+  Check::CheckLink Link() { return {links_.exchange, links_.variant, this}; }
+  int64_t NowMs() const;
+
+  CheckWindowLinks links_;
+  Check::CheckState state_;
+  Check::SearchState search_;
+  std::unique_ptr<Check::OwnRequestsTap> checkTap_;
+  std::unique_ptr<Check::OwnRequestsTap> searchTap_;
+  std::optional<Check::CheckRecord> record_;
+  std::optional<Check::Prompt> answered_;  // the prompt answered, until the check moves on
+  QString searchNote_;                     // what the last search came to
+  bool changed_ = true;
+  int32_t ticksSinceRefresh_ = 0;
+};
+
+}  // namespace Gui
