@@ -110,7 +110,8 @@ void DropLowLatency(int fd) {
 // Whether the system may hold received bytes that QSerialPort has not read yet.
 // On Unix one ioctl answers, far cheaper than a zero-wait read through Qt, which
 // the exchange would otherwise pay once per received byte.
-bool SystemMayHoldBytes([[maybe_unused]] qintptr handle) {
+// The handle is QSerialPort::Handle: an int on Unix, a HANDLE on Windows.
+bool SystemMayHoldBytes([[maybe_unused]] auto handle) {
 #ifdef Q_OS_UNIX
   int waiting = 0;
   return ::ioctl(static_cast<int>(handle), FIONREAD, &waiting) != 0 || waiting > 0;
