@@ -18,8 +18,8 @@
 # otherwise its standard input is /dev/null. --socat-option passes one more
 # option to socat (for example -v, whose dump goes to socat.log).
 #
-# It sets SIM_PAIR_DIR, SIM_PAIR_APP (the program's end), SIM_PAIR_LOG and
-# SIM_PAIR_SIM_PID. Waits end on the event (a file appears, a log line) and give
+# It sets SIM_PAIR_DIR, SIM_PAIR_APP (the program's end), SIM_PAIR_LOG,
+# SIM_PAIR_SIM_PID and SIM_PAIR_SOCAT_PID (for example to raise their priority). Waits end on the event (a file appears, a log line) and give
 # up after SIM_PAIR_DEADLINE_S seconds (default 60, generous for a loaded machine).
 
 SIM_PAIR_PIDS=()
@@ -52,6 +52,7 @@ sim_pair_start() {
   socat "${socat_options[@]}" pty,raw,echo=0,link="$dir/pty-app" pty,raw,echo=0,link="$dir/pty-sim" \
     2>"$dir/socat.log" </dev/null &
   local socat_pid=$!
+  SIM_PAIR_SOCAT_PID=$socat_pid
   SIM_PAIR_PIDS+=("$socat_pid")
   for ((i = 0; i < deadline; i++)); do
     [ -e "$dir/pty-sim" ] && [ -e "$dir/pty-app" ] && break

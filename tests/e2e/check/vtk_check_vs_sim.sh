@@ -6,10 +6,11 @@
 set -u
 bin=$(cd "$1" && pwd)
 case_name=$2
+# shellcheck source=scripts/lib/sim_pair.sh
+source "$(dirname "$0")/../../../scripts/lib/sim_pair.sh"
 work=$(mktemp -d)
-pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  sim_pair_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,25 +36,20 @@ printf '%s' "$recipe_rig" > "$work/rig.ini"
 printf '[Expect]\nSoftwareVersion=3.12\n' > "$work/expect.ini"
 printf '[Check]\nExchanges=100\n[Loopback]\nOut11=In1\n' > "$work/bad.ini"
 
-socat pty,raw,echo=0,link="$work/a" pty,raw,echo=0,link="$work/b" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -e "$work/a" ] && [ -e "$work/b" ] && break; sleep 0.05; done
-"$bin/vtk_sim" "${sim_args[@]}" "$work/a" > "$work/wire.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q . "$work/wire.log" 2>/dev/null && break; sleep 0.05; done
+sim_pair_start "$work" "$bin/vtk_sim" "${sim_args[@]}" || exit 1
 # The controller and the wire out of the machine's load (real-time priority where
 # allowed), so that a reply is never late for a reason of the test's own: the
 # link step counts every late reply against the controller.
-for p in "${pids[@]}"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
+for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
 
 cd "$work"
-"$bin/vtk_check" --port "$work/b" --serial SN-77 --report "$work/report" "${check_args[@]}" > out.txt 2> err.txt
+"$bin/vtk_check" --port "$SIM_PAIR_APP" --serial SN-77 --report "$work/report" "${check_args[@]}" > out.txt 2> err.txt
 got=$?
 fail=0
 if [ "$got" != "$want_exit" ]; then echo "exit $got, expected $want_exit"; fail=1; fi
 if [ "$want_exit" = 2 ]; then
   [ "$(wc -l < err.txt)" -ge 1 ] || { echo "no reason given"; fail=1; }
-  if [ "$case_name" = bad_recipe ] && grep -q ' RX ' wire.log; then echo "a frame was sent"; fail=1; fi
+  if [ "$case_name" = bad_recipe ] && grep -q ' RX ' "$SIM_PAIR_LOG"; then echo "a frame was sent"; fail=1; fi
   grep -q "строка 4" err.txt || [ "$case_name" != bad_recipe ] || { echo "line not named"; fail=1; }
 else
   pdf=$(ls report/*.pdf 2>/dev/null | head -1)
