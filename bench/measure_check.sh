@@ -13,10 +13,9 @@ cd "$(dirname "$0")/.."
 runs=${1:-3}
 bin=$(cd "${VTK_BUILD_DIR:-build-release}/bin" && pwd)
 work=$(mktemp -d)
-pids=()
+source scripts/lib/sim_pair.sh
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  sim_pair_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,22 +29,15 @@ run() {
   while [ $# -gt 0 ] && [ "$1" != -- ]; do sim+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   check=("$@")
-  rm -f "$work/a" "$work/b"
-  socat pty,raw,echo=0,link="$work/a" pty,raw,echo=0,link="$work/b" 2>/dev/null &
-  local socat_pid=$!
-  for _ in $(seq 100); do [ -e "$work/a" ] && [ -e "$work/b" ] && break; sleep 0.05; done
-  "$bin/vtk_sim" "${sim[@]}" "$work/a" >"$work/$name.log" 2>&1 </dev/null &
-  local sim_pid=$!
-  pids=("$socat_pid" "$sim_pid")
-  for _ in $(seq 100); do grep -q ' INFO ready' "$work/$name.log" 2>/dev/null && break; sleep 0.05; done
+  sim_pair_start "$work" "$bin/vtk_sim" "${sim[@]}"
   local start end
   start=$(date +%s.%N)
-  "$bin/vtk_check" --port "$work/b" --report "$work/report" "${check[@]}" >"$work/$name.out" 2>"$work/$name.err" || true
+  "$bin/vtk_check" --port "$SIM_PAIR_APP" --report "$work/report" "${check[@]}" >"$work/$name.out" 2>"$work/$name.err" || true
   end=$(date +%s.%N)
   echo "$start $end" >"$work/$name.wall"
-  kill "$sim_pid" "$socat_pid" 2>/dev/null || true
-  wait "$sim_pid" "$socat_pid" 2>/dev/null || true
-  pids=()
+  sim_pair_stop
+  # The wire log is kept under the run's name: the next run's pair starts a new one.
+  mv "$SIM_PAIR_LOG" "$work/$name.log"
 }
 
 # Gaps between the requests vtk_sim heard (RX and BAD lines), in ms.
