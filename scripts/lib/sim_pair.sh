@@ -19,11 +19,15 @@
 # option to socat (for example -v, whose dump goes to socat.log).
 #
 # It sets SIM_PAIR_DIR, SIM_PAIR_APP (the program's end), SIM_PAIR_LOG,
-# SIM_PAIR_SIM_PID and SIM_PAIR_SOCAT_PID (for example to raise their priority). Waits end on the event (a file appears, a log line) and give
+# SIM_PAIR_SIM_PID and SIM_PAIR_SOCAT_PID (for example to raise their priority),
+# and with --commands SIM_PAIR_CMD_FD (the fifo's writing end). Several pairs may
+# run at once, each in a DIR of its own: the variables describe the latest (keep
+# what you need of each before the next start), and sim_pair_stop ends them all. Waits end on the event (a file appears, a log line) and give
 # up after SIM_PAIR_DEADLINE_S seconds (default 60, generous for a loaded machine).
 
 SIM_PAIR_PIDS=()
 SIM_PAIR_CMD_FD=""
+SIM_PAIR_CMD_FDS=()
 
 sim_pair_start() {
   local commands=no socat_options=()
@@ -72,6 +76,7 @@ sim_pair_start() {
     SIM_PAIR_PIDS+=("$SIM_PAIR_SIM_PID")
     # Opening the writer lets the simulator's own open of the fifo finish.
     exec {SIM_PAIR_CMD_FD}>"$dir/sim-in"
+    SIM_PAIR_CMD_FDS+=("$SIM_PAIR_CMD_FD")
   else
     "$sim" "$@" "$dir/pty-sim" </dev/null >"$SIM_PAIR_LOG" 2>&1 &
     SIM_PAIR_SIM_PID=$!
@@ -112,9 +117,9 @@ sim_pair_stop() {
   for pid in "${SIM_PAIR_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${SIM_PAIR_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   SIM_PAIR_PIDS=()
-  if [ -n "$SIM_PAIR_CMD_FD" ]; then
-    exec {SIM_PAIR_CMD_FD}>&-
-    SIM_PAIR_CMD_FD=""
-  fi
+  local fd
+  for fd in "${SIM_PAIR_CMD_FDS[@]}"; do exec {fd}>&-; done
+  SIM_PAIR_CMD_FDS=()
+  SIM_PAIR_CMD_FD=""
   return 0
 }
