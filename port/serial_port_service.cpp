@@ -271,10 +271,7 @@ void SerialPortService::PullPending() {
 }
 
 void SerialPortService::NoteArrival() {
-  if (pulling_ || !port_.isOpen() || port_.bytesAvailable() <= 0) return;
-  const int64_t now = MonotonicMicros();
-  stamper_.NoteSeen(now);
-  if (!firstByteUs_) firstByteUs_ = now;
+  if (!pulling_ && !firstByteUs_ && port_.isOpen() && port_.bytesAvailable() > 0) firstByteUs_ = MonotonicMicros();
 }
 
 std::optional<int64_t> SerialPortService::FirstByteUs() const {
