@@ -11,6 +11,7 @@ namespace Math {
 namespace {
 
 constexpr int kSignificantDigits = 15;
+constexpr int32_t kExactWholeDigits = 6;  // 2^31 * 10^6 < 2^53
 
 // Plain decimal text of a finite value with at most 15 significant digits.
 std::string PlainDecimal(double value, std::string_view separator) {
@@ -69,7 +70,11 @@ std::string LocaleDecimalSeparator() {
 
 std::string FormatScaled(int32_t x, int32_t digits, double scale, std::string_view unit,
                          std::string_view decimalSeparator) {
-  std::string out = PlainDecimal(RoundToEven(static_cast<double>(x) * scale, digits), decimalSeparator);
+  // A raw value shown as it is (the versions on every status poll) is its integer
+  // text: x * 10^digits stays below 2^53, so the rounding gives x back exactly.
+  std::string out = scale == 1 && digits <= kExactWholeDigits
+                        ? std::to_string(x)
+                        : PlainDecimal(RoundToEven(static_cast<double>(x) * scale, digits), decimalSeparator);
   out += ' ';
   out += unit;
   return out;

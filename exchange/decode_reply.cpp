@@ -15,11 +15,11 @@ constexpr int kOutputCount = Controller::kOutputCount;
 constexpr int kInputCount = Controller::kInputCount;
 
 // "2 .05 " for major 2, minor 5: each number is written as shown values are, with
-// its trailing blank.
-std::string ShownVersion(const ExchangeState& st, int32_t blockIndex, const std::string& separator) {
+// its trailing blank. Whole numbers carry no decimal separator, so none is asked.
+std::string ShownVersion(const ExchangeState& st, int32_t blockIndex) {
   const int32_t high = st.RxBuffer[static_cast<size_t>(Math::RegisterHighIndex(blockIndex))];
   const int32_t low = st.RxBuffer[static_cast<size_t>(Math::RegisterHighIndex(blockIndex) + 1)];
-  return VersionText(high, low, [&](int32_t n) { return Math::FormatScaled(n, 0, 1, "", separator); });
+  return VersionText(high, low, [](int32_t n) { return Math::FormatScaled(n, 0, 1, "", "."); });
 }
 
 void DecodeRegisters(const ExchangeState& st, const Variant& variant, MainWindowView& view) {
@@ -31,9 +31,8 @@ void DecodeRegisters(const ExchangeState& st, const Variant& variant, MainWindow
   // On purpose: anything else is the status block, read at fixed entries whatever
   // the byte count, so a short reply shows bytes an earlier reply left in the
   // buffer; the window has always shown it so, and the decoder's tests pin it.
-  const std::string separator = view.DecimalSeparator();
-  view.SetProtocolVersionText(ShownVersion(st, variant.protocolVersionIndex, separator));
-  view.SetSoftwareVersionText(ShownVersion(st, variant.softwareVersionIndex, separator));
+  view.SetProtocolVersionText(ShownVersion(st, variant.protocolVersionIndex));
+  view.SetSoftwareVersionText(ShownVersion(st, variant.softwareVersionIndex));
   const int32_t inputs = Math::RegisterAt(st.RxBuffer, Math::RegisterHighIndex(0)).value_or(0);
   for (int i = 0; i < kInputCount; ++i) view.SetInputActive(i, ((inputs >> i) & 1) != 0);
 }

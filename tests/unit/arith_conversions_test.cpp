@@ -162,6 +162,11 @@ TEST(FormatScaled, WritesShortestPlainDecimalThenABlank) {
       {-2, 0, 0.25, "", "0 ", "0 "},  // -0.5 to even: no minus on zero
       {std::numeric_limits<int32_t>::max(), 2, 1e10, "", "21474836470000000000 ", "21474836470000000000 "},
       {1, 15, 1e-10, "", "0.0000000001 ", "0,0000000001 "},
+      // Scale 1 writes the raw integer, whatever the digits.
+      {std::numeric_limits<int32_t>::min(), 0, 1, "", "-2147483648 ", "-2147483648 "},
+      {std::numeric_limits<int32_t>::max(), 6, 1, "V", "2147483647 V", "2147483647 V"},
+      {-1000, 7, 1, "", "-1000 ", "-1000 "},
+      {100, -3, 1, "", "100 ", "100 "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Math::FormatScaled(c.x, c.digits, c.scale, c.unit, "."), c.point) << c.x;
