@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange/slot_bytes.h"
+
 namespace EEPROM {
 
 // One entry of device memory: Size bytes (1 or 2) at Address, shown as raw * Scale.
@@ -25,12 +27,8 @@ namespace Modbus {
 
 class TrafficTap;
 
-inline constexpr int kSlotCount = 512;
-inline constexpr int kSlotSize = 261;    // positions 0..260
 inline constexpr int kRxSize = 261;      // RxBuffer entries 0..260
 inline constexpr int kRxStoreMax = 260;  // bytes stored per step; the rest are drained and dropped
-
-using Frame = std::array<uint8_t, kSlotSize>;
 
 // How a slot goes out besides its bytes. The window's requests keep the defaults:
 // the window's slave address, repeated until a good reply. The controller check and
@@ -46,7 +44,7 @@ struct SlotRoute {
 // there at sending), position 1 holds the function code, lengths count positions
 // 1..length. Empty when both indices are equal; at most 511 requests are pending.
 struct TxQueue {
-  std::array<Frame, kSlotCount> frames{};
+  SlotBytes frames;  // frames(slot, position)
   std::array<int32_t, kSlotCount> lengths{};
   std::array<SlotRoute, kSlotCount> routes{};  // reset when a slot is retired or dropped
   int16_t writeIndex = 0;

@@ -88,14 +88,13 @@ int32_t SendRequest(Link& link) {
   if (QueueEmpty(st.txQueue)) QueueIdleRequest(link);
 
   const auto head = static_cast<size_t>(st.txQueue.readIndex);
-  const Frame& slot = st.txQueue.frames[head];
   const int32_t length = st.txQueue.lengths[head];
   if (length < 1 || length > Math::kCrcLastMax) return 0;  // a malformed slot is never framed
 
   std::array<uint8_t, kSlotSize + 2> frame{};
   const SlotRoute& route = st.txQueue.routes[head];
   frame[0] = Math::ByteOf(route.address >= 0 ? route.address : link.view.SlaveAddress(), 0);
-  for (int32_t i = 1; i <= length; ++i) frame[static_cast<size_t>(i)] = slot[static_cast<size_t>(i)];
+  for (int32_t i = 1; i <= length; ++i) frame[static_cast<size_t>(i)] = st.txQueue.frames(head, static_cast<size_t>(i));
   const auto crc = Math::Crc16(frame, length);
   if (!crc) return 0;
   frame[static_cast<size_t>(length) + 1] = Math::ByteOf(*crc, 0);

@@ -1,7 +1,5 @@
 #include "exchange/request_ring.h"
 
-#include <algorithm>
-
 namespace Modbus {
 namespace {
 
@@ -35,9 +33,9 @@ void DropPending(ExchangeState& st) {
 
 bool PublishRequest(TxQueue& queue, std::span<const uint8_t> positions) {
   if (positions.size() < 2 || positions.size() > 255) return false;
-  Frame& slot = queue.frames[static_cast<size_t>(queue.writeIndex)];
-  std::copy(positions.begin(), positions.end(), slot.begin());
-  slot[0] = 0;
+  const auto slot = static_cast<size_t>(queue.writeIndex);
+  for (size_t p = 0; p < positions.size(); ++p) queue.frames(slot, p) = positions[p];
+  queue.frames(slot, 0) = 0;
   queue.lengths[static_cast<size_t>(queue.writeIndex)] = static_cast<int32_t>(positions.size()) - 1;
   return AdvanceWriteIndex(queue);
 }

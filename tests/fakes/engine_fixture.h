@@ -22,7 +22,9 @@ using Tests::Support::WithCrc;
 // Positions 0..length of the slot at ring position `index`.
 inline std::vector<uint8_t> Slot(const Modbus::TxQueue& q, int index) {
   const auto i = static_cast<size_t>(index % Modbus::kSlotCount);
-  return {q.frames[i].begin(), q.frames[i].begin() + q.lengths[i] + 1};
+  std::vector<uint8_t> positions;
+  for (size_t p = 0; p <= static_cast<size_t>(q.lengths[i]); ++p) positions.push_back(q.frames(i, p));
+  return positions;
 }
 
 struct Engine {

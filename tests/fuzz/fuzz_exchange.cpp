@@ -72,9 +72,9 @@ struct Harness {
     for (const Bytes& expected : model.pending) {
       const auto i = static_cast<size_t>(index);
       Check(q.lengths[i] == static_cast<int32_t>(expected.size()), "pending slot length differs");
-      Check(q.frames[i][0] == 0, "position 0 of a pending slot is not 0");
+      Check(q.frames(i, 0) == 0, "position 0 of a pending slot is not 0");
       for (size_t p = 0; p < expected.size(); ++p)
-        Check(q.frames[i][p + 1] == expected[p], "pending slot content differs (lost, duplicated or reordered)");
+        Check(q.frames(i, p + 1) == expected[p], "pending slot content differs (lost, duplicated or reordered)");
       index = (index + 1) % Modbus::kSlotCount;
     }
   }
