@@ -59,6 +59,10 @@ std::filesystem::path ConfigDir() {
 }  // namespace
 
 int RunProgram(int argc, char** argv, const Modbus::Variant& variant, ExtraPanelFactory panel) {
+  // The menu stays in the window on every desktop. A desktop's global menu bar
+  // would take it out of the window's layout, and asking for one opens the
+  // session bus at start-up, or forks dbus-launch where there is none.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   QApplication app(argc, argv);
   InstallQtRussian(app);
   const std::filesystem::path configDir = ConfigDir();
