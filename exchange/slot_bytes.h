@@ -18,8 +18,8 @@ class SlotBytes {
   SlotBytes();
   SlotBytes(const SlotBytes& other);
   SlotBytes& operator=(const SlotBytes& other);
-  SlotBytes(SlotBytes&&) noexcept = default;
-  SlotBytes& operator=(SlotBytes&&) noexcept = default;
+  // No moves: a moved-from ring would hold no bytes. A move copies, as the array
+  // it replaced did.
   ~SlotBytes() = default;
 
   // slot < kSlotCount, position < kSlotSize

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "exchange/request_ring.h"
 #include "tests/fakes/engine_fixture.h"
@@ -69,6 +70,22 @@ TEST(RequestRing, PublishWritesPositionZeroAsZeroAndTheLastPositionAsLength) {
   EXPECT_EQ(q.lengths[0], 5);
   EXPECT_FALSE(Modbus::PublishRequest(q, {0}));  // no function code
   EXPECT_EQ(Modbus::PendingCount(q), 1);
+}
+
+// The ring's bytes live outside the struct: a copy is a ring of its own, and a
+// ring moved from still holds its requests and takes new ones.
+TEST(RequestRing, CopiesAndMovesLeaveTwoWholeRings) {
+  TxQueue a;
+  ASSERT_TRUE(PublishNumbered(a, 1));
+  TxQueue copy = a;
+  ASSERT_TRUE(PublishNumbered(copy, 2));
+  TxQueue moved = std::move(a);
+  ASSERT_TRUE(PublishNumbered(a, 3));  // NOLINT(bugprone-use-after-move): on purpose
+  EXPECT_EQ(Tests::Fakes::ToHex(Tests::Fakes::Slot(a, 0)), "00 06 00 CB 00 01");
+  EXPECT_EQ(Tests::Fakes::ToHex(Tests::Fakes::Slot(a, 1)), "00 06 00 CB 00 03");
+  EXPECT_EQ(Tests::Fakes::ToHex(Tests::Fakes::Slot(copy, 1)), "00 06 00 CB 00 02");
+  EXPECT_EQ(Modbus::PendingCount(moved), 1);
+  EXPECT_EQ(Tests::Fakes::ToHex(Tests::Fakes::Slot(moved, 0)), "00 06 00 CB 00 01");
 }
 
 }  // namespace
