@@ -40,12 +40,12 @@ std::optional<Outcome> TakeOutcome(OwnRequests& own, uint64_t id) {
 }
 
 void SendPendingOnce(Modbus::TxQueue& queue) {
-  for (int16_t i = queue.readIndex; i != queue.writeIndex; i = static_cast<int16_t>((i + 1) % Modbus::kSlotCount))
+  for (int16_t i = queue.readIndex; i != queue.writeIndex; i = Modbus::NextSlot(i))
     queue.routes[static_cast<size_t>(i)].once = true;
 }
 
 void SendIdleOnce(Modbus::TxQueue& queue) {
-  for (int16_t i = queue.readIndex; i != queue.writeIndex; i = static_cast<int16_t>((i + 1) % Modbus::kSlotCount)) {
+  for (int16_t i = queue.readIndex; i != queue.writeIndex; i = Modbus::NextSlot(i)) {
     Modbus::SlotRoute& route = queue.routes[static_cast<size_t>(i)];
     if (route.idle) route.once = true;
   }

@@ -1,11 +1,8 @@
 #include "exchange/request_ring.h"
 
 namespace Modbus {
-namespace {
 
-int16_t Next(int16_t index) { return static_cast<int16_t>((index + 1) % kSlotCount); }
-
-}  // namespace
+int16_t NextSlot(int16_t index) { return static_cast<int16_t>((index + 1) % kSlotCount); }
 
 bool QueueEmpty(const TxQueue& queue) { return queue.readIndex == queue.writeIndex; }
 
@@ -16,14 +13,14 @@ bool AdvanceWriteIndex(TxQueue& queue) {
     ++queue.refused;
     return false;
   }
-  queue.writeIndex = Next(queue.writeIndex);
+  queue.writeIndex = NextSlot(queue.writeIndex);
   return true;
 }
 
 void AdvanceReadIndex(TxQueue& queue) {
   if (QueueEmpty(queue)) return;
   queue.routes[static_cast<size_t>(queue.readIndex)] = {};
-  queue.readIndex = Next(queue.readIndex);
+  queue.readIndex = NextSlot(queue.readIndex);
 }
 
 void DropPending(ExchangeState& st) {

@@ -10,6 +10,10 @@ namespace Modbus {
 
 inline constexpr int32_t kMaxPending = kSlotCount - 1;
 
+// The slot after `index`, 511 wrapping to 0: pending slots run from the read index
+// up to, not including, the write index.
+int16_t NextSlot(int16_t index);
+
 bool QueueEmpty(const TxQueue& queue);
 int32_t PendingCount(const TxQueue& queue);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/exchange_step.h"
+#include "exchange/request_ring.h"
 #include "memory/param_table.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
@@ -25,6 +26,13 @@ inline std::vector<uint8_t> Slot(const Modbus::TxQueue& q, int index) {
   std::vector<uint8_t> positions;
   for (size_t p = 0; p <= static_cast<size_t>(q.lengths[i]); ++p) positions.push_back(q.frames(i, p));
   return positions;
+}
+
+// Pending requests of the ring, oldest first, as hex positions 0..length.
+inline std::vector<std::string> Pending(const Modbus::TxQueue& q) {
+  std::vector<std::string> out;
+  for (int16_t i = q.readIndex; i != q.writeIndex; i = Modbus::NextSlot(i)) out.push_back(ToHex(Slot(q, i)));
+  return out;
 }
 
 struct Engine {

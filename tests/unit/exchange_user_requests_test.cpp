@@ -14,12 +14,7 @@
 
 namespace {
 
-std::vector<std::string> Queued(const Modbus::TxQueue& q) {
-  std::vector<std::string> out;
-  for (int i = q.readIndex; i != q.writeIndex; i = (i + 1) % Modbus::kSlotCount)
-    out.push_back(Tests::Fakes::ToHex(Tests::Fakes::Slot(q, i)));
-  return out;
-}
+using Tests::Fakes::Pending;
 
 TEST(UserRequests, OutputsAreWrittenAsTheMaskOfRegister202AndReadBack) {
   struct Case {
@@ -38,11 +33,11 @@ TEST(UserRequests, OutputsAreWrittenAsTheMaskOfRegister202AndReadBack) {
     std::array<bool, 16> on{};
     std::copy(c.on.begin(), c.on.end(), on.begin());
     ASSERT_TRUE(Modbus::QueueWriteOutputs(q, std::span<const bool>(on.data(), c.on.size())));
-    EXPECT_EQ(Queued(q), std::vector<std::string>{c.slot});
+    EXPECT_EQ(Pending(q), std::vector<std::string>{c.slot});
   }
   Modbus::TxQueue q;
   ASSERT_TRUE(Modbus::QueueReadOutputs(q));
-  EXPECT_EQ(Queued(q), std::vector<std::string>{"00 03 00 CA 00 01"});
+  EXPECT_EQ(Pending(q), std::vector<std::string>{"00 03 00 CA 00 01"});
 }
 
 TEST(UserRequests, AnalogOutputsTakeMilliamperes) {
@@ -68,7 +63,7 @@ TEST(UserRequests, AnalogOutputsTakeMilliamperes) {
     Tests::Fakes::FakeTextBox box;
     box.text = c.text;
     EXPECT_EQ(Modbus::QueueAnalogWrite(q, c.index, box), *c.slot != '\0');
-    EXPECT_EQ(Queued(q), *c.slot ? std::vector<std::string>{c.slot} : std::vector<std::string>{});
+    EXPECT_EQ(Pending(q), *c.slot ? std::vector<std::string>{c.slot} : std::vector<std::string>{});
   }
 }
 
@@ -90,7 +85,7 @@ TEST(UserRequests, ParameterEntryIsClampedToItsBytesAsAnUnsignedNumber) {
     Tests::Fakes::FakeTextBox box;
     box.text = c.text;
     ASSERT_TRUE(EEPROM::QueueParamWrite(q, c.entry, box));
-    EXPECT_EQ(Queued(q), std::vector<std::string>{c.slot});
+    EXPECT_EQ(Pending(q), std::vector<std::string>{c.slot});
   }
 }
 

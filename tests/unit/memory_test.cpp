@@ -13,13 +13,7 @@ namespace {
 
 using Tests::Fakes::ToHex;
 
-// Every slot published since the ring was empty, as hex of positions 0..length.
-std::vector<std::string> Published(const Modbus::TxQueue& q) {
-  std::vector<std::string> out;
-  for (int i = q.readIndex; i != q.writeIndex; i = (i + 1) % Modbus::kSlotCount)
-    out.push_back(ToHex(Tests::Fakes::Slot(q, i)));
-  return out;
-}
+using Tests::Fakes::Pending;  // every slot published since the ring was empty
 
 TEST(ParamTable, HoldsTheStoredModbusAddress) {
   EEPROM::ParamTable table;
@@ -58,7 +52,7 @@ TEST(MemoryRequests, FrameLayouts) {
       ASSERT_TRUE(EEPROM::ReadMemoryRequest(q, c.address, static_cast<uint8_t>(c.data))) << c.name;
     }
     EXPECT_EQ(q.writeIndex, 1) << c.name;
-    EXPECT_EQ(Published(q), std::vector<std::string>{c.slot}) << c.name;
+    EXPECT_EQ(Pending(q), std::vector<std::string>{c.slot}) << c.name;
   }
 }
 
@@ -111,10 +105,10 @@ TEST_P(BlockPasses, GroupContiguousEntries) {
   }
   Modbus::TxQueue reads;
   EEPROM::ReadAllParams(reads, c.table);
-  EXPECT_EQ(Published(reads), c.reads);
+  EXPECT_EQ(Pending(reads), c.reads);
   Modbus::TxQueue writes;
   EEPROM::WriteAllParams(writes, c.table, pointers);
-  EXPECT_EQ(Published(writes), c.writes);
+  EXPECT_EQ(Pending(writes), c.writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,8 +147,8 @@ TEST(BlockPasses, TwoByteMinusOneIsWrittenAsZeroByThePass) {
   const Math::TextBox* boxes[] = {nullptr, &minusOne};
   Modbus::TxQueue q;
   EEPROM::WriteAllParams(q, {{1, 1, 10}, {2, 1, 11}}, boxes);
-  EXPECT_EQ(Published(q)[1], "00 65 00 0B 02 00 00");
-  EXPECT_EQ(Published(q)[2], "00 65 00 0A 01 00");  // a missing box reads as empty text
+  EXPECT_EQ(Pending(q)[1], "00 65 00 0B 02 00 00");
+  EXPECT_EQ(Pending(q)[2], "00 65 00 0A 01 00");  // a missing box reads as empty text
 }
 
 }  // namespace

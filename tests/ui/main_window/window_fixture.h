@@ -46,13 +46,7 @@ inline std::string ReadFile(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Pending requests of the ring, oldest first, as hex positions 0..length.
-inline std::vector<std::string> Pending(const Modbus::TxQueue& q) {
-  std::vector<std::string> out;
-  for (int i = q.readIndex; i != q.writeIndex; i = (i + 1) % Modbus::kSlotCount)
-    out.push_back(Tests::Fakes::ToHex(Tests::Fakes::Slot(q, i)));
-  return out;
-}
+using Tests::Fakes::Pending;
 
 inline std::vector<std::string> Written(const Tests::Fakes::FakeSerialPort& port) {
   std::vector<std::string> out;
