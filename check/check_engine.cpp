@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "arith/bytes.h"
 #include "exchange/controller_map.h"
+#include "exchange/register_requests.h"
 
 namespace Check {
 namespace {
@@ -66,17 +66,13 @@ void SendFresh(Ctx& c, std::vector<uint8_t> positions) {
 }
 
 std::vector<uint8_t> ReadRegisters(int32_t reg, int32_t count) {
-  return {0,
-          Map::kReadRegisters,
-          Math::ByteOf(reg, 1),
-          Math::ByteOf(reg, 0),
-          Math::ByteOf(count, 1),
-          Math::ByteOf(count, 0)};
+  const auto positions = Modbus::ReadRegistersPositions(reg, count);
+  return {positions.begin(), positions.end()};
 }
 
 std::vector<uint8_t> WriteRegister(int32_t reg, int32_t value) {
-  return {0, Map::kWriteRegisters,   Math::ByteOf(reg, 1),  Math::ByteOf(reg, 0), 0, 1,
-          2, Math::ByteOf(value, 1), Math::ByteOf(value, 0)};
+  const auto positions = Modbus::WriteRegisterPositions(reg, value);
+  return {positions.begin(), positions.end()};
 }
 
 std::vector<uint8_t> StatusRead(const Ctx& c) {
