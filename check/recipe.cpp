@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/ini_text.h"
+#include "exchange/version_text.h"
 
 namespace Check {
 namespace {
@@ -55,7 +56,7 @@ std::optional<int32_t> Numbered(std::string_view name, std::string_view prefix) 
 }  // namespace
 
 std::string VersionText(Version version) {
-  return std::to_string(version.major) + (version.minor > 9 ? "." : ".0") + std::to_string(version.minor);
+  return Modbus::VersionText(version.major, version.minor, [](int32_t n) { return std::to_string(n); });
 }
 
 RecipeResult ParseRecipe(std::string_view text) {
