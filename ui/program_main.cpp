@@ -2,17 +2,16 @@
 
 #include <QApplication>
 #include <QPixmap>
-#include <QStandardPaths>
 #include <QTimer>
 #include <filesystem>
 #include <system_error>
 
-#include "config/config_location.h"
 #include "port/config_port_device_map.h"
 #include "port/serial_port_names.h"
 #include "port/serial_port_service.h"
 #include "ui/frm_main.h"
 #include "ui/monitor/monitor_hooks.h"
+#include "ui/program_config_dir.h"
 #include "ui/qt_message_boxes.h"
 #include "ui/qt_translations.h"
 
@@ -39,19 +38,11 @@ void ArmDemoHooks(QApplication& app, frm_main& window) {
                      });
 }
 
-// The folder of "тп.ini" (and of the [Ports] mapping): beside the program, or
-// the user's configuration folder when the program runs where it was installed.
+// The program's configuration folder, made when it is the user's: the window saves there.
 std::filesystem::path ConfigDir() {
-  const std::filesystem::path programDir(QCoreApplication::applicationDirPath().toStdU16String());
-#ifdef VTK_INSTALLED_BIN_DIR
-  const std::filesystem::path installedBinDir(u8"" VTK_INSTALLED_BIN_DIR);
-#else
-  const std::filesystem::path installedBinDir;
-#endif
-  const std::filesystem::path userDir(
-      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdU16String());
-  std::filesystem::path dir = Module2::ConfigFolder(programDir, installedBinDir, userDir);
+  std::filesystem::path dir = ProgramConfigDir();
   std::error_code ec;
+  const std::filesystem::path programDir(QCoreApplication::applicationDirPath().toStdU16String());
   if (dir != programDir) std::filesystem::create_directories(dir, ec);  // a failure shows when the file is saved
   return dir;
 }

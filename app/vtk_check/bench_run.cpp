@@ -1,10 +1,8 @@
 #include "app/vtk_check/bench_run.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +13,6 @@
 #include "check/check_engine.h"
 #include "check/check_record.h"
 #include "check/controller_search.h"
-#include "config/config_location.h"
 #include "exchange/exchange_step.h"
 #include "memory/param_table.h"
 #include "port/config_port_device_map.h"
@@ -23,6 +20,7 @@
 #include "port/serial_port_service.h"
 #include "port/step_spacing.h"
 #include "ui/check/check_record_pdf.h"
+#include "ui/program_config_dir.h"
 
 namespace App {
 namespace {
@@ -32,18 +30,6 @@ namespace fs = std::filesystem;
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "vtk_check: %s\n", why.c_str());
   return 2;
-}
-
-// The folder of "тп.ini" and its [Ports] mapping, by the windows' rule.
-fs::path ConfigDir() {
-  const fs::path programDir(QCoreApplication::applicationDirPath().toStdU16String());
-#ifdef VTK_INSTALLED_BIN_DIR
-  const fs::path installedBinDir(u8"" VTK_INSTALLED_BIN_DIR);
-#else
-  const fs::path installedBinDir;
-#endif
-  const fs::path userDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdU16String());
-  return Module2::ConfigFolder(programDir, installedBinDir, userDir);
 }
 
 // Steps as they end, on standard error.
@@ -98,8 +84,8 @@ int RunBenchCheck(const CheckArguments& a) {
   if (!fs::is_directory(fs::u8path(a.reportDir), ec)) return Refuse("папка отчёта " + a.reportDir + " недоступна");
 
   const auto com = ComNumber(a.port);
-  Port::PortDeviceMap map =
-      com ? Port::ConfigPortDeviceMap(ConfigDir()) : Port::PortDeviceMap([device = a.port](int32_t) { return device; });
+  Port::PortDeviceMap map = com ? Port::ConfigPortDeviceMap(Gui::ProgramConfigDir())
+                                : Port::PortDeviceMap([device = a.port](int32_t) { return device; });
   Port::SerialPortService port(map);
   std::optional<std::string> settings = a.settings;
   if (port.SetSettings(settings) != Modbus::PortResult::Ok) return Refuse("параметры линии " + a.settings);
