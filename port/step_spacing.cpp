@@ -20,4 +20,13 @@ int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t fra
   return std::max(kMinStepSpacingUs, lineUs);
 }
 
+bool StepDue(const StepGate& gate, int64_t nowUs) {
+  return !gate.lastStepUs || nowUs - *gate.lastStepUs >= gate.spacingUs;
+}
+
+void StepDone(StepGate& gate, int64_t nowUs, const std::optional<std::string>& settings, int32_t frameBytes) {
+  gate.lastStepUs = nowUs;
+  gate.spacingUs = MinStepSpacingUs(settings, frameBytes);
+}
+
 }  // namespace Port

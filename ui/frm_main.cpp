@@ -24,7 +24,6 @@
 #include "memory/memory_requests.h"
 #include "memory/param_table.h"
 #include "port/monotonic_clock.h"
-#include "port/step_spacing.h"
 #include "ui/check/check_window.h"
 #include "ui/monitor/exchange_monitor.h"
 #include "ui/window_fonts.h"
@@ -356,14 +355,9 @@ void frm_main::mnu_check_Click() {
 }
 
 void frm_main::OnTimerTick() {
-  // Skipping keeps the timer's own schedule, so an unloaded machine still steps
-  // exactly once per tick (re-arming after a late step would shift it for good);
-  // a skipped tick only gives the reply in flight one more period. The spacing
-  // counts from the end of the step before, when its frame had been handed over.
-  if (lastStepUs_ && clock_() - *lastStepUs_ < nextStepAfterUs_) return;
+  if (!Port::StepDue(stepGate_, clock_())) return;
   const int32_t sent = Timer1_Timer();
-  lastStepUs_ = clock_();
-  nextStepAfterUs_ = Port::MinStepSpacingUs(config_.PortSettings, sent);
+  Port::StepDone(stepGate_, clock_(), config_.PortSettings, sent);
 }
 
 void frm_main::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,7 @@
 #include "exchange/reconnect.h"
 #include "exchange/serial_port.h"
 #include "exchange/variant.h"
+#include "port/step_spacing.h"
 #include "ui/extra_panel.h"
 #include "ui/line_edit_box.h"
 #include "ui/wndSetCOM.h"
@@ -175,8 +176,7 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   std::unique_ptr<ExtraPanel> panel_;
   QPointer<Gui::wndSetCOM> dialog_;
   MonotonicClock clock_;
-  std::optional<int64_t> lastStepUs_;  // when the last step ran
-  int64_t nextStepAfterUs_ = 0;        // how long the next one must wait
+  Port::StepGate stepGate_;  // the step before, for the spacing of the next
   // The running title and the port number and settings it was built from.
   QString runningTitle_;
   std::optional<std::pair<uint8_t, std::optional<std::string>>> runningTitleOf_;

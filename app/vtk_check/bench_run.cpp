@@ -52,15 +52,12 @@ void RunTicks(Modbus::Link& link, const std::optional<std::string>& settings, Af
   QTimer timer;
   timer.setTimerType(Qt::PreciseTimer);
   timer.setInterval(50);
-  std::optional<int64_t> lastStepUs;
-  int64_t spacingUs = 0;
+  Port::StepGate gate;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    const int64_t now = Port::MonotonicMicros();
-    if (lastStepUs && now - *lastStepUs < spacingUs) return;
+    if (!Port::StepDue(gate, Port::MonotonicMicros())) return;
     const int32_t sent = Modbus::ExchangeStep(link);
-    lastStepUs = Port::MonotonicMicros();
-    spacingUs = Port::MinStepSpacingUs(settings, sent);
-    if (!after(*lastStepUs / 1000)) loop.quit();
+    Port::StepDone(gate, Port::MonotonicMicros(), settings, sent);
+    if (!after(*gate.lastStepUs / 1000)) loop.quit();
   });
   timer.start();
   loop.exec();
