@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "arith/bytes.h"
 #include "config/line_settings.h"
 #include "exchange/controller_map.h"
+#include "exchange/register_requests.h"
 
 namespace Check {
 namespace {
@@ -19,9 +19,7 @@ constexpr int32_t kStallSteps = 40;
 
 // The shortest reply that still proves an address: one register, the outputs (the
 // window then shows the found controller's outputs, as "Прочитать" would).
-std::array<uint8_t, 6> Probe() {
-  return {0, Modbus::Controller::kReadRegisters, 0, Math::ByteOf(Modbus::Controller::kOutputs, 0), 0, 1};
-}
+std::array<uint8_t, 6> Probe() { return Modbus::ReadRegistersPositions(Modbus::Controller::kOutputs, 1); }
 
 bool AnswersAs(const Outcome& out, uint8_t address) {
   const bool checked = out.verdict == Modbus::Verdict::Good || out.verdict == Modbus::Verdict::Exception;
