@@ -54,6 +54,20 @@ std::optional<uint8_t> ParsePortNumber(std::string_view text) {
   return static_cast<uint8_t>(n);
 }
 
+// Whole milliseconds within the allowed range; anything else keeps the default.
+int32_t ParseReplyTimeoutMs(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return kDefaultReplyTimeoutMs;
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  int64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || n > kMaxReplyTimeoutMs) return kDefaultReplyTimeoutMs;
+    n = n * 10 + (c - '0');
+  }
+  if (n < kMinReplyTimeoutMs || n > kMaxReplyTimeoutMs) return kDefaultReplyTimeoutMs;
+  return static_cast<int32_t>(n);
+}
+
 }  // namespace
 
 void SaveConfig(const PortConfig& config, const fs::path& programDir, ConfigView& view, MessageBoxes& boxes) {
@@ -128,6 +142,9 @@ void ReadConfig(PortConfig& config, const fs::path& programDir, ConfigView& view
   };
   if (!RunStep(readPortNumber, boxes, kReadErrorText)) return;
   if (!RunStep(readPortSettings, boxes, kReadErrorText)) return;
+  // Optional: a file without it, or with a value out of range, gets the default.
+  const std::optional<std::string> timeout = TryReadIniValue(file, kPcSection, "ReplyTimeoutMs", "");
+  config.ReplyTimeoutMs = ParseReplyTimeoutMs(timeout.value_or(""));
   view.ShowStatusNow("");
 }
 

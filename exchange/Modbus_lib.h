@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/line_pace.h"
 #include "exchange/slot_bytes.h"
 
 namespace EEPROM {
@@ -53,6 +54,29 @@ struct TxQueue {
   int64_t refused = 0;
 };
 
+// Where the line stands between steps: the request on it, the reply coming in.
+enum class LinePhase : uint8_t {
+  Idle,      // nothing awaited: a step judges what it finds at once
+  Awaiting,  // a request went out; its reply is awaited until complete or its time is up
+  Judged,    // the reply was judged; the next request waits until the line is quiet
+};
+
+struct ReplyWatch {
+  LinePhase phase = LinePhase::Idle;
+  std::array<uint8_t, kSlotSize + 3> sent{};  // the request on the line, address to checksum
+  int32_t sentLength = 0;
+  int64_t sentEndsUs = 0;              // when its last byte has left
+  std::optional<int64_t> firstByteUs;  // when its reply began
+  std::optional<int64_t> lastByteUs;   // when the port last received a byte, if it keeps the time
+  int64_t lastSeenUs = 0;              // the step that last found bytes
+  bool receiving = false;              // a step has begun taking in this reply
+  // Bytes of the reply so far that repeat the request: an echoing adapter's copy,
+  // unless the reply turns out to differ. -1: no longer a candidate.
+  int32_t echoMatched = 0;
+  bool echoes = false;      // the adapter was seen to echo what it sends
+  int32_t echoDropped = 0;  // the echo taken off the reply being judged
+};
+
 // All state of the exchange engine; one instance per program.
 struct ExchangeState {
   TxQueue txQueue;
@@ -71,6 +95,9 @@ struct ExchangeState {
   bool HeadSent = false;
   // Optional observer of every frame (the exchange monitor); not owned. Null: no report.
   TrafficTap* Tap = nullptr;
+  // The line's timing, kept up to date by the clock's owner.
+  LinePace Pace;
+  ReplyWatch Watch;
 };
 
 }  // namespace Modbus

@@ -1,5 +1,6 @@
 #include "exchange/exchange_step.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "exchange/controller_map.h"
 #include "exchange/decode_reply.h"
 #include "exchange/register_requests.h"
+#include "exchange/reply_length.h"
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
 #include "exchange/traffic_tap.h"
@@ -76,7 +78,148 @@ void ReportReply(Link& link, Verdict verdict) {
   reply.verdict = verdict;
   if (verdict == Verdict::Exception) reply.exceptionCode = st.RxBuffer[2];
   reply.firstByteUs = link.port.FirstByteUs();
+  reply.echoDropped = st.Watch.echoDropped;
   st.Tap->ReplyJudged(reply);
+}
+
+// A reply that has begun may take its length's time on the line and this much
+// more: USB adapters pass bytes on in bursts, after a latency of their own.
+constexpr int64_t kReplyMarginUs = 20'000;
+
+void StoreByte(ExchangeState& st, uint8_t byte) {
+  if (st.RxCount < kRxStoreMax) st.RxBuffer[static_cast<size_t>(st.RxCount++)] = byte;
+}
+
+// Bytes held back as a possible echo belong to the reply after all.
+void ReleaseEcho(ExchangeState& st) {
+  ReplyWatch& w = st.Watch;
+  for (int32_t i = 0; i < w.echoMatched; ++i) StoreByte(st, w.sent[static_cast<size_t>(i)]);
+  w.echoMatched = -1;
+}
+
+std::span<const uint8_t> SentFrame(const ReplyWatch& w) { return {w.sent.data(), static_cast<size_t>(w.sentLength)}; }
+
+// Whether the correct reply may be the request itself, byte for byte (a write of
+// one register, a memory write): from such an exchange an echo cannot be told.
+bool ReplyMayRepeatRequest(const ReplyWatch& w) { return ExpectedReplyLength(SentFrame(w), {}) == w.sentLength; }
+
+// Only an adapter already seen to echo (on another request) has the copy of such a
+// request dropped.
+bool EchoTellable(const ReplyWatch& w) { return w.echoes || !ReplyMayRepeatRequest(w); }
+
+// One byte of the reply. While the bytes so far repeat the request, they are held
+// back: a whole copy of a request whose reply differs from it is the adapter's echo.
+void TakeByte(ExchangeState& st, uint8_t byte) {
+  ReplyWatch& w = st.Watch;
+  if (w.echoMatched >= 0 && st.RxCount == 0) {
+    if (w.echoMatched < w.sentLength && byte == w.sent[static_cast<size_t>(w.echoMatched)]) {
+      if (++w.echoMatched == w.sentLength) {
+        if (EchoTellable(w)) {
+          w.echoes = true;
+          w.echoDropped = w.sentLength;
+          w.echoMatched = -1;
+        } else {
+          ReleaseEcho(st);
+        }
+      }
+      return;
+    }
+    // A reply that parts from the request before its end: no echo on this line.
+    if (EchoTellable(w)) w.echoes = false;
+    ReleaseEcho(st);
+  }
+  StoreByte(st, byte);
+}
+
+// Until when the reply to the request on the line is awaited; nowUs or earlier
+// when it may be judged now.
+int64_t AwaitedUntil(const Link& link) {
+  const ExchangeState& st = link.state;
+  const ReplyWatch& w = st.Watch;
+  const LinePace& pace = st.Pace;
+  const std::span<const uint8_t> reply(st.RxBuffer.data(), static_cast<size_t>(st.RxCount));
+  if (st.RxCount == 0 && w.echoMatched <= 0) return w.sentEndsUs + pace.replyTimeoutUs;
+  if (st.RxCount >= kRxStoreMax) return link.nowUs;
+  const int64_t begun = w.firstByteUs.value_or(link.nowUs);
+  if (w.echoMatched > 0) {
+    const int32_t replyLength = ExpectedReplyLength(SentFrame(w), {}).value_or(8);
+    return begun + CharactersUs(pace, w.sentLength + replyLength) + kReplyMarginUs;
+  }
+  if (const auto expected = ExpectedReplyLength(SentFrame(w), reply)) {
+    if (st.RxCount >= *expected) return link.nowUs;
+    return begun + CharactersUs(pace, w.echoDropped + *expected) + kReplyMarginUs;
+  }
+  // Of a length that cannot be told: complete once its checksum checks, else
+  // when the line has been quiet.
+  if (st.RxCount >= 4) {
+    const auto crc = Math::Crc16(st.RxBuffer, st.RxCount - 3);
+    if (crc && *crc == st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] +
+                           256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)])
+      return link.nowUs;
+  }
+  return w.lastByteUs.value_or(w.lastSeenUs) + FrameGapUs(pace) + kReplyMarginUs;
+}
+
+// The reply as it stands is judged: a held-back echo goes back to it, and an
+// "echo" of a request whose reply repeats it, that nothing followed, was the reply
+// itself (an adapter that no longer echoes).
+void EndReception(ExchangeState& st) {
+  ReplyWatch& w = st.Watch;
+  if (w.echoMatched > 0) ReleaseEcho(st);
+  if (st.RxCount == 0 && w.echoDropped > 0 && ReplyMayRepeatRequest(w)) {
+    w.echoMatched = w.echoDropped;
+    w.echoDropped = 0;
+    w.echoes = false;
+    ReleaseEcho(st);
+  }
+}
+
+void Judge(Link& link) {
+  ExchangeState& st = link.state;
+  if (st.RxCount <= 2) {
+    if (st.Tap != nullptr) ReportReply(link, Verdict::NoAnswer);
+    CountFailure(link, kTextNoAnswer);
+    ReportRefusals(link);
+    return;
+  }
+
+  // A reply longer than a CRC may cover cannot be checked: it counts as a mismatch.
+  const auto crc = Math::Crc16(st.RxBuffer, st.RxCount - 3);
+  const int32_t received =
+      st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] + 256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)];
+  // On purpose: a reply is accepted on its checksum alone, whatever its address
+  // or function; the decoder reads what it finds. Controllers that answer with
+  // another address after a change of their own still show their data.
+  if (crc && *crc == received) {
+    if (st.Tap != nullptr)
+      ReportReply(link, (st.RxBuffer[1] & Controller::kExceptionBit) != 0 ? Verdict::Exception : Verdict::Good);
+    st.TextUnderRefusal.reset();  // a request went through: the news replaces the report
+    link.view.SetStatusText(kTextLinkUp);
+    st.HeadSent = false;
+    AdvanceReadIndex(st.txQueue);
+    DecodeReply(st, link.variant, link.params, link.view);
+  } else {
+    if (st.Tap != nullptr) ReportReply(link, Verdict::CrcMismatch);
+    CountFailure(link, kTextCrcMismatch);
+  }
+  ReportRefusals(link);
+}
+
+// Reads every waiting byte; true when there were any.
+template <typename Take>
+bool DrainPort(Link& link, Take take) {
+  bool any = false;
+  while (link.port.InBufferCount() > 0) {
+    take(ReadPortByte(link.port));
+    any = true;
+  }
+  if (any) {
+    ReplyWatch& w = link.state.Watch;
+    w.lastSeenUs = link.nowUs;
+    w.lastByteUs = link.port.LastByteUs();
+    if (!w.firstByteUs) w.firstByteUs = link.port.FirstByteUs().value_or(link.nowUs);
+  }
+  return any;
 }
 
 }  // namespace
@@ -106,47 +249,73 @@ int32_t SendRequest(Link& link) {
   if (written) {
     link.port.Output(framed);
     st.HeadSent = true;
+    ReplyWatch& w = st.Watch;
+    std::copy(framed.begin(), framed.end(), w.sent.begin());
+    w.sentLength = static_cast<int32_t>(framed.size());
   }
   if (st.Tap != nullptr) st.Tap->RequestSent({framed, repeated, written, static_cast<int32_t>(head)});
   return written ? static_cast<int32_t>(framed.size()) : 0;
 }
 
-int32_t ExchangeStep(Link& link) {
+StepReport TakeReply(Link& link) {
   ExchangeState& st = link.state;
-  st.RxCount = 0;
-  while (link.port.InBufferCount() > 0) {
-    const uint8_t byte = ReadPortByte(link.port);
-    if (st.RxCount < kRxStoreMax) st.RxBuffer[static_cast<size_t>(st.RxCount++)] = byte;
+  ReplyWatch& w = st.Watch;
+  st.Pace.characterUs = link.port.CharacterUs();
+  if (w.phase == LinePhase::Judged) {
+    // Between a judged reply and the next request: the tail of a reply already
+    // judged, or noise. It keeps the line busy and is judged no more.
+    DrainPort(link, [](uint8_t) {});
+    return {};
   }
+  if (w.phase == LinePhase::Idle || !w.receiving) st.RxCount = 0;
+  if (w.phase == LinePhase::Awaiting) w.receiving = true;
+  DrainPort(link, [&](uint8_t byte) {
+    if (w.phase == LinePhase::Awaiting) {
+      TakeByte(st, byte);
+    } else {
+      StoreByte(st, byte);
+    }
+  });
+  if (w.phase == LinePhase::Awaiting) {
+    const int64_t until = AwaitedUntil(link);
+    if (link.nowUs < until) return {false, 0, until};
+    EndReception(st);
+    w.phase = LinePhase::Judged;
+  }
+  Judge(link);
+  w.echoDropped = 0;
+  return {true, 0, std::nullopt};
+}
 
-  if (st.RxCount <= 2) {
-    if (st.Tap != nullptr) ReportReply(link, Verdict::NoAnswer);
-    CountFailure(link, kTextNoAnswer);
-    ReportRefusals(link);
-    return SendRequest(link);
+StepReport SendWhenQuiet(Link& link) {
+  ExchangeState& st = link.state;
+  ReplyWatch& w = st.Watch;
+  st.Pace.characterUs = link.port.CharacterUs();
+  if (w.phase == LinePhase::Awaiting) return {};
+  if (w.lastByteUs) {
+    const int64_t quiet = *w.lastByteUs + FrameGapUs(st.Pace);
+    if (link.nowUs < quiet) return {false, 0, quiet};
   }
+  const int32_t sent = SendRequest(link);
+  if (sent == 0) {
+    w.phase = LinePhase::Idle;
+    return {};
+  }
+  w.phase = LinePhase::Awaiting;
+  w.receiving = false;
+  w.sentEndsUs = link.nowUs + CharactersUs(st.Pace, sent);
+  w.firstByteUs.reset();
+  w.echoMatched = 0;
+  w.echoDropped = 0;
+  return {false, sent, w.sentEndsUs + st.Pace.replyTimeoutUs};
+}
 
-  // A reply longer than a CRC may cover cannot be checked: it counts as a mismatch.
-  const auto crc = Math::Crc16(st.RxBuffer, st.RxCount - 3);
-  const int32_t received =
-      st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] + 256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)];
-  // On purpose: a reply is accepted on its checksum alone, whatever its address
-  // or function; the decoder reads what it finds. Controllers that answer with
-  // another address after a change of their own still show their data.
-  if (crc && *crc == received) {
-    if (st.Tap != nullptr)
-      ReportReply(link, (st.RxBuffer[1] & Controller::kExceptionBit) != 0 ? Verdict::Exception : Verdict::Good);
-    st.TextUnderRefusal.reset();  // a request went through: the news replaces the report
-    link.view.SetStatusText(kTextLinkUp);
-    st.HeadSent = false;
-    AdvanceReadIndex(st.txQueue);
-    DecodeReply(st, link.variant, link.params, link.view);
-  } else {
-    if (st.Tap != nullptr) ReportReply(link, Verdict::CrcMismatch);
-    CountFailure(link, kTextCrcMismatch);
-  }
-  ReportRefusals(link);
-  return SendRequest(link);
+StepReport ExchangeStep(Link& link) {
+  const StepReport taken = TakeReply(link);
+  if (link.state.Watch.phase == LinePhase::Awaiting) return taken;
+  StepReport sent = SendWhenQuiet(link);
+  sent.judged = taken.judged;
+  return sent;
 }
 
 }  // namespace Modbus

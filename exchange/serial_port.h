@@ -24,6 +24,11 @@
 // - FirstByteUs: when the first byte received since the last Output became
 //   available, in microseconds of the monotonic clock the window's monitor uses;
 //   none when no byte came or the port keeps no stamp. Only reported, never judged.
+// - LastByteUs: when the latest received byte became available, on the same clock;
+//   none when the port keeps no such time. The step keeps the line quiet for 3.5
+//   characters after it before it writes.
+// - CharacterUs: one character's time on the line at the settings in force (start,
+//   data, parity and stop bits); 0 when the port cannot tell.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,6 +55,8 @@ class SerialPort {
   virtual uint8_t Input() = 0;
   virtual void Output(std::span<const uint8_t> frame) = 0;
   virtual std::optional<int64_t> FirstByteUs() const { return std::nullopt; }
+  virtual std::optional<int64_t> LastByteUs() const { return std::nullopt; }
+  virtual int64_t CharacterUs() const { return 0; }
 };
 
 }  // namespace Modbus

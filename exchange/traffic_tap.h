@@ -23,6 +23,7 @@ struct JudgedReply {
   Verdict verdict = Verdict::NoAnswer;
   uint8_t exceptionCode = 0;           // for Verdict::Exception
   std::optional<int64_t> firstByteUs;  // the port's stamp of the first byte, if it keeps one
+  int32_t echoDropped = 0;             // bytes an echoing adapter sent back ahead of the reply, dropped
 };
 
 struct SentRequest {

@@ -9,6 +9,7 @@
 
 #include "port/monotonic_clock.h"
 #include "port/qt_line_settings.h"
+#include "port/step_spacing.h"
 
 #ifdef Q_OS_UNIX
 #include <termios.h>
@@ -122,7 +123,8 @@ bool SystemMayHoldBytes([[maybe_unused]] auto handle) {
 
 }  // namespace
 
-SerialPortService::SerialPortService(PortDeviceMap map, QObject* parent) : QObject(parent), map_(std::move(map)) {
+SerialPortService::SerialPortService(PortDeviceMap map, QObject* parent)
+    : QObject(parent), map_(std::move(map)), characterUs_(Port::CharacterUs(line_)) {
   connect(&port_, &QSerialPort::errorOccurred, this, &SerialPortService::OnError);
   connect(&port_, &QSerialPort::readyRead, this, &SerialPortService::NoteArrival);
 }
@@ -143,6 +145,7 @@ PortResult SerialPortService::SetSettings(const std::optional<std::string>& sett
     return PortResult::SettingsRejected;
   }
   line_ = *line;
+  characterUs_ = Port::CharacterUs(line_);
   return PortResult::Ok;
 }
 
@@ -263,16 +266,23 @@ void SerialPortService::PullPending() {
   // QSerialPort fills its buffer only from the event loop; a zero wait reads
   // what the system holds now.
   pulling_ = true;
-  for (int i = 0; i < kMaxPullsPerCall && port_.isOpen() && !lost_ && port_.waitForReadyRead(0); ++i) {
-  }
+  bool pulled = false;
+  for (int i = 0; i < kMaxPullsPerCall && port_.isOpen() && !lost_ && port_.waitForReadyRead(0); ++i) pulled = true;
   pulling_ = false;
+  if (pulled) lastByteUs_ = MonotonicMicros();
   if (port_.isOpen() && port_.bytesAvailable() > 0) stamper_.NoteSeen(MonotonicMicros());
   if (lost_) Close();
 }
 
 void SerialPortService::NoteArrival() {
-  if (!pulling_ && !firstByteUs_ && port_.isOpen() && port_.bytesAvailable() > 0) firstByteUs_ = MonotonicMicros();
+  if (pulling_ || !port_.isOpen() || port_.bytesAvailable() == 0) return;
+  const int64_t now = MonotonicMicros();
+  lastByteUs_ = now;
+  if (!firstByteUs_) firstByteUs_ = now;
+  emit BytesArrived();
 }
+
+std::optional<int64_t> SerialPortService::LastByteUs() const { return lastByteUs_; }
 
 std::optional<int64_t> SerialPortService::FirstByteUs() const {
   framesSinceStampAsked_ = 0;

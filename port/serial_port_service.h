@@ -47,6 +47,15 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   // loop's notice. Bytes first found by a step's own poll get no stamp: that time
   // is the step's, not the reply's.
   std::optional<int64_t> FirstByteUs() const override;
+  // When bytes last arrived: the event loop's notice or a step's poll that found
+  // more, whichever came later.
+  std::optional<int64_t> LastByteUs() const override;
+  // At the line settings in force, parsed once when they were set.
+  int64_t CharacterUs() const override { return characterUs_; }
+
+ signals:
+  // Bytes came in (the event loop's notice), for an owner paced by the line.
+  void BytesArrived();
 
  private:
   void NoteArrival();
@@ -60,12 +69,14 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   std::string openedName_;         // the name the port was last opened by
   DeviceIdentity openedIdentity_;  // what that name stood for then
   Module2::LineSettings line_;
+  int64_t characterUs_ = 0;  // of line_
   int32_t commPort_ = 1;
   bool lost_ = false;                   // the device failed; closed at the next chance
   bool vanished_ = false;               // closed because the device went away, not by a caller
   uint64_t generation_ = 0;             // counts openings and closings, for a deferred close
   bool lowLatencySet_ = false;          // we set the driver's low-latency flag; undo at close
   std::optional<int64_t> firstByteUs_;  // the event loop's, monotonic, since the last Output
+  std::optional<int64_t> lastByteUs_;   // monotonic, when bytes last arrived
   bool pulling_ = false;                // a step's poll is reading: readyRead is not the event loop's
   ArrivalStamper stamper_;
   // Frames sent since someone last asked for a stamp (the monitor or a check

@@ -6,7 +6,8 @@
 // than this after the step before. Qt-free, so the rule is tested on its own.
 #include <cstdint>
 #include <optional>
-#include <string>
+
+#include "config/line_settings.h"
 
 namespace Port {
 
@@ -16,9 +17,13 @@ inline constexpr int64_t kMinStepSpacingUs = 40'000;
 
 // Microseconds that must pass after a step that handed `frameBytes` bytes to the
 // port before the next step may run: the floor, or the frame's time on the line
-// plus 3.5 characters of silence (RTU framing) at the given line settings when
-// that is longer. Unusable or unset settings give the floor.
-int64_t MinStepSpacingUs(const std::optional<std::string>& settings, int32_t frameBytes);
+// plus 3.5 characters of silence (RTU framing) when that is longer. characterUs:
+// one character on the line (0: unknown).
+int64_t MinStepSpacingUs(int64_t characterUs, int32_t frameBytes);
+
+// One character on the line in microseconds, rounded up: start, data, parity and
+// stop bits at the line's speed.
+int64_t CharacterUs(const Module2::LineSettings& line);
 
 // The timer owner's record of the step before. Skipping a tick keeps the timer's
 // own schedule, so an unloaded machine still steps once per tick (re-arming after
@@ -33,7 +38,9 @@ struct StepGate {
 // Whether a tick at nowUs may run a step.
 bool StepDue(const StepGate& gate, int64_t nowUs);
 
-// A step ended at nowUs, having handed `frameBytes` bytes to the port.
-void StepDone(StepGate& gate, int64_t nowUs, const std::optional<std::string>& settings, int32_t frameBytes);
+// A step ended at nowUs, having handed `frameBytes` bytes to the port. Only a step
+// that sent counts: one that waited for a reply leaves the spacing as it was, so
+// the reply is judged on the first tick after its time is up.
+void StepDone(StepGate& gate, int64_t nowUs, int64_t characterUs, int32_t frameBytes);
 
 }  // namespace Port

@@ -13,8 +13,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <span>
 
+#include "check/check_engine.h"
+#include "check/reply_timeout.h"
 #include "config/config_io.h"
 #include "exchange/exchange_step.h"
 #include "exchange/reconnect.h"
@@ -357,7 +360,7 @@ void frm_main::mnu_check_Click() {
 void frm_main::OnTimerTick() {
   if (!Port::StepDue(stepGate_, clock_())) return;
   const int32_t sent = Timer1_Timer();
-  Port::StepDone(stepGate_, clock_(), config_.PortSettings, sent);
+  Port::StepDone(stepGate_, clock_(), port_.CharacterUs(), sent);
 }
 
 void frm_main::closeEvent(QCloseEvent* event) {
@@ -371,7 +374,13 @@ void frm_main::closeEvent(QCloseEvent* event) {
 int32_t frm_main::Timer1_Timer() {
   // A vanished adapter is looked for again, unless the settings dialog has the port.
   if (dialog_ == nullptr) Modbus::ReconnectTick(reconnect_, port_, config_.PortSettings, config_.PortNumber);
-  Modbus::Link link{*exchange_, port_, *this, variant_, params_};
+  Modbus::Link link{*exchange_, port_, *this, variant_, params_, clock_()};
+  // A running check waits for its replies as long as its recipe says, and never
+  // less than the window does; the search keeps the window's timeout and cadence.
+  const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
+  const int32_t timeoutMs =
+      checking ? std::max(config_.ReplyTimeoutMs, Check::kDefaultReplyTimeoutMs) : config_.ReplyTimeoutMs;
+  exchange_->Pace.replyTimeoutUs = int64_t{timeoutMs} * 1000;
   int32_t sent = 0;
   if (check_ != nullptr && check_->Busy()) {
     // The check sees the step's traffic beside the monitor, for this step only.
@@ -379,12 +388,12 @@ int32_t frm_main::Timer1_Timer() {
     Modbus::TapFanout both;
     both.Attach(*exchange_, &check_->Tap());
     if (observer != nullptr) both.Attach(*exchange_, observer);
-    sent = Modbus::ExchangeStep(link);
+    sent = Modbus::ExchangeStep(link).sent;
     Modbus::DetachTap(*exchange_, both);
     if (observer != nullptr) Modbus::AttachTap(*exchange_, *observer);
     check_->AfterStep();
   } else {
-    sent = Modbus::ExchangeStep(link);
+    sent = Modbus::ExchangeStep(link).sent;
   }
   // Rebuilt only when the port or its settings changed, or the title shown is not
   // the one built: Qt would ignore the same text set again, so nothing shows less.

@@ -2,23 +2,23 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/vtk_check/headless_view.h"
+#include "app/vtk_check/paced_run.h"
+#include "app/vtk_check/stop_signals.h"
 #include "check/check_engine.h"
 #include "check/check_record.h"
 #include "check/controller_search.h"
+#include "check/reply_timeout.h"
 #include "exchange/exchange_step.h"
 #include "memory/param_table.h"
 #include "port/config_port_device_map.h"
 #include "port/monotonic_clock.h"
 #include "port/serial_port_service.h"
-#include "port/step_spacing.h"
 #include "ui/check/check_record_pdf.h"
 #include "ui/program_config_dir.h"
 
@@ -44,25 +44,6 @@ class StepPrinter final : public Check::CheckEvents {
   }
 };
 
-// The exchange on the 50 ms precise timer, as the window runs it (with its step
-// spacing), and `after` called after every step until it returns false.
-template <typename After>
-void RunTicks(Modbus::Link& link, const std::optional<std::string>& settings, After after) {
-  QEventLoop loop;
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setInterval(50);
-  Port::StepGate gate;
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (!Port::StepDue(gate, Port::MonotonicMicros())) return;
-    const int32_t sent = Modbus::ExchangeStep(link);
-    Port::StepDone(gate, Port::MonotonicMicros(), settings, sent);
-    if (!after(*gate.lastStepUs / 1000)) loop.quit();
-  });
-  timer.start();
-  loop.exec();
-}
-
 }  // namespace
 
 int RunBenchCheck(const CheckArguments& a) {
@@ -87,7 +68,10 @@ int RunBenchCheck(const CheckArguments& a) {
   std::optional<std::string> settings = a.settings;
   if (port.SetSettings(settings) != Modbus::PortResult::Ok) return Refuse("параметры линии " + a.settings);
   (void)port.SetCommPort(com.value_or(1));
-  if (port.SetPortOpen(true) != Modbus::PortResult::Ok) return Refuse("порт " + a.port + " не открывается");
+  if (const Modbus::PortResult opened = port.SetPortOpen(true); opened != Modbus::PortResult::Ok)
+    return Refuse("порт " + a.port + (opened == Modbus::PortResult::PortInUse ? " занят" : " не открывается"));
+  const StopSignals stop;
+  auto vanished = [&] { return Refuse("порт " + a.port + " пропал; проверка не завершена"); };
 
   const Modbus::Variant& variant = a.io ? Modbus::kIoVariant : Modbus::kFullVariant;
   Modbus::ExchangeState exchange;
@@ -96,6 +80,13 @@ int RunBenchCheck(const CheckArguments& a) {
   EEPROM::ParamTable params;
   EEPROM::BuildParamTable(params);
   Modbus::Link link{exchange, port, view, variant, params};
+  // A signal is obeyed between exchanges: the run ends, then the caller stops what it ran.
+  bool stopAsked = false;
+  auto interrupted = [&] {
+    if (stopAsked || stop.Caught() == 0) return false;
+    stopAsked = true;
+    return true;
+  };
 
   if (a.find) {
     Check::SearchState search;
@@ -103,16 +94,27 @@ int RunBenchCheck(const CheckArguments& a) {
     Modbus::AttachTap(exchange, tap);
     Check::SearchLink searchLink{exchange, port};
     Check::StartSearch(search, {a.settings, true});
+    exchange.Pace.replyTimeoutUs = int64_t{Check::kSearchReplyTimeoutMs} * 1000;
     std::string shown;
-    RunTicks(link, settings, [&](int64_t) {
-      Check::AdvanceSearch(search, searchLink);
-      const std::string progress = Check::SearchSpeedText(search) + ": " + Check::SearchProgressText(search);
-      if (search.running && progress != shown && search.judged % 16 == 0)
-        std::fprintf(stderr, "%s\n", progress.c_str());
-      shown = progress;
-      return search.running;
-    });
+    PacedRun run{link, port,
+                 [&](int64_t) {
+                   Check::AdvanceSearch(search, searchLink);
+                   const std::string progress =
+                       Check::SearchSpeedText(search) + ": " + Check::SearchProgressText(search);
+                   if (search.running && progress != shown && search.judged % 16 == 0)
+                     std::fprintf(stderr, "%s\n", progress.c_str());
+                   shown = progress;
+                   return search.running;
+                 },
+                 interrupted};
+    const RunEnd end = RunPacedByLine(run);
     Modbus::DetachTap(exchange, tap);
+    if (end == RunEnd::PortVanished) return vanished();
+    if (end == RunEnd::Interrupted) {
+      Check::CancelSearch(search, searchLink);
+      std::fprintf(stderr, "vtk_check: поиск прерван\n");
+      return stop.ExitCode();
+    }
     if (!search.found) return Refuse("контроллер не найден");
     view.address = search.found->address;
     settings = search.found->settings;
@@ -128,13 +130,24 @@ int RunBenchCheck(const CheckArguments& a) {
   options.recipe = recipe;
   options.attended = false;
   options.analogOutputs = variant.hasAnalogPanel;
+  exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(Check::kDefaultReplyTimeoutMs)} * 1000;
   const QDateTime started = QDateTime::currentDateTime();
   Check::StartCheck(state, options, Port::MonotonicMicros() / 1000);
-  RunTicks(link, settings, [&](int64_t nowMs) {
-    Check::AdvanceCheck(state, checkLink, nowMs);
-    return Check::CheckBusy(state);
-  });
+  PacedRun run{link, port,
+               [&](int64_t nowMs) {
+                 Check::AdvanceCheck(state, checkLink, nowMs);
+                 return Check::CheckBusy(state);
+               },
+               interrupted};
+  RunEnd end = RunPacedByLine(run);
+  if (end == RunEnd::Interrupted) {
+    // As the window's "Остановить": the outputs off and the 4-20 mA at 4 mA, then the record.
+    std::fprintf(stderr, "vtk_check: проверка прервана сигналом, выходы отключаются\n");
+    Check::StopCheck(state, checkLink, Port::MonotonicMicros() / 1000);
+    end = RunPacedByLine(run);
+  }
   Modbus::DetachTap(exchange, tap);
+  if (end == RunEnd::PortVanished) return vanished();
   const double seconds = double(state.endedMs - state.startedMs) / 1000.0;
 
   Check::RecordHeader header;
@@ -160,6 +173,7 @@ int RunBenchCheck(const CheckArguments& a) {
   std::printf("Протокол: %s\n", pdfText.c_str());
   if (!rowWritten) std::printf("Журнал проверок: строка не записана\n");
   std::fflush(stdout);
+  if (stop.Caught() != 0) return stop.ExitCode();
   return record.overall == Check::Verdict::Failed ? 1 : 0;
 }
 

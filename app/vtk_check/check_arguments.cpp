@@ -9,6 +9,7 @@ namespace App {
 const char* const kCheckUsage =
     "Использование: vtk_check --port COM3|/dev/ttyUSB0 [--settings 9600,n,8,2] [--address N | --find]\n"
     "                 [--recipe FILE] [--report DIR] [--serial SN] [--operator NAME] [--io]\n"
+    "                 [--reply-timeout MS]\n"
     "Коды выхода: 0 - все проведённые проверки пройдены, 1 - проверка не пройдена,\n"
     "2 - проверку нельзя провести (порт, контроллер не найден, рецепт, аргументы).\n";
 
@@ -50,7 +51,7 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
     } else if (arg == "--io") {
       a.io = true;
     } else if (arg == "--port" || arg == "--settings" || arg == "--address" || arg == "--recipe" || arg == "--report" ||
-               arg == "--serial" || arg == "--operator") {
+               arg == "--serial" || arg == "--operator" || arg == "--reply-timeout") {
       const auto v = value();
       if (!v) return fail(arg + ": нужно значение");
       if (arg == "--port") a.port = *v;
@@ -63,6 +64,11 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
         if (!n || *n < 0 || *n > 127) return fail("--address: допустимо 0..127, не " + *v);
         a.address = *n;
         addressGiven = true;
+      }
+      if (arg == "--reply-timeout") {
+        const auto n = Number(*v);
+        if (!n || *n < 10 || *n > 10000) return fail("--reply-timeout: допустимо 10..10000 мс, не " + *v);
+        a.replyTimeoutMs = *n;
       }
       if (arg == "--recipe") a.recipe = *v;
       if (arg == "--report") a.reportDir = *v;

@@ -17,6 +17,7 @@ struct CheckArguments {
   std::string serial;
   std::string operatorName;
   bool io = false;
+  std::optional<int32_t> replyTimeoutMs;  // overrides the recipe's
   bool help = false;
 };
 

@@ -36,7 +36,12 @@ inline std::vector<std::string> Pending(const Modbus::TxQueue& q) {
 }
 
 struct Engine {
-  explicit Engine(const Modbus::Variant& v = Modbus::kFullVariant) : variant(v) { EEPROM::BuildParamTable(params); }
+  explicit Engine(const Modbus::Variant& v = Modbus::kFullVariant) : variant(v) {
+    EEPROM::BuildParamTable(params);
+    port.clock = [this] { return link.nowUs; };
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
   Modbus::ExchangeState state;
   FakeSerialPort port;
@@ -45,7 +50,13 @@ struct Engine {
   EEPROM::ParamTable params;
   Modbus::Link link{state, port, window, variant, params};
 
-  void Step() { Modbus::ExchangeStep(link); }
+  // One tick: 50 ms after the one before, on the test's own clock.
+  Modbus::StepReport Step() {
+    link.nowUs += 50'000;
+    return Modbus::ExchangeStep(link);
+  }
+  // Bytes that are still arriving when the next step comes.
+  void Arriving(const std::vector<uint8_t>& bytes) { port.QueueAt(bytes, link.nowUs + 50'000); }
   std::string LastSent() const { return port.written.empty() ? "" : ToHex(port.written.back()); }
   // Queues a good reply (CRC added) and runs one step.
   void StepWithReply(const std::string& bodyHex) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,11 +24,30 @@ struct FakeSerialPort final : Modbus::SerialPort {
   Modbus::PortResult failCommPort = Modbus::PortResult::Ok;
   Modbus::PortResult failOpen = Modbus::PortResult::Ok;
   std::vector<std::string> calls;      // "Settings=..", "CommPort=n", "Open", "Close"
-  std::optional<int64_t> firstByteUs;  // what FirstByteUs reports
-  int outputsWhileClosed = 0;          // frames the engine tried to write on a closed port
+  std::optional<int64_t> firstByteUs;  // what FirstByteUs reports, when set
+  std::optional<int64_t> lastByteUs;   // what LastByteUs reports, when set
+  // The test's clock: queued bytes arrive at its time (a reply queued between two
+  // steps came a whole tick before the second). Without it they carry no time.
+  std::function<int64_t()> clock;
+  std::optional<int64_t> queuedFirstUs;  // since the last Output
+  std::optional<int64_t> queuedLastUs;
+  int64_t characterUs = 0;     // what CharacterUs reports: an instant line unless set
+  int outputsWhileClosed = 0;  // frames the engine tried to write on a closed port
 
-  void Queue(std::initializer_list<uint8_t> bytes) { incoming.insert(incoming.end(), bytes); }
-  void Queue(const std::vector<uint8_t>& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+  void Queue(std::initializer_list<uint8_t> bytes) { Queue(std::vector<uint8_t>(bytes)); }
+  void Queue(const std::vector<uint8_t>& bytes) {
+    if (clock)
+      QueueAt(bytes, clock());
+    else
+      incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+  }
+  // Bytes that arrive at `atUs` (a reply still arriving when the next step comes).
+  void QueueAt(const std::vector<uint8_t>& bytes, int64_t atUs) {
+    incoming.insert(incoming.end(), bytes.begin(), bytes.end());
+    if (bytes.empty()) return;
+    if (!queuedFirstUs) queuedFirstUs = atUs;
+    queuedLastUs = atUs;
+  }
 
   Modbus::PortResult SetSettings(const std::optional<std::string>& s) override {
     calls.push_back("Settings=" + s.value_or("<unset>"));
@@ -75,12 +95,15 @@ struct FakeSerialPort final : Modbus::SerialPort {
     return b;
   }
   void Output(std::span<const uint8_t> frame) override {
+    queuedFirstUs.reset();
     if (open)
       written.emplace_back(frame.begin(), frame.end());
     else
       ++outputsWhileClosed;
   }
-  std::optional<int64_t> FirstByteUs() const override { return firstByteUs; }
+  std::optional<int64_t> FirstByteUs() const override { return firstByteUs ? firstByteUs : queuedFirstUs; }
+  std::optional<int64_t> LastByteUs() const override { return lastByteUs ? lastByteUs : queuedLastUs; }
+  int64_t CharacterUs() const override { return characterUs; }
 };
 
 }  // namespace Tests::Fakes

@@ -14,6 +14,14 @@ namespace {
 // piece that happens to carry a valid checksum, or the model would miscount.
 bool LooksLikeAReply(const std::vector<uint8_t>& bytes) { return Tests::Support::CrcOk(bytes); }
 
+// A write is answered with its first six bytes, a read with zeros in every register.
+std::vector<uint8_t> ReplyTo(const std::vector<uint8_t>& request) {
+  if (request[1] != 3) return Tests::Fakes::WithCrc({request.begin(), request.begin() + 6});
+  std::vector<uint8_t> body{request[0], 3, static_cast<uint8_t>(2 * request[5])};
+  body.resize(body.size() + 2 * request[5], 0);
+  return Tests::Fakes::WithCrc(body);
+}
+
 // A long seeded run against a misbehaving controller while the user keeps queuing
 // requests: every request must leave the ring exactly once and in order, and the
 // error counter must match the failures injected.
@@ -39,15 +47,19 @@ TEST(ExchangeLongRun, NothingQueuedIsLostDuplicatedOrReordered) {
     }
   };
 
+  // A reply cut in two arrives across a tick: the step waits for it, writes
+  // nothing, and the next step finds it whole.
   auto step = [&](bool allowFaults) {
     const std::vector<uint8_t> sent = e.port.written.empty() ? std::vector<uint8_t>{} : e.port.written.back();
     const size_t writtenBefore = e.port.written.size();
     bool good = false;
+    bool waits = false;
     if (!pendingTail.empty()) {
-      e.port.Queue(pendingTail);  // the tail alone arrives: a failure either way
+      e.port.Queue(pendingTail);
       pendingTail.clear();
+      good = true;
     } else if (!sent.empty()) {
-      const auto reply = Tests::Fakes::WithCrc({sent.begin(), sent.begin() + 6});
+      const auto reply = ReplyTo(sent);
       const int roll = allowFaults ? percent(rng) : 0;
       if (roll < 60) {
         e.port.Queue(reply);
@@ -65,13 +77,14 @@ TEST(ExchangeLongRun, NothingQueuedIsLostDuplicatedOrReordered) {
           head.assign(reply.begin(), reply.begin() + cut);
           pendingTail.assign(reply.begin() + cut, reply.end());
         } while (LooksLikeAReply(head) || LooksLikeAReply(pendingTail));
-        e.port.Queue(head);
+        e.Arriving(head);
+        waits = true;
       }
     }
-    if (!good) ++injectedFailures;
+    if (!good && !waits) ++injectedFailures;
     e.Step();
     if (good) retire(sent);
-    ASSERT_EQ(e.port.written.size(), writtenBefore + 1);
+    ASSERT_EQ(e.port.written.size(), writtenBefore + (waits ? 0 : 1));
   };
 
   for (int i = 0; i < 100000; ++i) {

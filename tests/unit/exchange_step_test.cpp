@@ -110,15 +110,40 @@ TEST(ExchangeStep, ReplyIsAcceptedOnItsChecksumAlone) {
   EXPECT_EQ(e.LastSent(), Framed("01 06 00 CB 00 01"));
 }
 
-TEST(ExchangeStep, ReplySplitAcrossTwoStepsIsRepeatedThenTheTailIsRefused) {
+// A reply still arriving at the tick is waited for, not judged, and nothing is
+// written while it arrives: its length follows from the request.
+TEST(ExchangeStep, AReplyArrivingAcrossTheTickIsReadToItsEndBeforeItIsJudged) {
   Engine e;
+  e.port.characterUs = 1146;  // 9600,n,8,2
   e.Step();
   const auto reply = WithCrc(Hex(kPollReply));
-  e.port.Queue(std::vector<uint8_t>(reply.begin(), reply.begin() + 10));
+  e.Arriving(std::vector<uint8_t>(reply.begin(), reply.begin() + 10));
+  const Modbus::StepReport waited = e.Step();
+  EXPECT_FALSE(waited.judged);
+  EXPECT_EQ(waited.sent, 0);
+  EXPECT_EQ(e.port.written.size(), 1U) << "a byte was written while the reply arrived";
+  ASSERT_TRUE(waited.wakeUs.has_value());
+  EXPECT_GT(*waited.wakeUs, e.link.nowUs) << "the step asks to be run again when the reply should be whole";
+  e.port.Queue(std::vector<uint8_t>(reply.begin() + 10, reply.end()));
   e.Step();
+  EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
+  EXPECT_EQ(e.LastSent(), Framed("01 06 00 CB 00 01"));
+}
+
+// A reply that stops half-way is judged when its time is up, then asked again;
+// a tail that comes after the repeat is noise, and the next whole reply is good.
+TEST(ExchangeStep, AReplyThatStopsHalfWayIsJudgedWhenItsTimeIsUpThenRepeated) {
+  Engine e;
+  e.port.characterUs = 1146;
+  e.Step();
+  const auto reply = WithCrc(Hex(kPollReply));
+  e.Arriving(std::vector<uint8_t>(reply.begin(), reply.begin() + 10));
+  e.Step();
+  EXPECT_EQ(e.port.written.size(), 1U);
+  e.Step();  // nothing more came
   EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
   EXPECT_EQ(e.LastSent(), kPoll);
-  // The tail arrives with the beginning of the next reply.
+  EXPECT_EQ(e.port.written.size(), 2U);
   std::vector<uint8_t> late(reply.begin() + 10, reply.end());
   const auto next = WithCrc(Hex(kPollReply));
   late.insert(late.end(), next.begin(), next.end());
@@ -196,13 +221,13 @@ TEST(ExchangeStep, ClosedPortWritesNothingAndKeepsTheHead) {
 // The window spaces its steps by what went out, so the count is that of the wire.
 TEST(ExchangeStep, ReportsTheBytesItWrote) {
   Engine e;
-  EXPECT_EQ(Modbus::ExchangeStep(e.link), 8);  // the status poll
+  EXPECT_EQ(Modbus::ExchangeStep(e.link).sent, 8);  // the status poll
   ASSERT_TRUE(Modbus::PublishRequest(e.state.txQueue, {0, 16, 0, 202, 0, 1, 2, 0, 5}));
   e.port.Queue(WithCrc(Hex("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C")));
-  EXPECT_EQ(Modbus::ExchangeStep(e.link), 11);  // the outputs write, address and checksum added
+  EXPECT_EQ(Modbus::ExchangeStep(e.link).sent, 11);  // the outputs write, address and checksum added
   EXPECT_EQ(e.port.written.back().size(), 11u);
   e.port.open = false;
-  EXPECT_EQ(Modbus::ExchangeStep(e.link), 0);
+  EXPECT_EQ(Modbus::ExchangeStep(e.link).sent, 0);
 }
 
 TEST(ExchangeStep, ReducedProgramPollsSixRegisters) {

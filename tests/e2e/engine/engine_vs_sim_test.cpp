@@ -17,6 +17,7 @@
 #include "tests/support/await_outcome.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/sim_harness.h"
+#include "tests/support/tick_clock.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ class EngineVsSim : public ::testing::Test {
   // Steps as a timer would drive them, but paced by the simulator's events.
   void Steps(int n, Tests::Support::Await await = Tests::Support::Await::Reply) {
     for (int i = 0; i < n; ++i) {
+      link->nowUs = clock.Next();
       Modbus::ExchangeStep(*link);
       statuses.push_back(window.status);
       const Tests::Support::Outcome outcome = Tests::Support::AwaitOutcome(*sim, *port, await);
@@ -63,6 +65,7 @@ class EngineVsSim : public ::testing::Test {
   // The request frames vtk_sim received, in order, as hex.
   std::vector<std::string> Received() const { return received; }
 
+  Tests::Support::TickClock clock;
   Tests::Support::PtyPair pty;
   std::unique_ptr<Tests::Support::SimProcess> sim;
   std::unique_ptr<Port::SerialPortService> port;

@@ -29,6 +29,7 @@
 #include "tests/support/hex.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/sim_harness.h"
+#include "tests/support/tick_clock.h"
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
@@ -72,7 +73,8 @@ class FaultsVsSim : public ::testing::Test {
   // One exchange step of the window's engine, then the wait for its outcome on
   // the wire. The status line the step left is returned.
   std::string Step(Await await) {
-    Modbus::Link link{Access::Exchange(*window), *port, *window, Modbus::kFullVariant, Access::Params(*window)};
+    Modbus::Link link{Access::Exchange(*window), *port,       *window, Modbus::kFullVariant,
+                      Access::Params(*window),   clock.Next()};
     Modbus::ExchangeStep(link);
     QApplication::processEvents();
     const std::string status = window->StatusText();
@@ -91,6 +93,7 @@ class FaultsVsSim : public ::testing::Test {
     return Step(Await::Reply) == expected;
   }
 
+  Tests::Support::TickClock clock;
   Tests::Support::PtyPair pty;
   std::unique_ptr<Tests::Support::SimProcess> sim;
   QTemporaryDir folder;

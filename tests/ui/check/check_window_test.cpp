@@ -36,6 +36,7 @@ class CheckWindowTest : public WindowTest {
     if (!full) controller.registerCount = 6;
     controller.memory[10] = 1;  // the stored address
     window->SetClock([this] { return nowUs; });
+    port.clock = [this] { return nowUs; };
     window->mnu_check_Click();
     EXPECT_NE(window->ControllerCheck(), nullptr);
     return *window->ControllerCheck();

@@ -19,19 +19,20 @@ struct SpacingCase {
 TEST(StepSpacing, FloorOrFrameTimePlusThreeAndAHalfCharacters) {
   const SpacingCase cases[] = {
       {"9600,n,8,2", 8, 40'000},      // a status poll: 13.2 ms on the line, the floor holds
-      {"9600,n,8,2", 49, 60'157},     // 52.5 characters of 11 bits
-      {"1200,n,8,2", 8, 105'417},     // 11.5 characters of 11 bits
-      {"1200,e,7,1", 8, 95'834},      // 10 bits a character
-      {"300,o,8,1.5", 8, 440'834},    // 12.5 bits a character
+      {"9600,n,8,2", 49, 60'165},     // 52.5 characters of 11 bits (1146 us each, rounded up)
+      {"1200,n,8,2", 8, 105'421},     // 11.5 characters of 11 bits
+      {"1200,e,7,1", 8, 95'841},      // 10 bits a character
+      {"300,o,8,1.5", 8, 440'841},    // 12.5 bits a character
       {"115200,n,8,1", 261, 40'000},  // fast line, longest frame
-      {"bad", 49, 40'000},            // unusable settings: the floor
       {"9600,n,8,2", 0, 40'000},      // nothing sent (closed port)
   };
   for (const SpacingCase& c : cases) {
     SCOPED_TRACE(std::string(c.settings) + " / " + std::to_string(c.bytes));
-    EXPECT_EQ(Port::MinStepSpacingUs(std::string(c.settings), c.bytes), c.us);
+    const auto line = Module2::ParseLineSettings(c.settings);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(Port::MinStepSpacingUs(Port::CharacterUs(*line), c.bytes), c.us);
   }
-  EXPECT_EQ(Port::MinStepSpacingUs(std::nullopt, 49), Port::kMinStepSpacingUs);
+  EXPECT_EQ(Port::MinStepSpacingUs(0, 49), Port::kMinStepSpacingUs);  // a line of unknown speed
 }
 
 class SpacingTest : public WindowTest {
@@ -43,6 +44,7 @@ class SpacingTest : public WindowTest {
     EXPECT_TRUE(w.Load());
     Access::Clock(w).stop();
     w.SetClock([this] { return nowUs; });
+    port.characterUs = Port::CharacterUs(*Module2::ParseLineSettings(settings));
     return w;
   }
   // Ticks at the given times (ms); the number of frames sent after each.
@@ -74,7 +76,10 @@ TEST_F(SpacingTest, TicksOnScheduleAllStep) {
   EXPECT_EQ(TickAt(w, {0, 50, 100, 150, 200, 250}), (std::vector<size_t>{1, 2, 3, 4, 5, 6}));
 }
 
-TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilTheLineIsQuiet) {
+// No answer can come before the request has left: a silent controller is judged
+// no sooner than the request's line time plus the reply timeout (30 ms), and never
+// sooner than the frame and 3.5 characters of silence.
+TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilItsReplyIsDue) {
   struct Case {
     const char* settings;
     std::vector<uint8_t> body;  // function code and data of the queued request
@@ -83,8 +88,8 @@ TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilTheLineIsQuiet) {
   std::vector<uint8_t> memoryWrite{0x65, 0x00, 0x0A, 42};  // 42 data bytes: a 49-byte frame
   memoryWrite.resize(4 + 42, 0x55);
   const Case cases[] = {
-      {"9600,n,8,2", memoryWrite, 61},                      // 60.2 ms: the tick at 50 is skipped
-      {"1200,n,8,2", {0x03, 0x00, 0xC8, 0x00, 0x08}, 106},  // a poll takes 105.4 ms at 1200
+      {"9600,n,8,2", memoryWrite, 87},                      // 56.2 ms on the line, then 30 ms for a reply
+      {"1200,n,8,2", {0x03, 0x00, 0xC8, 0x00, 0x08}, 106},  // a poll and 3.5 characters take 105.4 ms at 1200
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);

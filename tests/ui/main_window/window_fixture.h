@@ -95,6 +95,10 @@ class WindowTest : public ::testing::Test {
   Gui::frm_main& Make(bool full = true) {
     window = std::make_unique<Gui::frm_main>(full ? Modbus::kFullVariant : Modbus::kIoVariant, port, boxes, programDir,
                                              full ? &Gui::MakeAnalogPanel : nullptr);
+    // The test's own clock, a tick further at every reading: each step the test
+    // runs comes a whole tick after the one before, and after every reply queued.
+    window->SetClock([this] { return clockUs += 50'000; });
+    port.clock = [this] { return clockUs; };
     return *window;
   }
 
@@ -123,6 +127,7 @@ class WindowTest : public ::testing::Test {
   uint32_t ParamBackColor() { return Gui::LineEditBox(Find<QLineEdit>("txt_par")).BackColor(); }
 
   Tests::Fakes::FakeSerialPort port;
+  int64_t clockUs = 0;
   Tests::Fakes::ScriptedMessageBoxes boxes;
   std::filesystem::path programDir;
   std::unique_ptr<Gui::frm_main> window;
