@@ -40,6 +40,13 @@ const char* CommandHelp() {
          "                          split 60 ms, delay 70 ms or 16 noise bytes (seeded; 0: off)\n"
          "  stream B                send random bytes on and on, B per second (0: off; not logged)\n"
          "  faults off              clear every fault above\n"
+         "  turnaround MS           start each reply MS ms (0..10000) after the request's last\n"
+         "                          byte, never before the frame gap (0: at the gap)\n"
+         "  echo on|off             send every byte heard straight back, as an adapter\n"
+         "                          without echo suppression does (before any reply)\n"
+         "  pace on|off             give each byte its line time both ways, and make the line\n"
+         "                          half duplex: a byte heard while a reply is due or going out\n"
+         "                          cuts the reply short (logged COLLISION)\n"
          "  inputs V                register 200, discrete inputs\n"
          "  status V                register 201, status word\n"
          "  outputs V               register 202, discrete outputs\n"
@@ -52,7 +59,8 @@ const char* CommandHelp() {
          "(1.10 is major 1, minor 10), or a plain 16-bit word.\n";
 }
 
-CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& eeprom, Faults& faults) {
+CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& eeprom, Faults& faults,
+                          LineModel& model) {
   const auto w = Words(line);
   if (w.empty() || w[0].front() == '#') return {true, false, {}};
   const std::string_view verb = w[0];
@@ -66,10 +74,21 @@ CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& e
 
   if (w.size() == 2) {
     const std::string_view arg = w[1];
-    if (verb == "silence" || verb == "wrong-address" || verb == "wrong-function") {
+    if (verb == "silence" || verb == "wrong-address" || verb == "wrong-function" || verb == "echo" || verb == "pace") {
       const auto on = ParseOnOff(arg);
       if (!on) return Refused("expected on or off: " + canonical);
-      (verb == "silence" ? faults.silence : verb == "wrong-address" ? faults.wrongAddress : faults.wrongFunction) = *on;
+      bool& flag = verb == "silence"          ? faults.silence
+                   : verb == "wrong-address"  ? faults.wrongAddress
+                   : verb == "wrong-function" ? faults.wrongFunction
+                   : verb == "echo"           ? model.echo
+                                              : model.pace;
+      flag = *on;
+      return Done(canonical);
+    }
+    if (verb == "turnaround") {
+      const auto ms = ParseUnsigned(arg, 10000);
+      if (!ms) return Refused("expected a number 0..10000: " + canonical);
+      model.turnaroundMs = *ms;
       return Done(canonical);
     }
     if (verb == "faults") {

@@ -4,6 +4,7 @@
 
 #include "sim/eeprom.h"
 #include "sim/faults.h"
+#include "sim/line_model.h"
 #include "sim/registers.h"
 
 #include <string>
@@ -18,7 +19,8 @@ struct CommandOutcome {
 };
 
 // Runs one command line on the simulator's state. Blank lines and '#' comments are ok no-ops.
-CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& eeprom, Faults& faults);
+CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& eeprom, Faults& faults,
+                          LineModel& model);
 
 // The command grammar, for --help.
 const char* CommandHelp();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -30,7 +31,8 @@ void OnStopSignal(int) { stopSignal = 1; }
 struct FrameBuffer {
   std::array<uint8_t, 256> bytes{};  // the longest Modbus RTU frame
   size_t size = 0;
-  size_t overflow = 0;  // bytes beyond the 256 kept
+  size_t overflow = 0;       // bytes beyond the 256 kept
+  Clock::time_point last{};  // when the last byte arrived (at line pace when pacing)
   std::optional<Clock::time_point> ends;
 
   void Add(const uint8_t* data, size_t n) {
@@ -69,16 +71,26 @@ struct LineReader {
   }
 };
 
+// A transmission going out byte by byte at line pace: byte k (from 0) is written
+// when its last bit would have left the line, start + (k + 1) character times.
+struct PacedSend {
+  Transmission send;
+  Clock::time_point start;
+  size_t sent = 0;
+};
+
 class EventLoop {
  public:
   EventLoop(const SerialSetup& settings, ModbusLine& line, Responder& responder, Registers& registers, Eeprom& eeprom,
-            Faults& faults)
+            Faults& faults, LineModel& model)
       : gap_(FrameGap(settings)),
+        character_(CharacterTime(settings)),
         line_(line),
         responder_(responder),
         registers_(registers),
         eeprom_(eeprom),
-        faults_(faults) {
+        faults_(faults),
+        model_(model) {
     stdin_.open = fcntl(STDIN_FILENO, F_GETFD) != -1;
   }
 
@@ -112,7 +124,9 @@ class EventLoop {
   // Time until the frame in progress ends or the next transmission is due; false: wait for input only.
   bool NextTimeout(timespec& out) const {
     std::optional<Clock::time_point> next = frame_.ends;
-    if (!outbox_.empty() && (!next || outbox_.front().due < *next)) next = outbox_.front().due;
+    // A paced transmission holds the line: the next one waits for it, not for its own due time.
+    if (!outbox_.empty() && !paced_ && (!next || outbox_.front().due < *next)) next = outbox_.front().due;
+    if (paced_ && (!next || NextPacedByte() < *next)) next = NextPacedByte();
     if (faults_.StreamRate() > 0 && (!next || streamDue_ < *next)) next = streamDue_;
     if (!next) return false;
     const auto wait = std::max(Clock::duration::zero(), *next - Clock::now());
@@ -127,8 +141,12 @@ class EventLoop {
     while (true) {
       const ssize_t n = ::read(line_.Fd(), chunk, sizeof chunk);
       if (n > 0) {
-        frame_.Add(chunk, static_cast<size_t>(n));
-        frame_.ends = Clock::now() + gap_;
+        const auto at = Clock::now();
+        if (model_.echo) Echo(std::span(chunk, static_cast<size_t>(n)));
+        if (model_.pace)
+          HearPaced(chunk, static_cast<size_t>(n), at);
+        else
+          Hear(chunk, static_cast<size_t>(n), at);
         continue;
       }
       if (n == -1 && errno == EINTR) continue;
@@ -137,6 +155,58 @@ class EventLoop {
       LogText("ERR", std::string("device closed: ") + (n == 0 ? "end of file" : std::strerror(errno)));
       return false;
     }
+  }
+
+  void Hear(const uint8_t* data, size_t n, Clock::time_point at) {
+    frame_.Add(data, n);
+    frame_.last = at;
+    frame_.ends = at + gap_;
+  }
+
+  // The bytes arrived at once on the pseudo-terminal; on the line each takes a
+  // character time after the one before (or after its real arrival, if later).
+  void HearPaced(const uint8_t* data, size_t n, Clock::time_point at) {
+    // A frame whose silence has already passed ends before these bytes begin.
+    if (frame_.ends && at >= *frame_.ends) FinishFrame(at);
+    // Half duplex: talking over a reply that is due or going out garbles it.
+    if (paced_ || !outbox_.empty()) Collide();
+    heardUntil_ = std::max(at, heardUntil_) + static_cast<std::ptrdiff_t>(n) * character_;
+    frame_.Add(data, n);
+    frame_.last = heardUntil_;
+    frame_.ends = heardUntil_ + gap_;
+  }
+
+  // The adapter's echo: what the master sent, straight back, not paced.
+  void Echo(std::span<const uint8_t> bytes) {
+    if (!line_.Write(bytes)) {
+      LogText("ERR", std::string("write failed: ") + std::strerror(errno));
+      return;
+    }
+    LogBytes("ECHO", bytes);
+  }
+
+  // The reply stops where the master's bytes met it; nothing of it still to come is sent.
+  // What went out of a transmission under way is logged under its own tag.
+  void Collide() {
+    size_t unsent = 0;
+    const auto count = [&unsent](const Transmission& t, const auto& self) -> void {
+      unsent += t.bytes.size();
+      for (const Transmission& next : t.then) self(next, self);
+    };
+    if (paced_) {
+      const size_t sent = paced_->sent;
+      if (sent > 0) LogBytes(paced_->send.tag, std::span(paced_->send.bytes).first(sent));
+      count(paced_->send, count);
+      unsent -= sent;
+      paced_.reset();
+    }
+    for (const Transmission& t : outbox_) count(t, count);
+    outbox_.clear();
+    ++collisions_;
+    const std::string text = "request received while answering: " + std::to_string(unsent) +
+                             " bytes not sent (collision " + std::to_string(collisions_) + ")";
+    LogText("COLLISION", text);
+    std::fprintf(stderr, "vtk_sim: collision: %s\n", text.c_str());
   }
 
   void ReadStdin() {
@@ -150,7 +220,7 @@ class EventLoop {
   }
 
   void Command(std::string_view line) {
-    const CommandOutcome outcome = RunCommand(line, registers_, eeprom_, faults_);
+    const CommandOutcome outcome = RunCommand(line, registers_, eeprom_, faults_, model_);
     if (!outcome.ok)
       LogText("ERR", outcome.text);
     else if (!outcome.text.empty())
@@ -165,11 +235,13 @@ class EventLoop {
       frame_.Clear();
       return;
     }
-    LogBytes("RX", frame, 0, now);  // the time a delay counts from
+    LogBytes("RX", frame, 0, now);  // the frame's end, when the controller knows it whole
     const auto reply = responder_.Answer(frame);
+    // The reply starts a turnaround after the request's last byte, never before its end.
+    const auto start = std::max(now, frame_.last + std::chrono::milliseconds(model_.turnaroundMs));
     frame_.Clear();
     if (!reply) return;
-    Faults::Plan plan = faults_.Shape(*reply, now);
+    Faults::Plan plan = faults_.Shape(*reply, start);
     if (plan.mixed) LogText("MIX", plan.mixed);
     if (plan.dropped) {
       LogBytes("DROP", plan.reply);
@@ -185,6 +257,8 @@ class EventLoop {
   }
 
   void SendDue(Clock::time_point now) {
+    SendPaced(now);
+    if (model_.pace) return;
     while (!outbox_.empty() && outbox_.front().due <= now) {
       const Transmission t = std::move(outbox_.front());
       outbox_.erase(outbox_.begin());
@@ -192,14 +266,53 @@ class EventLoop {
         LogText("ERR", std::string("write failed: ") + std::strerror(errno));
         continue;
       }
-      // Logged at the time a chained write counts from: never earlier than
-      // the write itself, so a logged gap is never longer than the real one.
-      const auto written = Clock::now();
-      LogBytes(t.tag, t.bytes, 0, written);
-      for (Transmission next : t.then) {
-        next.due = written + t.gap;
-        Schedule(std::move(next));
+      Sent(t);
+    }
+  }
+
+  // Logged at the time a chained write counts from: never earlier than the
+  // write itself, so a logged gap is never longer than the real one.
+  void Sent(const Transmission& t) {
+    const auto written = Clock::now();
+    LogBytes(t.tag, t.bytes, 0, written);
+    for (Transmission next : t.then) {
+      next.due = written + t.gap;
+      Schedule(std::move(next));
+    }
+  }
+
+  Clock::time_point NextPacedByte() const {
+    return paced_->start + static_cast<std::ptrdiff_t>(paced_->sent + 1) * character_;
+  }
+
+  // One transmission on the line at a time, each byte at its time, counted from
+  // the transmission's start so that a late wake-up does not push the rest back.
+  // With pacing turned off meanwhile, the rest goes at once.
+  void SendPaced(Clock::time_point now) {
+    while (true) {
+      if (!paced_) {
+        if (!model_.pace || outbox_.empty() || outbox_.front().due > now) return;
+        const Clock::time_point start = std::max(outbox_.front().due, sentUntil_);
+        paced_ = PacedSend{std::move(outbox_.front()), start};
+        outbox_.erase(outbox_.begin());
       }
+      PacedSend& p = *paced_;
+      // The bytes whose last bit has left by now (all of them without pacing).
+      size_t due = p.send.bytes.size();
+      if (model_.pace) due = now < p.start ? 0 : std::min(due, static_cast<size_t>((now - p.start) / character_));
+      if (due > p.sent) {
+        if (!line_.Write(std::span(p.send.bytes).subspan(p.sent, due - p.sent))) {
+          LogText("ERR", std::string("write failed: ") + std::strerror(errno));
+          paced_.reset();
+          continue;
+        }
+        p.sent = due;
+      }
+      if (p.sent < p.send.bytes.size()) return;
+      sentUntil_ = p.start + static_cast<std::ptrdiff_t>(p.sent) * character_;
+      const Transmission done = std::move(p.send);
+      paced_.reset();
+      Sent(done);
     }
   }
 
@@ -214,14 +327,20 @@ class EventLoop {
   }
 
   const Clock::duration gap_;
+  const Clock::duration character_;
   ModbusLine& line_;
   Responder& responder_;
   Registers& registers_;
   Eeprom& eeprom_;
   Faults& faults_;
+  LineModel& model_;
   FrameBuffer frame_;
   LineReader stdin_;
   std::vector<Transmission> outbox_;  // sorted by due time
+  std::optional<PacedSend> paced_;    // the transmission on the line, with pacing
+  Clock::time_point sentUntil_{};     // the paced line is ours until then
+  Clock::time_point heardUntil_{};    // the master's paced bytes arrive until then
+  unsigned collisions_ = 0;
   Clock::time_point streamDue_{};
   bool quit_ = false;
 };
@@ -247,8 +366,8 @@ sigset_t BlockStopSignals() {
 }
 
 int RunEventLoop(const SerialSetup& settings, ModbusLine& line, Responder& responder, Registers& registers,
-                 Eeprom& eeprom, Faults& faults, const sigset_t& waitMask) {
-  EventLoop loop(settings, line, responder, registers, eeprom, faults);
+                 Eeprom& eeprom, Faults& faults, LineModel& model, const sigset_t& waitMask) {
+  EventLoop loop(settings, line, responder, registers, eeprom, faults, model);
   return loop.Run(waitMask);
 }
 

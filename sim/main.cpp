@@ -10,6 +10,13 @@
 //   BAD    a frame ignored for a wrong checksum or fewer than 4 bytes: hex bytes,
 //          then "+N" if N more bytes than the 256 kept were received
 //   TX     bytes written to the line: a whole reply, or one half of a split reply
+//          (with pacing: logged when its last byte went out; cut short by a collision,
+//          only the bytes that went out)
+//   ECHO   bytes sent straight back as they were heard (option "echo")
+//   COLLISION  with pacing, the master's bytes met a reply that was due or going out:
+//          "request received while answering: N bytes not sent (collision C)";
+//          the rest of the reply is not sent (standard error gets
+//          "vtk_sim: collision: " and the same text)
 //   NOISE  noise bytes written to the line (fault "noise")
 //   DROP   a reply that was built but not sent (fault "drop"): hex bytes
 //   MIX    the fault the random mix gave the reply to the frame just received
@@ -20,7 +27,8 @@
 // Hex bytes are two capital digits each, separated by single spaces:
 //   12.345678 RX 01 03 00 C8 00 08 C5 F2
 //
-// Frames end at a line silence of 3.5 characters (1.75 ms above 19200 baud).
+// Frames end at a line silence of 3.5 characters (1.75 ms above 19200 baud), counted
+// from the last byte's paced arrival with pacing.
 // Only frames for the simulator's own address are answered; broadcasts never.
 // Standard input carries commands (see --help); its end only stops the reading.
 // SIGINT, SIGTERM and the command "quit" end the program with status 0.
@@ -29,6 +37,7 @@
 #include "sim/eeprom.h"
 #include "sim/event_loop.h"
 #include "sim/faults.h"
+#include "sim/line_model.h"
 #include "sim/modbus_line.h"
 #include "sim/options.h"
 #include "sim/registers.h"
@@ -63,12 +72,13 @@ int main(int argc, char** argv) {
   }
   Eeprom eeprom(options->address);
   Faults faults;
+  LineModel model;
   faults.loopback = options->loopback;
   faults.stuckOutput = options->stuckOutput;
   faults.deadInput = options->deadInput;
   faults.eepromIgnoresWrites = options->eepromIgnoresWrites;
   for (const auto& text : options->commands) {
-    const CommandOutcome outcome = RunCommand(text, registers, eeprom, faults);
+    const CommandOutcome outcome = RunCommand(text, registers, eeprom, faults, model);
     if (!outcome.ok) {
       std::fprintf(stderr, "vtk_sim: option refused: %s\n", outcome.text.c_str());
       return 2;
@@ -89,7 +99,7 @@ int main(int argc, char** argv) {
                       std::to_string(Registers::kFirst + registers.Count() - 1));
 
   Responder responder(options->address, registers, eeprom, faults, *line);
-  const int status = RunEventLoop(*settings, *line, responder, registers, eeprom, faults, waitMask);
+  const int status = RunEventLoop(*settings, *line, responder, registers, eeprom, faults, model, waitMask);
   LogText("INFO", "exit");
   return status;
 }

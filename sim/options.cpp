@@ -12,7 +12,7 @@ namespace Sim {
 
 void PrintUsage() {
   std::printf(
-      "Usage: vtk_sim [--settings S] [--address N] [--io] [fault and value options] DEVICE\n"
+      "Usage: vtk_sim [--settings S] [--address N] [--io] [line, fault and value options] DEVICE\n"
       "\n"
       "Simulated VTK controller: a Modbus RTU slave on DEVICE (a pseudo-terminal end or\n"
       "a serial port). Answers its own address only, never a broadcast.\n"
@@ -25,6 +25,7 @@ void PrintUsage() {
       "  --io                    the reduced controller: registers 200..205, versions in 204..205\n"
       "  --help                  this text\n"
       "Each option below runs the standard-input command of the same name at start:\n"
+      "  the line: --turnaround MS  --echo  --pace (a real line's timing; see the commands)\n"
       "  --silence  --drop N  --corrupt N  --delay MS  --split MS  --exception CODE\n"
       "  --noise K  --wrong-address  --wrong-function  --inputs V  --status V\n"
       "  --outputs V  --version-protocol X.Y (default %s)  --version-software X.Y (default %s)\n"
@@ -46,7 +47,17 @@ void PrintUsage() {
       "Standard output is the wire log, one line per event, for example\n"
       "  12.345678 RX 01 03 00 C8 00 08 C5 F2\n"
       "  12.349901 TX 01 03 10 00 00 ...\n"
-      "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), MIX, CMD, ERR, INFO.\n",
+      "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), MIX, CMD, ERR, INFO,\n"
+      "ECHO (bytes sent back with echo on), COLLISION (with pace on: a reply cut short by\n"
+      "the master's bytes, also told on standard error).\n"
+      "\n"
+      "With pace on, each byte takes (1 start + data + parity + stop bits) / speed: a\n"
+      "request counts as heard when its last byte would have arrived, a reply goes out\n"
+      "byte by byte, each byte written when its last bit would have left, and a frame\n"
+      "ends 3.5 characters after its last byte's paced arrival. The line is half duplex:\n"
+      "a byte from the master while a reply is due (in the turnaround or a delay) or\n"
+      "going out stops the reply and every part of it still to come; the TX line then\n"
+      "shows only the bytes that went out, and the master's bytes start a new frame.\n",
       kDefaultSettings, kDefaultProtocolVersion, kDefaultSoftwareVersion, CommandHelp());
 }
 
@@ -71,8 +82,8 @@ bool ParseLoopback(std::string_view text, std::array<int, 10>& wires) {
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
-  static const std::array<std::string_view, 3> flags = {"silence", "wrong-address", "wrong-function"};
-  static const std::array<std::string_view, 12> valued = {"drop",
+  static const std::array<std::string_view, 5> flags = {"silence", "wrong-address", "wrong-function", "echo", "pace"};
+  static const std::array<std::string_view, 13> valued = {"drop",
                                                           "corrupt",
                                                           "delay",
                                                           "split",
@@ -83,6 +94,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
                                                           "outputs",
                                                           "version-protocol",
                                                           "version-software",
+                                                          "turnaround",
                                                           "settings"};
   Options options;
   options.commands.push_back(std::string("version-protocol ") + kDefaultProtocolVersion);

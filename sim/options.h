@@ -1,5 +1,5 @@
 // The simulator's command line: the device, the line settings, the address, the
-// reduced controller, and the fault and value options, each turned into the
+// reduced controller, and the line, fault and value options, each turned into the
 // standard-input command of the same name.
 #pragma once
 

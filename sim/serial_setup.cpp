@@ -26,6 +26,15 @@ std::optional<char> ModbusParity(LineParity parity) {
   return std::nullopt;
 }
 
+// The settings back in the tool's terms, for its character length.
+Module2::LineSettings ToLine(const SerialSetup& settings) {
+  return {settings.baud,
+          settings.parity == 'N'   ? LineParity::None
+          : settings.parity == 'E' ? LineParity::Even
+                                   : LineParity::Odd,
+          settings.dataBits, settings.stopBits == 1 ? LineStopBits::One : LineStopBits::Two};
+}
+
 }  // namespace
 
 std::optional<SerialSetup> ParseSerialSetup(std::string_view text) {
@@ -38,15 +47,16 @@ std::optional<SerialSetup> ParseSerialSetup(std::string_view text) {
 
 std::chrono::microseconds FrameGap(const SerialSetup& settings) {
   if (settings.baud > 19200) return std::chrono::microseconds(1750);
-  const Module2::LineSettings line{settings.baud,
-                                   settings.parity == 'N'   ? LineParity::None
-                                   : settings.parity == 'E' ? LineParity::Even
-                                                            : LineParity::Odd,
-                                   settings.dataBits, settings.stopBits == 1 ? LineStopBits::One : LineStopBits::Two};
-  const long long halfBits = Module2::CharacterHalfBits(line);
+  const long long halfBits = Module2::CharacterHalfBits(ToLine(settings));
   // 3.5 characters in microseconds, rounded up.
   const long long micros = (35LL * halfBits * 1'000'000 + 20LL * settings.baud - 1) / (20LL * settings.baud);
   return std::chrono::microseconds(micros);
+}
+
+std::chrono::nanoseconds CharacterTime(const SerialSetup& settings) {
+  const long long halfBits = Module2::CharacterHalfBits(ToLine(settings));
+  // Rounded up: a paced byte never takes less than its time.
+  return std::chrono::nanoseconds((halfBits * 1'000'000'000LL + 2LL * settings.baud - 1) / (2LL * settings.baud));
 }
 
 }  // namespace Sim

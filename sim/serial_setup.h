@@ -24,4 +24,7 @@ std::optional<SerialSetup> ParseSerialSetup(std::string_view text);
 // Line silence that ends a frame: 3.5 characters, fixed at 1.75 ms above 19200 baud.
 std::chrono::microseconds FrameGap(const SerialSetup& settings);
 
+// One character on the line: start, data, parity and stop bits at the speed.
+std::chrono::nanoseconds CharacterTime(const SerialSetup& settings);
+
 }  // namespace Sim

@@ -140,6 +140,13 @@ void RawMaster::Send(const Bytes& bytes) {
 
 Bytes RawMaster::Receive(std::chrono::milliseconds first, std::chrono::milliseconds quiet) {
   Bytes out;
+  for (const Arrival& a : ReceiveTimed(first, quiet)) out.insert(out.end(), a.bytes.begin(), a.bytes.end());
+  return out;
+}
+
+std::vector<RawMaster::Arrival> RawMaster::ReceiveTimed(std::chrono::milliseconds first,
+                                                        std::chrono::milliseconds quiet) {
+  std::vector<Arrival> out;
   auto wait = first;
   while (true) {
     pollfd p{fd_, POLLIN, 0};
@@ -147,7 +154,7 @@ Bytes RawMaster::Receive(std::chrono::milliseconds first, std::chrono::milliseco
     uint8_t chunk[512];
     const ssize_t n = read(fd_, chunk, sizeof chunk);
     if (n > 0)
-      out.insert(out.end(), chunk, chunk + n);
+      out.push_back({Clock::now(), Bytes(chunk, chunk + n)});
     else if (n == 0 || (errno != EAGAIN && errno != EINTR))
       return out;
     wait = quiet;
@@ -157,6 +164,16 @@ Bytes RawMaster::Receive(std::chrono::milliseconds first, std::chrono::milliseco
 Bytes RawMaster::Exchange(const Bytes& frame, std::chrono::milliseconds quiet) {
   Send(Tests::Support::WithCrc(frame));
   return Receive(10000ms, quiet);
+}
+
+std::string SimOnPty::Start(std::vector<std::string> options, bool stdinOpen) {
+  if (!pty.Ok()) return "socat did not create the pseudo-terminal pair";
+  options.push_back(pty.Sim());
+  sim = std::make_unique<SimProcess>(options, stdinOpen);
+  const auto ready = sim->Next("INFO", 3000ms);
+  if (!ready || ready->rest.rfind("ready ", 0) != 0) return "vtk_sim did not start";
+  master = std::make_unique<RawMaster>(pty.Master());
+  return master->Ok() ? "" : "cannot open the master end " + pty.Master();
 }
 
 }  // namespace Tests::Support

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 
 namespace Tests::Support {
 
@@ -77,11 +78,29 @@ class RawMaster {
   void Send(const Bytes& bytes);
   // Bytes received until 'quiet' passes without one (or 'first' passes with none at all).
   Bytes Receive(std::chrono::milliseconds first = 10000ms, std::chrono::milliseconds quiet = 30ms);
+  // The same, read by read: each read's bytes and the time it returned (no byte
+  // arrived later than its read; a late read only makes the time later).
+  struct Arrival {
+    std::chrono::steady_clock::time_point at;
+    Bytes bytes;
+  };
+  std::vector<Arrival> ReceiveTimed(std::chrono::milliseconds first = 10000ms, std::chrono::milliseconds quiet = 30ms);
   // Sends the frame with its checksum and returns the reply.
   Bytes Exchange(const Bytes& frame, std::chrono::milliseconds quiet = 30ms);
 
  private:
   int fd_ = -1;
+};
+
+// vtk_sim on one end of a fresh pseudo-terminal pair, a raw master on the other.
+struct SimOnPty {
+  // Starts vtk_sim with these options (the device added) and opens the master end:
+  // empty, or why socat, the simulator or the master end did not come up.
+  std::string Start(std::vector<std::string> options = {}, bool stdinOpen = true);
+
+  PtyPair pty;
+  std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<RawMaster> master;
 };
 
 }  // namespace Tests::Support

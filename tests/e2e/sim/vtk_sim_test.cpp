@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <modbus/modbus.h>
 
@@ -39,16 +40,11 @@ std::string RunAndRead(const std::string& command) {
   return out;
 }
 
-class VtkSim : public ::testing::Test {
+class VtkSim : public ::testing::Test, protected SimOnPty {
  protected:
   void Start(std::vector<std::string> options = {}, bool stdinOpen = true) {
-    ASSERT_TRUE(pty.Ok()) << "socat did not create the pseudo-terminal pair";
-    options.push_back(pty.Sim());
-    sim = std::make_unique<SimProcess>(options, stdinOpen);
-    const auto ready = sim->Next("INFO", 3000ms);
-    ASSERT_TRUE(ready && ready->rest.rfind("ready ", 0) == 0) << "vtk_sim did not start";
-    master = std::make_unique<RawMaster>(pty.Master());
-    ASSERT_TRUE(master->Ok());
+    const std::string why = SimOnPty::Start(std::move(options), stdinOpen);
+    ASSERT_TRUE(why.empty()) << why;
   }
 
   // A libmodbus master on the master end.
@@ -69,10 +65,6 @@ class VtkSim : public ::testing::Test {
     EXPECT_TRUE(sim->Next([&](const LogLine& l) { return l.tag == "RX" && l.rest == ToHex(sent); }));
     EXPECT_EQ(ToHex(master->Receive(100ms)), "");
   }
-
-  PtyPair pty;
-  std::unique_ptr<SimProcess> sim;
-  std::unique_ptr<RawMaster> master;
 };
 
 using ModbusPtr = std::unique_ptr<modbus_t, void (*)(modbus_t*)>;
@@ -368,9 +360,33 @@ TEST_F(VtkSim, IdleSimulatorSleeps) {
 
 TEST(VtkSimCommandLine, HelpListsOptionsAndCommands) {
   const std::string help = RunAndRead(std::string(VTK_SIM_PATH) + " --help");
-  for (const char* word : {"--settings", "--address", "--io", "--silence", "--drop", "--corrupt", "--delay", "--split",
-                           "--exception", "--noise", "--wrong-address", "--wrong-function", "--inputs",
-                           "version-protocol", "version-software", "quit", "RX", "TX", "BAD"})
+  for (const char* word : {"--settings",
+                           "--address",
+                           "--io",
+                           "--silence",
+                           "--drop",
+                           "--corrupt",
+                           "--delay",
+                           "--split",
+                           "--exception",
+                           "--noise",
+                           "--wrong-address",
+                           "--wrong-function",
+                           "--inputs",
+                           "version-protocol",
+                           "version-software",
+                           "--turnaround",
+                           "--echo",
+                           "--pace",
+                           "turnaround MS",
+                           "echo on|off",
+                           "pace on|off",
+                           "quit",
+                           "RX",
+                           "TX",
+                           "BAD",
+                           "ECHO",
+                           "COLLISION"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
