@@ -9,6 +9,14 @@
 
 #include "check/check_record.h"
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "tests/support/run_in_child.h"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,10 +86,11 @@ TEST_F(Register, RowHoldsTheFieldsQuotedWhereTheyMustBe) {
   EXPECT_EQ(Check::RegisterHeaderRow(),
             "Дата и время;Программа;Оператор;Заводской номер;Порт;Параметры;Адрес;Версия протокола;Версия ПО;Итог;"
             "Связь;Версии;Выходы;Входы;Аналоговые выходы;Память;Замечания\n");
-  EXPECT_EQ(Check::RegisterRow(Record("A-2", Check::Verdict::Failed)),
-            "2026-12-12 14:03:05;vtk_check 1.0;\"Иванов; И. \"\"мастер\"\"\";A-2;COM3;9600,n,8,2;17;1,02;3,12;"
-            "Не годен;Годен;Годен;Годен;Пропущено;Годен;Не годен;"
-            "\"Входы: нет стенда и оператора; Память: запись не подтверждена: нет ответа\"\n");
+  EXPECT_EQ(
+      Check::RegisterRow(Record("A-2", Check::Verdict::Failed)),
+      "2026-12-12 14:03:05;vtk_check 1.0;\"Иванов; И. \"\"мастер\"\"\";A-2;COM3;9600,n,8,2;17;\"\t1.02\";\"\t3.12\";"
+      "Не годен;Годен;Годен;Годен;Пропущено;Годен;Не годен;"
+      "\"Входы: нет стенда и оператора; Память: запись не подтверждена: нет ответа\"\n");
 }
 
 TEST_F(Register, ARowCutShortByHandStaysARowOfItsOwn) {
@@ -91,15 +100,23 @@ TEST_F(Register, ARowCutShortByHandStaysARowOfItsOwn) {
             "\xEF\xBB\xBF" + Check::RegisterHeaderRow() + "2026-01-01;cut\n" + Check::RegisterRow(Record("A-3")));
 }
 
-// The new register is written beside the old one and renamed over it: when that
-// cannot be done, the old register is there as it was, and the caller is told.
-TEST_F(Register, AFailedWriteLeavesTheOldRegisterWhole) {
+#if !defined(_WIN32)
+// A row that does not fit (the disk full, here a file-size limit) is taken back:
+// the register is as it was, and the caller is told why.
+TEST_F(Register, AFailedAppendLeavesTheOldRegisterWhole) {
   ASSERT_TRUE(Check::AppendToRegister(file, Record("A-1")));
   const std::string before = ReadAll(file);
-  fs::create_directory(dir / fs::u8path(std::string(Check::kRegisterFileName) + ".tmp"));  // blocks the temporary file
-  EXPECT_FALSE(Check::AppendToRegister(file, Record("A-2")));
+  const int result = Tests::Support::RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    const rlimit limit{static_cast<rlim_t>(before.size() + 10), static_cast<rlim_t>(before.size() + 10)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+    const std::error_code error = Check::WriteRegisterRow(file, Record("A-2"));
+    return error == std::errc::file_too_large ? 0 : 1;
+  });
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadAll(file), before);
 }
+#endif
 
 TEST_F(Register, AnUnreadableRegisterIsNotReplaced) {
   fs::create_directory(file);  // a folder where the register should be
