@@ -6,6 +6,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QStringList>
 
 #include "config/file_replace.h"
 
@@ -16,6 +17,17 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QString Cell(const QString& text, const char* style = "") {
   return QStringLiteral("<td style=\"%1\">%2</td>").arg(QString::fromLatin1(style), text.toHtmlEscaped());
+}
+
+// The step's measured values one to a line, each with its limit.
+QString MeasuresCell(const Check::StepResult& step) {
+  QStringList lines;
+  for (const Check::Measure& m : step.values) {
+    Check::StepResult one;
+    one.values = {m};
+    lines << Q(Check::MeasuresText(one)).toHtmlEscaped();
+  }
+  return QStringLiteral("<td>%1</td>").arg(lines.join(QStringLiteral("<br>")));
 }
 
 // "Проверил: ____ / name /", with what goes on each line under it, and the date.
@@ -52,15 +64,15 @@ void FillRecordDocument(QTextDocument& document, const Check::CheckRecord& recor
   html += QStringLiteral("</table><br><table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">");
   // Widths in per cent of the page: the measured values and the notes get the room.
   html += QStringLiteral(
-      "<tr><td width=\"20%\" style=\"font-weight:bold\">Проверка</td>"
-      "<td width=\"12%\" style=\"font-weight:bold\">Итог</td>"
-      "<td width=\"34%\" style=\"font-weight:bold\">Измерено</td>"
-      "<td width=\"34%\" style=\"font-weight:bold\">Замечание</td></tr>");
+      "<tr><td width=\"17%\" style=\"font-weight:bold\">Проверка</td>"
+      "<td width=\"14%\" style=\"font-weight:bold\">Итог</td>"
+      "<td width=\"44%\" style=\"font-weight:bold\">Измерено</td>"
+      "<td width=\"25%\" style=\"font-weight:bold\">Замечание</td></tr>");
   for (const Check::StepResult& step : record.steps) {
     const char* colour = step.verdict == Check::Verdict::Failed ? "color:#C00000;font-weight:bold" : "";
     html += "<tr>" + Cell(Q(std::string(Check::StepName(step.id)))) +
-            Cell(Q(std::string(Check::VerdictText(step.verdict))), colour) + Cell(Q(Check::MeasuresText(step))) +
-            Cell(Q(step.note)) + "</tr>";
+            Cell(Q(std::string(Check::VerdictText(step.verdict))), colour) + MeasuresCell(step) + Cell(Q(step.note)) +
+            "</tr>";
   }
   html += QStringLiteral("</table><p style=\"font-size:12pt;font-weight:bold\">Итог: %1</p>")
               .arg(Q(Check::OverallText(record)).toHtmlEscaped());

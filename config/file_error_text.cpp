@@ -1,8 +1,8 @@
-#include "config/write_error_text.h"
+#include "config/file_error_text.h"
 
 namespace Module2 {
 
-std::string WriteErrorText(std::error_code error) {
+std::string FileErrorText(std::error_code error) {
   // default_error_condition maps a Windows error to its errc too.
   const std::error_condition condition = error.default_error_condition();
   using E = std::errc;
