@@ -118,6 +118,29 @@ TEST_F(Register, AFailedAppendLeavesTheOldRegisterWhole) {
 }
 #endif
 
+// A serial number or an operator's name that a spreadsheet would run as a formula
+// is written so that it shows as the text typed; the address stays a number.
+TEST_F(Register, TextThatWouldReadAsAFormulaIsWrittenAsText) {
+  Check::CheckRecord record = Record("-0042");
+  record.header.operatorName = "=HYPERLINK(\"http://x\")";
+  const std::string row = Check::RegisterRow(record);
+  EXPECT_NE(row.find(";\"\t=HYPERLINK(\"\"http://x\"\")\";\"\t-0042\";COM3;9600,n,8,2;17;"), std::string::npos) << row;
+}
+
+#if !defined(_WIN32)
+// The register in the report folder is a link to the workshop's shared one: the row
+// goes into the shared file and the link stays.
+TEST_F(Register, ALinkToASharedRegisterStaysALink) {
+  const fs::path shared = dir / "shared.csv";
+  fs::create_symlink(shared, file);
+  ASSERT_TRUE(Check::AppendToRegister(file, Record("A-1")));
+  ASSERT_TRUE(Check::AppendToRegister(file, Record("A-2")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+  EXPECT_EQ(ReadAll(shared), "\xEF\xBB\xBF" + Check::RegisterHeaderRow() + Check::RegisterRow(Record("A-1")) +
+                                 Check::RegisterRow(Record("A-2")));
+}
+#endif
+
 TEST_F(Register, AnUnreadableRegisterIsNotReplaced) {
   fs::create_directory(file);  // a folder where the register should be
   EXPECT_FALSE(Check::AppendToRegister(file, Record("A-1")));
@@ -133,6 +156,15 @@ TEST(Record, OverallAndFileName) {
   EXPECT_EQ(Check::OverallText(stopped), "Проверка прервана");
   EXPECT_EQ(Check::RecordFileName(Record("A/1:2*")), "протокол_A_1_2__20261212-140305.pdf");
   EXPECT_EQ(Check::RecordFileName(Record("")), "протокол_без_номера_20261212-140305.pdf");
+  // Too long for a file name: cut between letters, the record keeps it whole.
+  std::string serial;
+  for (int i = 0; i < 40; ++i) serial += "Номер";
+  const std::string name = Check::RecordFileName(Record(serial));
+  const std::string kept = name.substr(std::string("протокол_").size(), name.size() - std::string("протокол_").size() -
+                                                                            std::string("_20261212-140305.pdf").size());
+  EXPECT_LE(kept.size(), Check::kSerialInFileName);
+  EXPECT_EQ(kept, serial.substr(0, kept.size() - std::string("…").size()) + "…");
+  EXPECT_EQ(Check::RecordFields(Record(serial))[3].second, serial);
   const auto fields = Check::RecordFields(Record("A-1"));
   ASSERT_EQ(fields.size(), 10U);
   EXPECT_EQ(fields[6], (std::pair<std::string, std::string>{"Адрес устройства", "17"}));
