@@ -66,8 +66,8 @@ void FillRecordDocument(QTextDocument& document, const Check::CheckRecord& recor
   html += QStringLiteral(
       "<tr><td width=\"17%\" style=\"font-weight:bold\">Проверка</td>"
       "<td width=\"14%\" style=\"font-weight:bold\">Итог</td>"
-      "<td width=\"44%\" style=\"font-weight:bold\">Измерено</td>"
-      "<td width=\"25%\" style=\"font-weight:bold\">Замечание</td></tr>");
+      "<td width=\"36%\" style=\"font-weight:bold\">Измерено</td>"
+      "<td width=\"33%\" style=\"font-weight:bold\">Замечание</td></tr>");
   for (const Check::StepResult& step : record.steps) {
     const char* colour = step.verdict == Check::Verdict::Failed ? "color:#C00000;font-weight:bold" : "";
     html += "<tr>" + Cell(Q(std::string(Check::StepName(step.id)))) +
