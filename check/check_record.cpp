@@ -1,11 +1,10 @@
 #include "check/check_record.h"
 
 #include <algorithm>
-#include <array>
-#include <fstream>
-#include <system_error>
+#include <string_view>
 
 #include "arith/csv_text.h"
+#include "config/file_append.h"
 
 namespace Check {
 namespace fs = std::filesystem;
@@ -60,9 +59,15 @@ std::string RecordFileName(const CheckRecord& record) {
     if (c >= '0' && c <= '9') stamp += c;
   if (stamp.size() > 8) stamp.insert(8, "-");
   std::string serial = record.header.serialNumber.empty() ? "без_номера" : record.header.serialNumber;
+  if (serial.size() > kSerialInFileName) {
+    // Cut before a UTF-8 continuation byte would split a letter.
+    size_t cut = kSerialInFileName - 3;
+    while (cut > 0 && (static_cast<unsigned char>(serial[cut]) & 0xC0) == 0x80) --cut;
+    serial = serial.substr(0, cut) + "…";
+  }
   for (char& c : serial) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+    if (u < 0x20 || u == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
   }
   return "протокол_" + serial + "_" + stamp + ".pdf";
 }
@@ -77,69 +82,36 @@ std::string RegisterHeaderRow() {
 
 std::string RegisterRow(const CheckRecord& record) {
   const RecordHeader& h = record.header;
-  std::vector<std::string> fields{h.dateTime,
-                                  h.program + " " + h.programVersion,
-                                  h.operatorName,
-                                  h.serialNumber,
-                                  h.port,
-                                  h.settings,
-                                  std::to_string(h.address),
-                                  Math::CsvDecimal(record.protocolVersion),
-                                  Math::CsvDecimal(record.softwareVersion),
-                                  OverallText(record)};
+  using Kind = Math::CsvCell::Kind;
+  // Versions stay as the controller gave them ("3.10"), never the number 3,1.
+  std::vector<Math::CsvCell> cells{{h.dateTime},
+                                   {h.program + " " + h.programVersion},
+                                   {h.operatorName},
+                                   {h.serialNumber},
+                                   {h.port},
+                                   {h.settings},
+                                   {std::to_string(h.address), Kind::Number},
+                                   {record.protocolVersion, Kind::Code},
+                                   {record.softwareVersion, Kind::Code},
+                                   {OverallText(record)}};
   std::string notes;
   for (StepId id : kAllSteps) {
     const auto it =
         std::find_if(record.steps.begin(), record.steps.end(), [id](const StepResult& s) { return s.id == id; });
-    fields.emplace_back(it == record.steps.end() ? "" : std::string(VerdictText(it->verdict)));
+    cells.push_back({it == record.steps.end() ? "" : std::string(VerdictText(it->verdict))});
     if (it != record.steps.end() && !it->note.empty())
       notes += (notes.empty() ? "" : "; ") + std::string(StepName(id)) + ": " + it->note;
   }
-  fields.push_back(notes);
-  return Math::CsvRow(fields);
+  cells.push_back({notes});
+  return Math::CsvRow(cells);
 }
 
-bool WriteFileAtomically(const fs::path& file, const std::string& bytes) {
-  fs::path temp = file;
-  temp += ".tmp";
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temp, ec);
-      return false;
-    }
+std::error_code WriteRegisterRow(const fs::path& file, const CheckRecord& record) {
+  try {
+    return Module2::AppendToFile(file, std::string(Math::kCsvByteOrderMark) + RegisterHeaderRow(), RegisterRow(record));
+  } catch (const std::exception&) {
+    return std::make_error_code(std::errc::not_enough_memory);
   }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
-}
-
-bool AppendToRegister(const fs::path& file, const CheckRecord& record) {
-  std::string text;
-  std::error_code ec;
-  if (fs::exists(file, ec)) {
-    // Only a file we can read whole is replaced; istream::read reports a failed
-    // read in its state where the stream buffer's iterator would throw.
-    if (!fs::is_regular_file(file, ec)) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::array<char, 4096> chunk{};
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-      text.append(chunk.data(), static_cast<size_t>(in.gcount()));
-    if (in.bad()) return false;
-  }
-  if (text.empty()) text = std::string(Math::kCsvByteOrderMark) + RegisterHeaderRow();
-  if (text.back() != '\n') text += '\n';  // a row cut short by hand stays a row of its own
-  text += RegisterRow(record);
-  return WriteFileAtomically(file, text);
 }
 
 }  // namespace Check

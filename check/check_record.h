@@ -4,6 +4,7 @@
 // The PDF is drawn from these rows by the window's side; this part is Qt-free.
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,9 @@ std::vector<std::pair<std::string, std::string>> RecordFields(const CheckRecord&
 std::string MeasuresText(const StepResult& step);
 
 // A file name for the PDF: "протокол_<serial>_<yyyymmdd-hhmmss>.pdf", with characters
-// a file system refuses replaced.
+// a file system refuses replaced, and a serial number longer than kSerialInFileName
+// bytes cut (ended by "…"): the record itself holds it whole.
+inline constexpr size_t kSerialInFileName = 64;
 std::string RecordFileName(const CheckRecord& record);
 
 // The register's header row and one record's row (CSV with ";", ended by a newline).
@@ -55,12 +58,15 @@ std::string RegisterHeaderRow();
 std::string RegisterRow(const CheckRecord& record);
 
 // Appends the record's row to the register at `file`, starting it with the
-// byte-order mark and the header row when it is new. The whole new file is
-// written beside the old one and renamed over it, so a failure leaves the old
-// register whole. False when it could not be written.
-[[nodiscard]] bool AppendToRegister(const std::filesystem::path& file, const CheckRecord& record);
+// byte-order mark and the header row when it is new or empty. Several programs may
+// append at once (benches sharing a report folder): the file is locked while its
+// row is added, and a link to a shared register is written through. A failure
+// leaves the register as it was. The system's error, or none when the row is in.
+[[nodiscard]] std::error_code WriteRegisterRow(const std::filesystem::path& file, const CheckRecord& record);
 
-// Writes `bytes` to `file` through a temporary file beside it and a rename.
-[[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& file, const std::string& bytes);
+// The same, as whether the row is in.
+[[nodiscard]] inline bool AppendToRegister(const std::filesystem::path& file, const CheckRecord& record) {
+  return !WriteRegisterRow(file, record);
+}
 
 }  // namespace Check

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include "config/ini_text.h"
 #include "exchange/version_text.h"
@@ -36,9 +37,10 @@ std::optional<double> Decimal(std::string_view s) {
   return value;
 }
 
-// "1.02" -> 1 and 2; major and minor 0..255.
+// "1.02" -> 1 and 2; major and minor 0..255. "1,02" too: the register's form in a
+// spreadsheet with a decimal comma.
 std::optional<Version> ParseVersion(std::string_view s) {
-  const size_t dot = s.find('.');
+  const size_t dot = s.find_first_of(".,");
   if (dot == std::string_view::npos) return std::nullopt;
   const auto major = Integer(s.substr(0, dot));
   const auto minor = Integer(s.substr(dot + 1));
@@ -53,6 +55,72 @@ std::optional<int32_t> Numbered(std::string_view name, std::string_view prefix) 
   return Integer(std::string_view(lower).substr(prefix.size()));
 }
 
+enum class RecipeKey {
+  Exchanges,
+  MaxErrorPercent,
+  ReplyTimeoutMs,
+  ProtocolVersion,
+  SoftwareVersion,
+  Loopback,
+  Unknown
+};
+
+RecipeKey Which(const std::string& section, const std::string& name) {
+  const std::string key = LowerText(name);
+  if (section == "check" && key == "exchanges") return RecipeKey::Exchanges;
+  if (section == "check" && key == "maxerrorpercent") return RecipeKey::MaxErrorPercent;
+  if (section == "check" && key == "replytimeoutms") return RecipeKey::ReplyTimeoutMs;
+  if (section == "expect" && key == "protocolversion") return RecipeKey::ProtocolVersion;
+  if (section == "expect" && key == "softwareversion") return RecipeKey::SoftwareVersion;
+  if (section == "loopback" && Numbered(name, "out")) return RecipeKey::Loopback;
+  return RecipeKey::Unknown;
+}
+
+// A whole number within [low, high], or the error for key.
+std::string WholeInRange(const Module2::IniLine& line, int32_t low, int32_t high, int32_t& out) {
+  const auto n = Integer(line.value);
+  if (!n) return line.name + ": не число: " + line.value;
+  if (*n < low || *n > high)
+    return line.name + ": допустимо " + std::to_string(low) + ".." + std::to_string(high) + ", не " + line.value;
+  out = *n;
+  return {};
+}
+
+// Takes the line's value into the recipe; the error without the line's number, or "".
+std::string Apply(Recipe& recipe, RecipeKey key, const Module2::IniLine& line) {
+  switch (key) {
+    case RecipeKey::Exchanges: return WholeInRange(line, 1, 10000, recipe.exchanges);
+    case RecipeKey::ReplyTimeoutMs: return WholeInRange(line, 10, 10000, recipe.replyTimeoutMs);
+    case RecipeKey::MaxErrorPercent: {
+      const auto p = Decimal(line.value);
+      if (!p) return line.name + ": не число: " + line.value;
+      if (*p > 100) return line.name + ": допустимо 0..100, не " + line.value;
+      recipe.maxErrorPercent = *p;
+      return {};
+    }
+    case RecipeKey::ProtocolVersion:
+    case RecipeKey::SoftwareVersion: {
+      const auto v = ParseVersion(line.value);
+      if (!v) return line.name + ": не номер версии: " + line.value;
+      (key == RecipeKey::ProtocolVersion ? recipe.protocolVersion : recipe.softwareVersion) = *v;
+      return {};
+    }
+    case RecipeKey::Loopback: {
+      const int32_t out = *Numbered(line.name, "out");
+      const auto in = Numbered(line.value, "in");
+      if (out < 1 || out > 10) return "выход " + line.name + " вне 1..10";
+      if (!in) return line.name + ": ожидается In1..In6, не " + line.value;
+      if (*in < 1 || *in > 6) return "вход " + line.value + " вне 1..6";
+      for (const Wire& w : recipe.loopback)
+        if (w.output == out) return "выход " + line.name + " уже подключён";
+      recipe.loopback.push_back({out, *in});
+      return {};
+    }
+    case RecipeKey::Unknown: break;
+  }
+  return "неизвестный ключ " + line.name;
+}
+
 }  // namespace
 
 std::string VersionText(Version version) {
@@ -62,6 +130,8 @@ std::string VersionText(Version version) {
 RecipeResult ParseRecipe(std::string_view text) {
   Recipe recipe;
   std::string section;
+  std::map<std::string, int32_t> sectionsSeen;  // lower-case name -> its line
+  std::map<std::string, int32_t> keysSeen;      // "section/key" -> its line
   for (const Module2::IniLine& line : Module2::IniLines(text)) {
     const std::string where = "строка " + std::to_string(line.number) + ": ";
     auto fail = [&](const std::string& why) { return RecipeResult{std::nullopt, where + why}; };
@@ -72,36 +142,24 @@ RecipeResult ParseRecipe(std::string_view text) {
       section = LowerText(line.name);
       if (section != "check" && section != "expect" && section != "loopback")
         return fail("неизвестный раздел [" + line.name + "]");
+      // A second [Check] would silently win over the first, or be read as one with it.
+      const auto [seen, isNew] = sectionsSeen.emplace(section, line.number);
+      if (!isNew) return fail("раздел [" + line.name + "] повторяется (строка " + std::to_string(seen->second) + ")");
       continue;
     }
-    const std::string key = LowerText(line.name);
     if (section.empty()) return fail("ключ " + line.name + " вне раздела");
-    if (section == "check" && key == "exchanges") {
-      const auto n = Integer(line.value);
-      if (!n) return fail("Exchanges: не число: " + line.value);
-      if (*n < 1 || *n > 10000) return fail("Exchanges: допустимо 1..10000, не " + line.value);
-      recipe.exchanges = *n;
-    } else if (section == "check" && key == "maxerrorpercent") {
-      const auto p = Decimal(line.value);
-      if (!p) return fail("MaxErrorPercent: не число: " + line.value);
-      if (*p > 100) return fail("MaxErrorPercent: допустимо 0..100, не " + line.value);
-      recipe.maxErrorPercent = *p;
-    } else if (section == "expect" && (key == "protocolversion" || key == "softwareversion")) {
-      const auto v = ParseVersion(line.value);
-      if (!v) return fail(line.name + ": не номер версии: " + line.value);
-      (key == "protocolversion" ? recipe.protocolVersion : recipe.softwareVersion) = *v;
-    } else if (section == "loopback" && Numbered(line.name, "out")) {
-      const int32_t out = *Numbered(line.name, "out");
-      const auto in = Numbered(line.value, "in");
-      if (out < 1 || out > 10) return fail("выход " + line.name + " вне 1..10");
-      if (!in) return fail(line.name + ": ожидается In1..In6, не " + line.value);
-      if (*in < 1 || *in > 6) return fail("вход " + line.value + " вне 1..6");
-      for (const Wire& w : recipe.loopback)
-        if (w.output == out) return fail("выход " + line.name + " уже подключён");
-      recipe.loopback.push_back({out, *in});
-    } else {
-      return fail("неизвестный ключ " + line.name);
+    const RecipeKey key = Which(section, line.name);
+    if (key == RecipeKey::Unknown) return fail("неизвестный ключ " + line.name);
+    // The INI rules of the programs' own files: ";" and "#" start a comment only at
+    // the start of a line, so after a value they would be part of it.
+    if (line.value.find_first_of(";#") != std::string::npos)
+      return fail(line.name +
+                  ": комментарий после значения; \";\" и \"#\" начинают комментарий только в начале строки");
+    if (key != RecipeKey::Loopback) {  // an output wired twice is said as such below
+      const auto [seen, isNew] = keysSeen.emplace(section + "/" + LowerText(line.name), line.number);
+      if (!isNew) return fail("ключ " + line.name + " повторяется (строка " + std::to_string(seen->second) + ")");
     }
+    if (const std::string error = Apply(recipe, key, line); !error.empty()) return fail(error);
   }
   return {recipe, {}};
 }

@@ -2,14 +2,16 @@
 // The recipe of a check: how many exchanges the link step makes and what it
 // tolerates, the versions expected, and the test rig's wiring of outputs to inputs.
 //
-//   [Check]     Exchanges=100  MaxErrorPercent=1
-//   [Expect]    ProtocolVersion=1.02  SoftwareVersion=3.12
+//   [Check]     Exchanges=100  MaxErrorPercent=1  ReplyTimeoutMs=100
+//   [Expect]    ProtocolVersion=1.02  SoftwareVersion=3.12  (or 1,02)
 //   [Loopback]  Out1=In1  (output 1 wired to input 1)
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "check/reply_timeout.h"
 
 namespace Check {
 
@@ -31,6 +33,9 @@ struct Wire {
 struct Recipe {
   int32_t exchanges = 100;  // 1..10000
   double maxErrorPercent = 1.0;
+  // How long the check waits for a reply to begin once its request has gone out,
+  // in whole milliseconds, 10..10000.
+  int32_t replyTimeoutMs = kDefaultReplyTimeoutMs;
   std::optional<Version> protocolVersion;
   std::optional<Version> softwareVersion;
   std::vector<Wire> loopback;  // empty: no test rig
@@ -41,10 +46,11 @@ struct RecipeResult {
   std::string error;             // otherwise: one line naming the line at fault, e.g. "строка 4: ..."
 };
 
-// Reads a recipe through the INI rules (names without regard to letter case,
-// comments with ";" or "#", blanks around names and values ignored). An unknown
-// section or key, a value that is not a number, an output outside 1..10 or an
-// input outside 1..6 is an error naming its line.
+// Reads a recipe through the INI rules of the programs' own files (names without
+// regard to letter case, comments with ";" or "#" at the start of a line, blanks
+// around names and values ignored). An unknown section or key, a section or key
+// given twice, a value that is not a number or has a comment after it, an output
+// outside 1..10 or an input outside 1..6 is an error naming its line.
 RecipeResult ParseRecipe(std::string_view text);
 
 }  // namespace Check

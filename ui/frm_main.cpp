@@ -17,7 +17,6 @@
 #include <span>
 
 #include "check/check_engine.h"
-#include "check/reply_timeout.h"
 #include "config/config_io.h"
 #include "exchange/exchange_step.h"
 #include "exchange/reconnect.h"
@@ -379,7 +378,7 @@ int32_t frm_main::Timer1_Timer() {
   // less than the window does; the search keeps the window's timeout and cadence.
   const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
   const int32_t timeoutMs =
-      checking ? std::max(config_.ReplyTimeoutMs, Check::kDefaultReplyTimeoutMs) : config_.ReplyTimeoutMs;
+      checking ? std::max(config_.ReplyTimeoutMs, check_->State().options.recipe.replyTimeoutMs) : config_.ReplyTimeoutMs;
   exchange_->Pace.replyTimeoutUs = int64_t{timeoutMs} * 1000;
   int32_t sent = 0;
   if (check_ != nullptr && check_->Busy()) {

@@ -4,22 +4,21 @@
 #include <QDir>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/vtk_check/headless_view.h"
 #include "app/vtk_check/paced_run.h"
+#include "app/vtk_check/record_output.h"
 #include "app/vtk_check/stop_signals.h"
 #include "check/check_engine.h"
 #include "check/check_record.h"
 #include "check/controller_search.h"
+#include "check/recipe_file.h"
 #include "check/reply_timeout.h"
 #include "exchange/exchange_step.h"
 #include "memory/param_table.h"
 #include "port/config_port_device_map.h"
 #include "port/monotonic_clock.h"
 #include "port/serial_port_service.h"
-#include "ui/check/check_record_pdf.h"
 #include "ui/program_config_dir.h"
 
 namespace App {
@@ -50,10 +49,7 @@ int RunBenchCheck(const CheckArguments& a) {
   // The recipe first: a bad one sends no frame.
   Check::Recipe recipe;
   if (!a.recipe.empty()) {
-    std::ifstream in(fs::u8path(a.recipe), std::ios::binary);
-    if (!in) return Refuse("рецепт " + a.recipe + " не читается");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const Check::RecipeResult parsed = Check::ParseRecipe(text);
+    const Check::RecipeResult parsed = Check::ReadRecipeFile(a.recipe);
     if (!parsed.recipe) return Refuse("рецепт " + a.recipe + ": " + parsed.error);
     recipe = *parsed.recipe;
   }
@@ -130,7 +126,7 @@ int RunBenchCheck(const CheckArguments& a) {
   options.recipe = recipe;
   options.attended = false;
   options.analogOutputs = variant.hasAnalogPanel;
-  exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(Check::kDefaultReplyTimeoutMs)} * 1000;
+  exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(recipe.replyTimeoutMs)} * 1000;
   const QDateTime started = QDateTime::currentDateTime();
   Check::StartCheck(state, options, Port::MonotonicMicros() / 1000);
   PacedRun run{link, port,
@@ -159,22 +155,10 @@ int RunBenchCheck(const CheckArguments& a) {
   header.port = a.port;
   header.settings = settings.value_or("");
   header.address = view.address;
-  const Check::CheckRecord record = Check::MakeRecord(state, header);
-  const fs::path dir = fs::u8path(a.reportDir);
-  const fs::path pdf = dir / fs::u8path(Check::RecordFileName(record));
-  const bool pdfWritten = Gui::WriteRecordPdf(record, QString::fromStdU16String(pdf.u16string()));
-  const bool rowWritten = Check::AppendToRegister(dir / fs::u8path(Check::kRegisterFileName), record);
-
-  for (const Check::StepResult& step : record.steps)
-    std::printf("%s: %s\n", std::string(Check::StepName(step.id)).c_str(),
-                std::string(Check::VerdictText(step.verdict)).c_str());
-  std::printf("Итог: %s\nВремя проверки: %.1f с\n", Check::OverallText(record).c_str(), seconds);
-  const std::string pdfText = pdfWritten ? QString::fromStdU16String(pdf.u16string()).toStdString() : "не записан";
-  std::printf("Протокол: %s\n", pdfText.c_str());
-  if (!rowWritten) std::printf("Журнал проверок: строка не записана\n");
-  std::fflush(stdout);
-  if (stop.Caught() != 0) return stop.ExitCode();
-  return record.overall == Check::Verdict::Failed ? 1 : 0;
+  const int code = WriteAndReportRecord(Check::MakeRecord(state, header), seconds, a.reportDir);
+  // A stop by signal says so, unless the record itself is missing.
+  if (stop.Caught() != 0 && code != kExitRecordNotWritten) return stop.ExitCode();
+  return code;
 }
 
 }  // namespace App

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(CsvText, QuotesAFieldOnlyWhenItHoldsASeparatorAQuoteOrALineBreak) {
+TEST(CsvText, QuotesAFieldOnlyWhenItHoldsASeparatorAQuoteALineBreakOrATabOrReadsAsAFormula) {
   const struct {
     const char* field;
     const char* written;
@@ -22,6 +22,14 @@ TEST(CsvText, QuotesAFieldOnlyWhenItHoldsASeparatorAQuoteOrALineBreak) {
       {"two\nlines", "\"two\nlines\""},
       {"cr\r", "\"cr\r\""},
       {"\"", "\"\"\"\""},
+      {"tab\there", "\"tab\there\""},
+      // What a spreadsheet would take for a formula gets a tab before it, inside quotes.
+      {"=1+2", "\"\t=1+2\""},
+      {"+7", "\"\t+7\""},
+      {"-0042", "\"\t-0042\""},
+      {"@SUM(A1)", "\"\t@SUM(A1)\""},
+      {"=HYPERLINK(\"x\";\"y\")", "\"\t=HYPERLINK(\"\"x\"\";\"\"y\"\")\""},
+      {"Петров-Водкин", "Петров-Водкин"},  // only the first character counts
   };
   for (const auto& c : cases) EXPECT_EQ(Math::CsvField(c.field), c.written) << c.field;
 }
@@ -37,6 +45,15 @@ TEST(CsvText, MakesTheDecimalPointAComma) {
   EXPECT_EQ(Math::CsvDecimal("≤55.3"), "≤55,3");
   EXPECT_EQ(Math::CsvDecimal("12"), "12");
   EXPECT_EQ(Math::CsvDecimal(""), "");
+}
+
+// In a row of mixed cells the program's own numbers stay numbers, a negative one
+// too, and a version stays the text it is ("3.10", not the number 3,1 or a date).
+TEST(CsvText, NumbersStayNumbersAndCodesStayText) {
+  using Kind = Math::CsvCell::Kind;
+  const Math::CsvCell cells[] = {
+      {"-1"}, {"-12,5", Kind::Number}, {"3.10", Kind::Code}, {"", Kind::Code}, {"17", Kind::Number}};
+  EXPECT_EQ(Math::CsvRow(cells), "\"\t-1\";-12,5;\"\t3.10\";;17\n");
 }
 
 }  // namespace

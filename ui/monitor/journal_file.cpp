@@ -33,9 +33,13 @@ bool SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs,
     const QString time = QDateTime::fromMSecsSinceEpoch((r.timeUs + wallOffsetUs) / 1000).toString(Qt::ISODateWithMs);
     const QString meaning = MeaningText(r, recorder.ProgramVariant());
     if (csv) {
-      fields = {time.toStdString(), DirectionText(r).toStdString(), HexText(r).toStdString(), meaning.toStdString(),
-                Math::CsvDecimal(DelayText(r).toStdString())};
-      file.write(Math::CsvRow(fields).c_str());
+      // The delay is the program's own number; the texts are guarded against reading as formulas.
+      const Math::CsvCell cells[] = {{time.toStdString()},
+                                     {DirectionText(r).toStdString()},
+                                     {HexText(r).toStdString()},
+                                     {meaning.toStdString()},
+                                     {Math::CsvDecimal(DelayText(r).toStdString()), Math::CsvCell::Kind::Number}};
+      file.write(Math::CsvRow(cells).c_str());
     } else {
       const QStringList text = {time, DirectionText(r), HexText(r), meaning, DelayText(r)};
       file.write((text.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
