@@ -1,19 +1,28 @@
 #pragma once
-// The controller check: the steps in order, each queueing its requests on the
-// exchange ring between the idle poll's, and judging the replies the traffic tap
-// reports. The clock's owner calls AdvanceCheck after every exchange step; the
-// engine never sleeps or reads a clock. Stopping leaves the discrete outputs off
-// and the stored address as it was.
-#include <array>
+// The controller check's sequencer: the steps in order, each a story of its own
+// (check/*_step.*) that queues its requests on the exchange ring between the idle
+// poll's and judges the replies the traffic tap reports. The clock's owner calls
+// AdvanceCheck after every exchange step; the engine never sleeps or reads a
+// clock. Stopping leaves the discrete outputs off and the stored address as it was.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "check/analog_step.h"
 #include "check/check_steps.h"
+#include "check/link_step.h"
+#include "check/memory_step.h"
+#include "check/operator_inputs_step.h"
 #include "check/operator_prompt.h"
+#include "check/outputs_step.h"
 #include "check/own_requests.h"
 #include "check/recipe.h"
+#include "check/rig_inputs_step.h"
+#include "check/shutdown_step.h"
+#include "check/skipped_step.h"
+#include "check/versions_step.h"
 #include "exchange/Modbus_lib.h"
 #include "exchange/variant.h"
 
@@ -44,23 +53,18 @@ struct CheckLink {
   CheckEvents* events = nullptr;
 };
 
-// Where a step stands; the engine's own bookkeeping.
-struct StepProgress {
-  int32_t phase = 0;                  // what the step does next
-  int32_t item = 0;                   // output, input or analog point under test
-  int32_t attempts = 0;               // attempts of the current request
-  int32_t sent = 0;                   // link step: exchanges made
-  std::array<int32_t, 4> failures{};  // link step: no answer, checksum, exception, a reply of another shape
-  std::vector<int64_t> delaysUs;
-  std::optional<uint64_t> request;  // ours, awaiting its outcome
-  std::vector<uint8_t> positions;   // what it asked, for a repeat
-  int64_t requestDeadlineMs = 0;
-  std::vector<std::string> faults;  // what failed, in words
-  std::optional<uint16_t> value;    // a value read earlier in the step (memory, inputs)
-  std::vector<uint8_t> bytes;       // the memory step's first read
-  int32_t passedItems = 0, failedItems = 0, skippedItems = 0;
-  std::optional<Answer> answer;  // the operator's answer to the prompt shown
+// The check's one request awaiting its outcome, and what it asked, for another try.
+struct CheckRequest {
+  std::optional<uint64_t> id;  // none: answered, or refused by the ring
+  std::vector<uint8_t> positions;
+  int32_t attempts = 0;
+  int64_t deadlineMs = 0;  // by then it must at least have gone out
 };
+
+// The step under way, in the state of its own story (one file each); the
+// shutdown after the steps. Nothing before the first tick.
+using StepState = std::variant<std::monostate, LinkStep, VersionsStep, OutputsStep, RigInputsStep, OperatorInputsStep,
+                               AnalogStep, MemoryStep, SkippedStep, ShutdownStep>;
 
 struct CheckState {
   bool running = false;  // steps under way, or the outputs being switched off after them
@@ -69,13 +73,15 @@ struct CheckState {
   std::vector<StepResult> steps;           // one per step of kAllSteps, in order
   size_t current = 0;                      // index into steps while running
   std::optional<Prompt> prompt;            // shown to the operator now
+  std::optional<Answer> answer;            // the operator's answer to it, until the step takes it
   std::optional<Version> protocolVersion;  // as the versions step read them
   std::optional<Version> softwareVersion;
   OwnRequests own;
-  StepProgress progress;
-  bool outputsTouched = false;  // outputs or analog outputs were written: switch off at the end
+  StepState progress;
+  CheckRequest request;
+  std::vector<std::string> faults;  // what the step under way found wrong, in words
+  bool outputsTouched = false;      // outputs or analog outputs were written: switch off at the end
   bool analogTouched = false;
-  int32_t shutdownPhase = 0;  // after the steps: outputs off, analog to 4 mA
   int64_t startedMs = 0;
   int64_t endedMs = 0;
 };
@@ -97,7 +103,8 @@ void StopCheck(CheckState& state, CheckLink& link, int64_t nowMs);
 // Running, or still switching the outputs off after its steps (or a stop).
 bool CheckBusy(const CheckState& state);
 
-// Failed when any step failed; Skipped when the check was stopped; Passed otherwise.
+// Failed when any step failed; Skipped when the check was stopped, or when a step
+// that applies to this unit was skipped (not all was checked); Passed otherwise.
 Verdict OverallVerdict(const CheckState& state);
 
 }  // namespace Check

@@ -22,8 +22,15 @@ CheckRecord MakeRecord(const CheckState& state, const RecordHeader& header) {
 
 std::string OverallText(const CheckRecord& record) {
   if (record.overall == Verdict::Failed) return "Не годен";
-  if (record.stopped || record.overall != Verdict::Passed) return "Проверка прервана";
-  return "Годен";
+  if (record.stopped || (record.overall != Verdict::Passed && record.overall != Verdict::Skipped))
+    return "Проверка прервана";
+  if (record.overall == Verdict::Passed) return "Годен";
+  // Not all was checked: the record names what was not, and claims nothing for it.
+  std::string gaps;
+  for (const StepResult& step : record.steps)
+    if (step.verdict == Verdict::Skipped && step.applies)
+      gaps += (gaps.empty() ? "" : ", ") + std::string(StepName(step.id));
+  return gaps.empty() ? "Проверка неполная" : "Проверка неполная, не проверено: " + gaps;
 }
 
 std::vector<std::pair<std::string, std::string>> RecordFields(const CheckRecord& record) {

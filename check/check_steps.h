@@ -37,6 +37,10 @@ struct StepResult {
   Verdict verdict = Verdict::Pending;
   std::vector<Measure> values;
   std::string note;  // why it failed or was skipped, in a line; "" when there is nothing to say
+  // False for a step that cannot apply to this unit or program (no analog outputs):
+  // skipped, it leaves no gap in the check. A step skipped for want of a rig or an
+  // operator, or by the operator, is a gap that the overall verdict names.
+  bool applies = true;
 };
 
 }  // namespace Check

@@ -68,6 +68,7 @@ void OwnRequestsTap::ReplyJudged(const Modbus::JudgedReply& reply) {
   if (request == nullptr) return;
   Outcome outcome;
   outcome.verdict = reply.verdict;
+  outcome.request = std::move(request->sent);
   outcome.reply.assign(reply.bytes.begin(), reply.bytes.end());
   if (reply.firstByteUs && request->sentUs) outcome.delayUs = *reply.firstByteUs - *request->sentUs;
   request->outcome = std::move(outcome);
@@ -79,6 +80,7 @@ void OwnRequestsTap::RequestSent(const Modbus::SentRequest& request) {
   for (OwnRequest& r : own_.open) {
     if (r.slot == request.slot && !r.outcome) {
       r.sentUs = clockUs_ ? clockUs_() : 0;
+      r.sent.assign(request.frame.begin(), request.frame.end());
       own_.onLine = r.id;
       return;
     }

@@ -16,6 +16,7 @@ namespace Check {
 
 struct Outcome {
   Modbus::Verdict verdict = Modbus::Verdict::NoAnswer;
+  std::vector<uint8_t> request;    // the frame as it went out, slave address to checksum; empty if it never did
   std::vector<uint8_t> reply;      // the bytes the step took in, checksum included
   std::optional<int64_t> delayUs;  // first byte of the reply after the request, when the port stamps it
 };
@@ -25,6 +26,7 @@ struct OwnRequest {
   int16_t slot = -1;
   std::optional<uint8_t> address;  // the address asked; none: the window's
   std::optional<int64_t> sentUs;
+  std::vector<uint8_t> sent;  // the frame as framed, for judging the reply against what was asked
   std::optional<Outcome> outcome;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/check_engine.h"
+#include "check/check_record.h"
 #include "exchange/user_requests.h"
 #include "tests/unit/check/check_bench.h"
 
@@ -40,6 +41,7 @@ struct Outcomes {
   const char* name;
   std::function<void(CheckBench&, Check::CheckOptions&)> setup;
   const char* verdicts;  // Связь / Версии / Выходы / Входы / Аналоговые выходы / Память
+  const char* overall;    // the record's overall verdict
   const char* note = "";  // a fault the record must name
   bool io = false;        // the reduced program (no analog panel, status block of 6)
 };
@@ -57,10 +59,9 @@ TEST_P(StepOutcomes, EachStepJudgedAndTheControllerLeftAsFound) {
   ASSERT_TRUE(b.RunToEnd()) << b.Verdicts();
   EXPECT_EQ(b.Verdicts(), c.verdicts);
   std::string notes;
-  for (const auto& s : b.state.steps) notes += s.note + "\n";
+  for (const auto& s : b.state.steps) notes += std::string(Check::StepName(s.id)) + ": " + s.note + "\n";
   EXPECT_NE(notes.find(c.note), std::string::npos) << notes;
-  const bool failed = std::string(c.verdicts).find("Не годен") != std::string::npos;
-  EXPECT_EQ(Check::OverallVerdict(b.state), failed ? Check::Verdict::Failed : Check::Verdict::Passed);
+  EXPECT_EQ(Check::OverallText(Check::MakeRecord(b.state, {})), c.overall);
   ExpectLeftSafe(b);
   EXPECT_EQ(b.op.log.back(), "ended");
 }
@@ -77,75 +78,147 @@ void Attended(CheckBench& b, Check::CheckOptions& o, Answer analog) {
   b.op.analogAnswer = analog;
 }
 
+// Every reply of the controller changed by `alter` before its checksum.
+std::function<void(CheckBench&, Check::CheckOptions&)> Altered(std::function<void(std::vector<uint8_t>&)> alter) {
+  return [alter](CheckBench& b, Check::CheckOptions&) { b.controller.alter = alter; };
+}
+
+constexpr const char* kNoInputsNoAnalog = "Проверка неполная, не проверено: Входы, Аналоговые выходы";
+
 INSTANTIATE_TEST_SUITE_P(
     Check, StepOutcomes,
     testing::Values(
         Outcomes{"unattended_no_rig", [](CheckBench&, Check::CheckOptions&) {},
-                 "Годен / Годен / Годен / Пропущено / Пропущено / Годен", "нет стенда и оператора"},
-        Outcomes{"rig", Rig, "Годен / Годен / Годен / Годен / Пропущено / Годен"},
+                 "Годен / Годен / Годен / Пропущено / Пропущено / Годен", kNoInputsNoAnalog, "нет стенда и оператора"},
+        Outcomes{"rig", Rig, "Годен / Годен / Годен / Годен / Пропущено / Годен",
+                 "Проверка неполная, не проверено: Аналоговые выходы", "нужен оператор"},
         Outcomes{"rig_dead_input",
                  [](CheckBench& b, Check::CheckOptions& o) {
                    Rig(b, o);
                    b.controller.deadInput = 2;
                  },
-                 "Годен / Годен / Годен / Не годен / Пропущено / Годен", "вход 2 не включается от выхода 2"},
+                 "Годен / Годен / Годен / Не годен / Пропущено / Годен", "Не годен", "вход 2 не включается от выхода 2"},
         Outcomes{"rig_input_always_on",
                  [](CheckBench& b, Check::CheckOptions& o) {
                    Rig(b, o);
                    b.controller.inputs = 1 << 2;
                  },
-                 "Годен / Годен / Годен / Не годен / Пропущено / Годен", "вход 3 включён при выходе 1"},
+                 "Годен / Годен / Годен / Не годен / Пропущено / Годен", "Не годен", "вход 3 включён при выходе 1"},
+        // Outputs wired to inputs of other numbers: the recipe says which.
+        Outcomes{"rig_wired_across",
+                 [](CheckBench& b, Check::CheckOptions& o) {
+                   for (const auto& [out, in] : {std::pair{1, 3}, {2, 1}, {5, 6}}) {
+                     b.controller.wiredTo[static_cast<size_t>(out)] = in;
+                     o.recipe.loopback.push_back({out, in});
+                   }
+                 },
+                 "Годен / Годен / Годен / Годен / Пропущено / Годен",
+                 "Проверка неполная, не проверено: Аналоговые выходы"},
+        // The rig wired otherwise than the recipe says: output 1 drives input 1, not 3.
+        Outcomes{"rig_wired_otherwise",
+                 [](CheckBench& b, Check::CheckOptions& o) {
+                   b.controller.wiredTo[1] = 1;
+                   b.controller.wiredTo[2] = 3;
+                   o.recipe.loopback = {{1, 3}, {2, 1}};
+                 },
+                 "Годен / Годен / Годен / Не годен / Пропущено / Годен", "Не годен",
+                 "вход 1 включён при выходе 1; вход 3 не включается от выхода 1"},
+        // A relay that follows a few exchanges late is read again until it does.
+        Outcomes{"rig_relay_slower_than_an_exchange",
+                 [](CheckBench& b, Check::CheckOptions& o) {
+                   Rig(b, o);
+                   b.controller.relayFrames = 5;
+                 },
+                 "Годен / Годен / Годен / Годен / Пропущено / Годен",
+                 "Проверка неполная, не проверено: Аналоговые выходы"},
+        Outcomes{"rig_relay_that_never_follows",
+                 [](CheckBench& b, Check::CheckOptions& o) {
+                   Rig(b, o);
+                   b.controller.relayFrames = 30;
+                 },
+                 "Годен / Годен / Годен / Не годен / Пропущено / Годен", "Не годен", "вход 1 не включается от выхода 1"},
         Outcomes{"stuck_output", [](CheckBench& b, Check::CheckOptions&) { b.controller.stuckOutput = 4; },
-                 "Годен / Годен / Не годен / Пропущено / Пропущено / Годен", "выход 4 не включается"},
+                 "Годен / Годен / Не годен / Пропущено / Пропущено / Годен", "Не годен", "выход 4 не включается"},
+        Outcomes{"output_on_without_command",
+                 [](CheckBench& b, Check::CheckOptions&) { b.controller.stuckOnOutput = 6; },
+                 "Годен / Годен / Не годен / Пропущено / Пропущено / Годен", "Не годен", "выход 6 включён без команды"},
         Outcomes{"lossy_link",
                  [](CheckBench& b, Check::CheckOptions&) {
                    b.controller.lose = [n = 0](const std::vector<uint8_t>&) mutable { return ++n % 10 == 0; };
                  },
-                 "Не годен / Годен / Годен / Пропущено / Пропущено / Годен", "ошибок"},
+                 "Не годен / Годен / Годен / Пропущено / Пропущено / Годен", "Не годен", "ошибок"},
         Outcomes{"lossy_link_within_limit",
                  [](CheckBench& b, Check::CheckOptions& o) {
                    o.recipe.maxErrorPercent = 20;
                    b.controller.lose = [n = 0](const std::vector<uint8_t>&) mutable { return ++n % 10 == 0; };
                  },
-                 "Годен / Годен / Годен / Пропущено / Пропущено / Годен"},
+                 "Годен / Годен / Годен / Пропущено / Пропущено / Годен", kNoInputsNoAnalog},
         Outcomes{"other_software_version",
                  [](CheckBench&, Check::CheckOptions& o) {
                    o.recipe.softwareVersion = Check::Version{3, 11};
                  },
-                 "Годен / Не годен / Годен / Пропущено / Пропущено / Годен", "Версия ПО 3.12 вместо 3.11"},
+                 "Годен / Не годен / Годен / Пропущено / Пропущено / Годен", "Не годен", "Версия ПО 3.12 вместо 3.11"},
         Outcomes{"expected_versions",
                  [](CheckBench&, Check::CheckOptions& o) {
                    o.recipe.protocolVersion = Check::Version{1, 2};
                    o.recipe.softwareVersion = Check::Version{3, 12};
                  },
-                 "Годен / Годен / Годен / Пропущено / Пропущено / Годен"},
+                 "Годен / Годен / Годен / Пропущено / Пропущено / Годен", kNoInputsNoAnalog},
         // The full program's status block of 8 registers at a controller of 6.
         Outcomes{"older_controller", [](CheckBench& b, Check::CheckOptions&) { b.controller.ioVariant = true; },
-                 "Не годен / Не годен / Годен / Пропущено / Пропущено / Годен", "исключение 2"},
+                 "Не годен / Не годен / Годен / Пропущено / Пропущено / Годен", "Не годен",
+                 "исключение 2 (недопустимый адрес данных)"},
         Outcomes{"eeprom_ignores_writes",
                  [](CheckBench& b, Check::CheckOptions&) { b.controller.eepromIgnoresWrites = true; },
-                 "Годен / Годен / Годен / Пропущено / Пропущено / Не годен", "запись не подтверждена: нет ответа"},
+                 "Годен / Годен / Годен / Пропущено / Пропущено / Не годен", "Не годен",
+                 "запись не подтверждена: нет ответа"},
         Outcomes{"silent_controller", [](CheckBench& b, Check::CheckOptions&) { b.controller.address = 2; },
-                 "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", "чтение: нет ответа"},
+                 "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", "Не годен",
+                 "чтение: нет ответа"},
+        // Replies with a good checksum that are not the ones asked for.
+        Outcomes{"replies_from_another_address", Altered([](std::vector<uint8_t>& r) { r[0] = 5; }),
+                 "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", "Не годен",
+                 "Связь: ошибок 100 из 100; ответ с адреса 5 вместо 1\nВерсии: ответ с адреса 5 вместо 1"},
+        Outcomes{"status_reply_a_register_short", Altered([](std::vector<uint8_t>& r) {
+                   if (r[1] == 3 && r[2] == 16) r.resize(r.size() - 2);  // says 8 registers, brings 7
+                 }),
+                 "Не годен / Не годен / Годен / Пропущено / Пропущено / Годен", "Не годен",
+                 "Версии: ответ не того вида"},
+        Outcomes{"memory_read_answered_as_a_write", Altered([](std::vector<uint8_t>& r) {
+                   if (r[1] == 100) r[1] = 101;
+                 }),
+                 "Годен / Годен / Годен / Пропущено / Пропущено / Не годен", "Не годен",
+                 "чтение: ответ с функцией 101 вместо 100"},
         Outcomes{"operator", [](CheckBench& b, Check::CheckOptions& o) { Attended(b, o, Answer::Yes); },
-                 "Годен / Годен / Годен / Годен / Годен / Годен"},
+                 "Годен / Годен / Годен / Годен / Годен / Годен", "Годен"},
         Outcomes{"operator_sees_wrong_current",
                  [](CheckBench& b, Check::CheckOptions& o) { Attended(b, o, Answer::No); },
-                 "Годен / Годен / Годен / Годен / Не годен / Годен", "Выход 1, 4 мА: не подтверждено"},
+                 "Годен / Годен / Годен / Годен / Не годен / Годен", "Не годен", "Выход 1, 4 мА: не подтверждено"},
         Outcomes{"operator_skips",
                  [](CheckBench& b, Check::CheckOptions& o) {
                    Attended(b, o, Answer::Skip);
                    b.op.inputAnswer = Answer::Skip;
                  },
-                 "Годен / Годен / Годен / Пропущено / Пропущено / Годен"},
+                 "Годен / Годен / Годен / Пропущено / Пропущено / Годен", kNoInputsNoAnalog,
+                 "Входы: пропущено оператором\nАналоговые выходы: пропущено оператором"},
         Outcomes{"operator_applies_no_signal",
                  [](CheckBench& b, Check::CheckOptions& o) {
                    Attended(b, o, Answer::Yes);
                    b.op.appliesSignals = false;
                  },
-                 "Годен / Годен / Годен / Не годен / Годен / Годен", "вход 1: сигнал не появился за 30 с"},
+                 "Годен / Годен / Годен / Не годен / Годен / Годен", "Не годен", "Вход 1: сигнал не появился за 30 с"},
+        // A signal on input 2 shows on input 3 too, and the other way round.
+        Outcomes{"operator_finds_inputs_2_and_3_shorted",
+                 [](CheckBench& b, Check::CheckOptions& o) {
+                   Attended(b, o, Answer::Yes);
+                   b.controller.shorted = {2, 3};
+                 },
+                 "Годен / Годен / Годен / Не годен / Годен / Годен", "Не годен",
+                 "вход 3 включён при сигнале на входе 2; вход 2 включён при сигнале на входе 3"},
+        // No analog outputs on the reduced program: the step does not apply, and leaves no gap.
         Outcomes{"io_program", [](CheckBench& b, Check::CheckOptions& o) { Attended(b, o, Answer::Yes); },
-                 "Годен / Годен / Годен / Годен / Пропущено / Годен", "нет аналоговых выходов", true}),
+                 "Годен / Годен / Годен / Годен / Пропущено / Годен", "Годен",
+                 "не применяется: нет аналоговых выходов", true}),
     [](const testing::TestParamInfo<Outcomes>& info) { return std::string(info.param.name); });
 
 TEST(Check, StepsRunInOrderWithTheRecordOfEach) {
@@ -212,6 +285,12 @@ TEST_P(ReplyLost, TheStepAsksAgainAndPasses) {
 
 INSTANTIATE_TEST_SUITE_P(Check, ReplyLost, testing::ValuesIn(Check::kAllSteps), StepCaseName);
 
+// The memory step's write of the value it read is in the ring, not yet sent.
+bool MemoryWriteQueued(const CheckBench& b) {
+  const auto pending = Tests::Fakes::Pending(b.e.state.txQueue);
+  return std::any_of(pending.begin(), pending.end(), [](const std::string& p) { return p.starts_with("00 65"); });
+}
+
 // Stopped a few exchanges into each step: that step and those after it are
 // "Пропущено", the outputs end off, the analog outputs at 4 mA, the address untouched.
 class StopInStep : public testing::TestWithParam<StepId> {};
@@ -232,7 +311,7 @@ TEST_P(StopInStep, LeavesOutputsOffAndTheAddressAsItWas) {
     if (stopAsked || startedAt < 0 || b.state.current >= b.state.steps.size()) continue;
     // A few exchanges in (the versions step has but one); the memory step just as
     // its write of the value it read is queued.
-    const bool due = GetParam() == StepId::Memory     ? b.state.progress.phase == 1
+    const bool due = GetParam() == StepId::Memory     ? MemoryWriteQueued(b)
                      : GetParam() == StepId::Versions ? b.ticks > startedAt
                                                       : b.ticks >= startedAt + 5;
     if (due) {
@@ -251,6 +330,7 @@ TEST_P(StopInStep, LeavesOutputsOffAndTheAddressAsItWas) {
     }
   }
   EXPECT_EQ(Check::OverallVerdict(b.state), Check::Verdict::Skipped);
+  EXPECT_EQ(Check::OverallText(Check::MakeRecord(b.state, {})), "Проверка прервана");
   const size_t framesAtEnd = b.e.port.written.size();
   for (int i = 0; i < 10; ++i) b.Tick();  // nothing of the check's goes out any more
   const std::vector<std::vector<uint8_t>> after(b.e.port.written.begin() + static_cast<ptrdiff_t>(framesAtEnd),
@@ -270,6 +350,149 @@ TEST_P(StopInStep, LeavesOutputsOffAndTheAddressAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Check, StopInStep, testing::ValuesIn(Check::kAllSteps), StepCaseName);
 
 // A fault found before the stop stands: the unit failed, it did not go unchecked.
+// What the record shows of outputs and inputs: their numbers, not a mask.
+struct RecordText {
+  const char* name;
+  std::function<void(CheckBench&, Check::CheckOptions&)> setup;
+  StepId step;
+  const char* measures;  // part of the step's measured values, as the record prints them
+};
+
+class RecordTexts : public testing::TestWithParam<RecordText> {};
+
+TEST_P(RecordTexts, OutputsAndInputsByTheirNumbers) {
+  const RecordText& c = GetParam();
+  CheckBench b;
+  Check::CheckOptions options;
+  options.attended = false;
+  c.setup(b, options);
+  b.Start(options);
+  ASSERT_TRUE(b.RunToEnd());
+  const std::string measures = Check::MeasuresText(b.Step(c.step));
+  EXPECT_NE(measures.find(c.measures), std::string::npos) << measures;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, RecordTexts,
+    testing::Values(
+        RecordText{"output_alone", [](CheckBench&, Check::CheckOptions&) {}, StepId::Outputs,
+                   "Выход 1: вкл: 1 (норма вкл: 1); Выход 2: вкл: 2 (норма вкл: 2)"},
+        RecordText{"all_on_but_a_stuck_one", [](CheckBench& b, Check::CheckOptions&) { b.controller.stuckOutput = 4; },
+                   StepId::Outputs, "Выход 4: все выкл (норма вкл: 4); Выход 5: вкл: 5 (норма вкл: 5); "},
+        RecordText{"all_on_but_a_stuck_one_in_the_list",
+                   [](CheckBench& b, Check::CheckOptions&) { b.controller.stuckOutput = 4; }, StepId::Outputs,
+                   "Выходы 1–10: вкл: 1, 2, 3, 5–10 (норма вкл: 1–10)"},
+        RecordText{"all_off_but_one", [](CheckBench& b, Check::CheckOptions&) { b.controller.stuckOnOutput = 6; },
+                   StepId::Outputs, "Выходы выкл: вкл: 6 (норма все выкл)"},
+        RecordText{
+            "rig", Rig, StepId::Inputs,
+            "Выход 1 вкл: входы вкл: 1 (норма входы вкл: 1); Выход 1 выкл: входы все выкл (норма входы все выкл)"},
+        RecordText{"operator_short",
+                   [](CheckBench& b, Check::CheckOptions& o) {
+                     Attended(b, o, Answer::Yes);
+                     b.controller.shorted = {2, 3};
+                   },
+                   StepId::Inputs, "Вход 1: срабатывает; Вход 2, сигнал подан: вкл: 2, 3 (норма вкл: 2); Вход 3"}),
+    [](const testing::TestParamInfo<RecordText>& info) { return std::string(info.param.name); });
+
+// The link step's reply delays: the median of an even number is the mean of the two in the middle.
+struct Delays {
+  const char* name;
+  std::vector<int64_t> us;  // of the step's replies, in the order they come
+  const char* median;
+  const char* maximum;
+};
+
+class LinkDelays : public testing::TestWithParam<Delays> {};
+
+TEST_P(LinkDelays, MedianAndMaximum) {
+  const Delays& c = GetParam();
+  CheckBench b;
+  Check::CheckOptions options;
+  options.attended = false;
+  options.recipe.exchanges = static_cast<int32_t>(c.us.size());
+  b.Start(options);
+  size_t given = 0;
+  for (int i = 0; i < 1000 && b.state.current == 0; ++i) {
+    // The check's request went out on the last tick, at nowMs - 50: its reply starts this late.
+    if (b.state.own.onLine && given < c.us.size()) b.e.port.firstByteUs = (b.nowMs - 50) * 1000 + c.us[given++];
+    b.Tick();
+  }
+  ASSERT_EQ(given, c.us.size());
+  ASSERT_EQ(b.Step(StepId::Link).verdict, Check::Verdict::Passed);
+  std::string median, maximum;
+  for (const auto& m : b.Step(StepId::Link).values) {
+    if (m.name == "Задержка ответа, медиана") median = m.value;
+    if (m.name == "Задержка ответа, максимум") maximum = m.value;
+  }
+  EXPECT_EQ(median, c.median);
+  EXPECT_EQ(maximum, c.maximum);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, LinkDelays,
+                         testing::Values(Delays{"odd", {3000, 1000, 2000}, "2,0 мс", "3,0 мс"},
+                                         Delays{"even", {1000, 10000, 3000, 2000}, "2,5 мс", "10,0 мс"},
+                                         Delays{"two", {4000, 1000}, "2,5 мс", "4,0 мс"}),
+                         [](const testing::TestParamInfo<Delays>& info) { return std::string(info.param.name); });
+
+// 4, 12 and 20 mA as the registers take them: 0 is 4 mA, 0x8000 mid-scale, 20 mA the top.
+TEST(Check, TheAnalogPointsWriteTheirRegisterValues) {
+  CheckBench b;
+  Check::CheckOptions options;
+  Attended(b, options, Answer::Yes);
+  b.Start(options);
+  ASSERT_TRUE(b.RunToEnd());
+  const std::vector<int32_t> points{0x0000, 0x8000, 0xFFFF, 0x0000};  // the last: back to 4 mA at the end
+  EXPECT_EQ(b.WritesTo(Modbus::Controller::kAnalogFirst), points);
+  EXPECT_EQ(b.WritesTo(Modbus::Controller::kAnalogFirst + 1), points);
+}
+
+// The memory step writes back the address it read and reads it again. The same
+// value cannot tell a memory that keeps writes from one that ignores them, and the
+// record says so; a memory that keeps another value changed the unit's address.
+struct MemoryCase {
+  const char* name;
+  std::function<uint8_t(uint8_t stored, uint8_t written)> keeps;
+  Check::Verdict verdict;
+  const char* measures;  // part of the step's measured values
+  const char* note;
+};
+
+class MemoryWriteBack : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(MemoryWriteBack, TheReadAfterTheWriteIsComparedWithTheFirst) {
+  const MemoryCase& c = GetParam();
+  CheckBench b;
+  b.controller.eepromKeeps = c.keeps;
+  Check::CheckOptions options;
+  options.attended = false;
+  b.Start(options);
+  ASSERT_TRUE(b.RunToEnd());
+  const Check::CheckRecord record = Check::MakeRecord(b.state, {});
+  const Check::StepResult& memory = record.steps[static_cast<size_t>(StepId::Memory)];
+  EXPECT_EQ(memory.verdict, c.verdict);
+  const std::string measures = Check::MeasuresText(memory);
+  EXPECT_NE(measures.find(c.measures), std::string::npos) << measures;
+  EXPECT_EQ(memory.note, c.note);
+  EXPECT_EQ(b.StoredAddressWrites(), std::vector<int32_t>{1});
+}
+
+constexpr const char* kSameValueOnly =
+    "Адрес Modbus, чтение после записи: 1 (норма 1); "
+    "Запись проверена тем же значением: сохранение другого значения не проверялось";
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, MemoryWriteBack,
+    testing::Values(MemoryCase{"keeps_what_is_written", nullptr, Check::Verdict::Passed, kSameValueOnly, ""},
+                    MemoryCase{"acknowledges_writes_and_ignores_them", [](uint8_t stored, uint8_t) { return stored; },
+                               Check::Verdict::Passed, kSameValueOnly, ""},
+                    MemoryCase{"keeps_another_value",
+                               [](uint8_t, uint8_t written) { return static_cast<uint8_t>(written + 1); },
+                               Check::Verdict::Failed,
+                               "Запись того же значения: в ответе 2; Адрес Modbus, чтение после записи: 2 (норма 1)",
+                               "внимание: адрес в памяти изменён на 2 (был 1); запись не подтверждена: в ответе 2"}),
+    [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
 TEST(Check, StopAfterAFaultKeepsTheStepFailed) {
   CheckBench b;
   b.controller.stuckOutput = 1;
@@ -279,7 +502,7 @@ TEST(Check, StopAfterAFaultKeepsTheStepFailed) {
   const auto outputs = static_cast<size_t>(StepId::Outputs);
   for (int i = 0; i < 20000 && Check::CheckBusy(b.state); ++i) {
     b.Tick();
-    if (b.state.current == outputs && !b.state.progress.faults.empty()) break;
+    if (b.state.current == outputs && !b.state.faults.empty()) break;
   }
   ASSERT_EQ(b.state.current, outputs);
   Check::StopCheck(b.state, b.link, b.nowMs);
@@ -380,9 +603,9 @@ TEST(Check, PromptAnswersOutsideTheirButtonsAreIgnored) {
   RunToFirstPrompt(b);
   ASSERT_TRUE(b.op.shown);
   Check::AnswerPrompt(b.state, Answer::Yes);  // a waiting prompt has no "Да"
-  EXPECT_FALSE(b.state.progress.answer);
+  EXPECT_FALSE(b.state.answer);
   Check::AnswerPrompt(b.state, Answer::Skip);
-  EXPECT_EQ(b.state.progress.answer, Answer::Skip);
+  EXPECT_EQ(b.state.answer, Answer::Skip);
   Check::StopCheck(b.state, b.link, b.nowMs);
   Check::AnswerPrompt(b.state, Answer::Skip);  // no prompt: nothing
   ASSERT_TRUE(b.RunToEnd());

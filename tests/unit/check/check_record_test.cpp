@@ -148,7 +148,8 @@ TEST_F(Register, AnUnreadableRegisterIsNotReplaced) {
 }
 
 TEST(Record, OverallAndFileName) {
-  EXPECT_EQ(Check::OverallText(Record("A-1")), "Годен");
+  // The inputs went unchecked (no rig, no operator): the record does not say "Годен".
+  EXPECT_EQ(Check::OverallText(Record("A-1")), "Проверка неполная, не проверено: Входы");
   EXPECT_EQ(Check::OverallText(Record("A-1", Check::Verdict::Failed)), "Не годен");
   Check::CheckRecord stopped = Record("A-1");
   stopped.stopped = true;
@@ -168,7 +169,7 @@ TEST(Record, OverallAndFileName) {
   const auto fields = Check::RecordFields(Record("A-1"));
   ASSERT_EQ(fields.size(), 10U);
   EXPECT_EQ(fields[6], (std::pair<std::string, std::string>{"Адрес устройства", "17"}));
-  EXPECT_EQ(fields[9], (std::pair<std::string, std::string>{"Итог", "Годен"}));
+  EXPECT_EQ(fields[9], (std::pair<std::string, std::string>{"Итог", "Проверка неполная, не проверено: Входы"}));
 }
 
 }  // namespace

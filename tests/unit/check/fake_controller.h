@@ -26,18 +26,35 @@ struct FakeController {
   uint8_t storedAddress = 1;
   std::array<int32_t, 11> wiredTo{};  // output n drives input wiredTo[n] (1..6); 0: not wired
   int32_t stuckOutput = 0;            // this output never switches on
+  int32_t stuckOnOutput = 0;          // this output is on whatever is written
   int32_t deadInput = 0;              // this input never shows
-  bool eepromIgnoresWrites = false;
+  std::array<int32_t, 2> shorted{};   // two inputs shorted together: a signal on one shows on both
+  size_t relayFrames = 0;             // the rig's relays follow the outputs this many frames late
+  bool eepromIgnoresWrites = false;   // a memory write gets no answer
+  // What the memory keeps when `written` is written over `stored`; none: what was written.
+  std::function<uint8_t(uint8_t stored, uint8_t written)> eepromKeeps;
   // Asked before each answer: true loses this reply (nothing comes back).
   std::function<bool(const std::vector<uint8_t>& request)> lose;
+  // Changes each reply (no checksum yet) before it goes out: another address, another shape.
+  std::function<void(std::vector<uint8_t>& reply)> alter;
 
   std::vector<std::vector<uint8_t>> heard;  // every frame with a good checksum, in order
+  uint16_t relaysBefore = 0;                // the outputs as the relays followed them before the last write
+  size_t outputsWrittenAt = 0;              // heard.size() at the last write of the outputs
+
+  // The outputs as the rig's relays show them now.
+  uint16_t RelayOutputs() const { return heard.size() - outputsWrittenAt >= relayFrames ? outputs : relaysBefore; }
 
   uint16_t InputsNow() const {
     uint16_t in = inputs;
+    const uint16_t driving = RelayOutputs();
     for (int32_t out = 1; out <= 10; ++out)
-      if (wiredTo[static_cast<size_t>(out)] != 0 && (outputs >> (out - 1) & 1) != 0)
+      if (wiredTo[static_cast<size_t>(out)] != 0 && (driving >> (out - 1) & 1) != 0)
         in = static_cast<uint16_t>(in | 1 << (wiredTo[static_cast<size_t>(out)] - 1));
+    if (shorted[0] != 0) {
+      const auto pair = static_cast<uint16_t>(1 << (shorted[0] - 1) | 1 << (shorted[1] - 1));
+      if ((in & pair) != 0) in = static_cast<uint16_t>(in | pair);
+    }
     if (deadInput != 0) in = static_cast<uint16_t>(in & ~(1 << (deadInput - 1)));
     return in;
   }
@@ -58,8 +75,11 @@ struct FakeController {
 
   bool Write(int32_t reg, uint16_t value) {
     if (reg == 202) {
+      relaysBefore = RelayOutputs();
+      outputsWrittenAt = heard.size();
       outputs = static_cast<uint16_t>(value & 0x3FF);
       if (stuckOutput != 0) outputs = static_cast<uint16_t>(outputs & ~(1 << (stuckOutput - 1)));
+      if (stuckOnOutput != 0) outputs = static_cast<uint16_t>(outputs | 1 << (stuckOnOutput - 1));
       return true;
     }
     if (reg == 203) return true;
@@ -102,7 +122,7 @@ struct FakeController {
       if (fn == 101) {
         if (eepromIgnoresWrites) return std::nullopt;
         if (f.size() != 8) return exception(3);
-        storedAddress = f[5];
+        storedAddress = eepromKeeps ? eepromKeeps(storedAddress, f[5]) : f[5];
       }
       return std::vector<uint8_t>{address, fn, 0, 10, 1, storedAddress};
     }
@@ -114,7 +134,10 @@ struct FakeController {
     if (port.written.size() == answered) return;
     answered = port.written.size();
     if (!speed.empty() && port.settings != speed) return;
-    if (const auto body = Reply(port.written.back())) port.Queue(Tests::Support::WithCrc(*body));
+    auto body = Reply(port.written.back());
+    if (!body) return;
+    if (alter) alter(*body);
+    port.Queue(Tests::Support::WithCrc(*body));
   }
 };
 
