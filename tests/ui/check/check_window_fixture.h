@@ -1,6 +1,7 @@
 #pragma once
 // The main window with its check window open, a fake controller behind the fake
 // port, and a fake clock: each tick the controller answers, then the window steps.
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
