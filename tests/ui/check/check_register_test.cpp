@@ -160,11 +160,13 @@ class RegisterViewTest : public CheckWindowTest {
     EXPECT_NE(Check().RegisterView(), nullptr);
     return *Check().RegisterView();
   }
-  QString Cell(Gui::CheckRegisterView& view, int row, const char* column) {
+  // The cell under the heading `column`, in `role`.
+  QVariant Cell(Gui::CheckRegisterView& view, int row, const char* column, int role = Qt::DisplayRole) {
     const QAbstractItemModel& model = *view.grd_register->model();
-    for (int c = 0; c < model.columnCount(); ++c)
+    for (int c = 0; c < model.columnCount(); ++c) {
       if (model.headerData(c, Qt::Horizontal).toString() == QString::fromUtf8(column))
-        return model.index(row, c).data().toString();
+        return model.index(row, c).data(role);
+    }
     ADD_FAILURE() << "no column " << column;
     return {};
   }
@@ -193,17 +195,13 @@ TEST_F(RegisterViewTest, ShowsTheChecksNewestFirstAndFollowsANewOne) {
   w.txt_serial->setText("B-2");
   StoppedCheck();
   ASSERT_EQ(view.grd_register->model()->rowCount(), 2);
-  EXPECT_EQ(Cell(view, 0, "Заводской номер"), "B-2");
-  EXPECT_EQ(Cell(view, 1, "Заводской номер"), "A-1");
-  EXPECT_EQ(Cell(view, 0, "Итог"), "Проверка прервана");
-  EXPECT_EQ(Cell(view, 0, "Связь"), "Пропущено");
-  const QAbstractItemModel& model = *view.grd_register->model();
-  for (int c = 0; c < model.columnCount(); ++c) {
-    if (model.headerData(c, Qt::Horizontal).toString() == "Итог")
-      EXPECT_EQ(model.index(0, c).data(Qt::ForegroundRole).value<QColor>(),
-                Gui::VerdictColour(Check::Verdict::Skipped));
-  }
+  EXPECT_EQ(Cell(view, 0, "Заводской номер").toString(), "B-2");
+  EXPECT_EQ(Cell(view, 1, "Заводской номер").toString(), "A-1");
+  EXPECT_EQ(Cell(view, 0, "Итог").toString(), "Проверка прервана");
+  EXPECT_EQ(Cell(view, 0, "Связь").toString(), "Пропущено");
+  EXPECT_EQ(Cell(view, 0, "Итог", Qt::ForegroundRole).value<QColor>(), Gui::VerdictColour(Check::Verdict::Skipped));
   // Read-only.
+  const QAbstractItemModel& model = *view.grd_register->model();
   EXPECT_EQ(view.grd_register->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsEditable));
 }

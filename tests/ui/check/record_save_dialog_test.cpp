@@ -46,9 +46,15 @@ TEST_P(RecordSaveDialogTest, OpensInAFolderThatExistsAndNeverReadsAFileToNameIts
   const QString last = root.filePath(QStringLiteral("протоколы"));
   const QString working = root.filePath(QStringLiteral("work"));
   ASSERT_TRUE(QDir().mkpath(working));
-  if (c.home) ASSERT_TRUE(QDir().mkpath(home));
-  if (c.documents) ASSERT_TRUE(QDir().mkpath(documents));
-  if (c.lastUsed) ASSERT_TRUE(QDir().mkpath(last));
+  if (c.home) {
+    ASSERT_TRUE(QDir().mkpath(home));
+  }
+  if (c.documents) {
+    ASSERT_TRUE(QDir().mkpath(documents));
+  }
+  if (c.lastUsed) {
+    ASSERT_TRUE(QDir().mkpath(last));
+  }
   qputenv("HOME", home.toUtf8());
   qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
   ASSERT_TRUE(QDir::setCurrent(working));
@@ -57,7 +63,9 @@ TEST_P(RecordSaveDialogTest, OpensInAFolderThatExistsAndNeverReadsAFileToNameIts
   WriteFile(ToPath(unnamed), std::string("\x89PNG\r\n\x1A\n", 8) + std::string(32, '\0'));
 
   Gui::CheckWindow& w = Open();
-  if (c.lastUsed) ASSERT_TRUE(Module2::SaveRecordFolder(ConfigFile(), last.toStdString()));
+  if (c.lastUsed) {
+    ASSERT_TRUE(Module2::SaveRecordFolder(ConfigFile(), last.toStdString()));
+  }
   w.txt_serial->setText("VTK-0042");
   StoppedCheck();
 
