@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 
 #include "config/check_settings.h"
@@ -336,7 +337,7 @@ QString CheckWindow::PortRefusal() {
 void CheckWindow::cmd_start_Click() {
   if (Busy()) return;
   if (const QString refusal = PortRefusal(); !refusal.isEmpty()) {
-    searchNote_ = QStringLiteral("Проверка не начата: ") + refusal;
+    note_ = QStringLiteral("Проверка не начата: ") + refusal;
     Refresh();
     return;
   }
@@ -349,7 +350,7 @@ void CheckWindow::cmd_start_Click() {
   options.analogOutputs = links_.variant.hasAnalogPanel;
   Check::StartCheck(state_, options, NowMs());
   record_.reset();
-  searchNote_.clear();
+  note_.clear();
   Refresh();
 }
 
@@ -357,7 +358,7 @@ void CheckWindow::cmd_stop_Click() {
   if (search_.running) {
     Check::SearchLink link{links_.exchange, links_.port};
     Check::CancelSearch(search_, link);
-    searchNote_ = QStringLiteral("Поиск отменён");
+    note_ = QStringLiteral("Поиск отменён");
   } else if (Check::CheckBusy(state_)) {
     stoppedAtUnits_ = ProgressUnits();
     Check::CheckLink link = Link();
@@ -370,7 +371,7 @@ void CheckWindow::cmd_stop_Click() {
 void CheckWindow::cmd_search_Click() {
   if (Busy()) return;
   if (const QString refusal = PortRefusal(); !refusal.isEmpty()) {
-    searchNote_ = QStringLiteral("Поиск не начат: ") + refusal;
+    note_ = QStringLiteral("Поиск не начат: ") + refusal;
     Refresh();
     return;
   }
@@ -381,7 +382,7 @@ void CheckWindow::cmd_search_Click() {
   Check::StartSearch(search_, {links_.config.PortSettings.value_or(std::string()), chk_all_speeds->isChecked()});
   Check::SearchLink link{links_.exchange, links_.port};
   Check::AdvanceSearch(search_, link);
-  searchNote_.clear();
+  note_.clear();
   Refresh();
 }
 
@@ -414,7 +415,7 @@ void CheckWindow::CheckFinished() {
   header.address = links_.slaveAddress();
   record_ = Check::MakeRecord(state_, header);
   if (!Check::AppendToRegister(RegisterPath(), *record_))
-    searchNote_ = QStringLiteral("Журнал проверок не записан: файл недоступен");
+    note_ = QStringLiteral("Журнал проверок не записан: файл недоступен");
   if (registerView_ != nullptr && registerView_->isVisible()) registerView_->Reload();
   changed_ = true;
 }
@@ -432,7 +433,7 @@ void CheckWindow::ForgetResults() {
 
 void CheckWindow::SearchFinished() {
   if (!search_.found) {
-    searchNote_ = search_.cancelled ? QStringLiteral("Поиск отменён") : QStringLiteral("Контроллер не найден");
+    note_ = search_.cancelled ? QStringLiteral("Поиск отменён") : QStringLiteral("Контроллер не найден");
     Refresh();
     return;
   }
@@ -441,7 +442,7 @@ void CheckWindow::SearchFinished() {
     ForgetResults();
   links_.selectAddress(found.address);
   const QString where = QStringLiteral("адрес %1, %2").arg(found.address).arg(QString::fromStdString(found.settings));
-  searchNote_ = QStringLiteral("Контроллер найден: ") + where;
+  note_ = QStringLiteral("Контроллер найден: ") + where;
   if (found.newSettings) {
     // The port now runs where the controller answered; whether the configuration
     // keeps that is the user's choice, asked outside the exchange tick.
@@ -531,25 +532,18 @@ void CheckWindow::Refresh() {
   cmd_print->setEnabled(record_.has_value() && !busy);
 }
 
-std::vector<Check::StepResult> CheckWindow::ShownSteps() const {
-  // Before the first check the list shows the steps to come.
-  std::vector<Check::StepResult> rows;
-  const auto shown = [this](Check::StepId id) { return id != Check::StepId::Analog || links_.variant.hasAnalogPanel; };
-  if (state_.steps.empty()) {
-    for (Check::StepId id : Check::kAllSteps)
-      if (shown(id)) rows.push_back({id, Check::Verdict::Pending, {}, {}});
-  } else {
-    for (const Check::StepResult& step : state_.steps)
-      if (shown(step.id)) rows.push_back(step);
-  }
-  return rows;
+bool CheckWindow::Shown(Check::StepId id) const { return id != Check::StepId::Analog || links_.variant.hasAnalogPanel; }
+
+int CheckWindow::ShownStepCount() const {
+  return static_cast<int>(std::ranges::count_if(Check::kAllSteps, [this](Check::StepId id) { return Shown(id); }));
 }
 
 int CheckWindow::ProgressUnits() const {
   // A stopped check stays where it was stopped: its skipped steps were not done.
   if (state_.stopped) return stoppedAtUnits_;
   int units = 0;
-  for (const Check::StepResult& step : ShownSteps()) {
+  for (const Check::StepResult& step : state_.steps) {
+    if (!Shown(step.id)) continue;
     if (Finished(step)) {
       units += kUnitsPerStep;
     } else if (step.verdict == Check::Verdict::Running && step.id == Check::StepId::Link) {
@@ -569,24 +563,29 @@ void CheckWindow::ShowProgress() {
                           QString::fromStdString(Check::SearchSpeedText(search_)));
     return;
   }
-  const std::vector<Check::StepResult> steps = ShownSteps();
-  prg_check->setRange(0, static_cast<int>(steps.size()) * kUnitsPerStep);
+  const int total = ShownStepCount();
+  prg_check->setRange(0, total * kUnitsPerStep);
   prg_check->setValue(ProgressUnits());
-  const auto current = std::find_if(steps.begin(), steps.end(), [](const Check::StepResult& step) {
-    return step.verdict == Check::Verdict::Running;
-  });
-  if (state_.running && current != steps.end()) {
-    QString text = QStringLiteral("Шаг %1 из %2: %3")
-                       .arg(current - steps.begin() + 1)
-                       .arg(steps.size())
-                       .arg(Text(Check::StepName(current->id)));
+  // The step under way, numbered among those shown.
+  int number = 0;
+  const Check::StepResult* current = nullptr;
+  for (const Check::StepResult& step : state_.steps) {
+    if (!Shown(step.id)) continue;
+    ++number;
+    if (step.verdict == Check::Verdict::Running) {
+      current = &step;
+      break;
+    }
+  }
+  if (state_.running && current != nullptr) {
+    QString text = QStringLiteral("Шаг %1 из %2: %3").arg(number).arg(total).arg(Text(Check::StepName(current->id)));
     if (current->id == Check::StepId::Link)
       text += QStringLiteral(", обмен %1 из %2").arg(state_.progress.sent).arg(state_.options.recipe.exchanges);
     lbl_progress->setText(text);
   } else if (Check::CheckBusy(state_)) {
     lbl_progress->setText(QStringLiteral("Выключение выходов"));
-  } else if (!searchNote_.isEmpty()) {
-    lbl_progress->setText(searchNote_);
+  } else if (!note_.isEmpty()) {
+    lbl_progress->setText(note_);
   } else if (record_) {
     lbl_progress->setText(record_->stopped ? QStringLiteral("Проверка прервана")
                                            : QStringLiteral("Проверка завершена"));
@@ -604,7 +603,15 @@ void CheckWindow::ShowLine() {
 }
 
 void CheckWindow::ShowSteps() {
-  const std::vector<Check::StepResult> rows = ShownSteps();
+  // Before the first check the list shows the steps to come.
+  std::vector<Check::StepResult> rows;
+  if (state_.steps.empty()) {
+    for (Check::StepId id : Check::kAllSteps)
+      if (Shown(id)) rows.push_back({id, Check::Verdict::Pending, {}, {}});
+  } else {
+    std::ranges::copy_if(state_.steps, std::back_inserter(rows),
+                         [this](const Check::StepResult& step) { return Shown(step.id); });
+  }
   grd_steps->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const Check::StepResult& step = rows[static_cast<size_t>(r)];

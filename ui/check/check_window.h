@@ -148,8 +148,9 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   void ShowPromptTime();
   void ShowProgress();
   void ShowLine();
-  // The steps this program shows: the reduced one has no analog outputs.
-  std::vector<Check::StepResult> ShownSteps() const;
+  // Whether this program shows a step: the reduced one has no analog outputs.
+  bool Shown(Check::StepId id) const;
+  int ShownStepCount() const;
   // Where the check stands, in hundredths of a shown step.
   int ProgressUnits() const;
   // Opens the port where it is closed; what stands in the way ("порт COM3 занят"), or "".
@@ -171,7 +172,7 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   std::unique_ptr<Check::OwnRequestsTap> searchTap_;
   std::optional<Check::CheckRecord> record_;
   std::optional<Check::Prompt> answered_;  // the prompt answered, until the check moves on
-  QString searchNote_;                     // what the last search (or a refused start) came to
+  QString note_;                           // what the last search (or a refused start) came to
   bool changed_ = true;
   int stoppedAtUnits_ = 0;  // the progress when "Остановить" was pressed
   QVBoxLayout* buttons_ = nullptr;
