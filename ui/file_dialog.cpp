@@ -1,7 +1,10 @@
 #include "ui/file_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace Gui {
 namespace {
@@ -22,6 +25,17 @@ class NameOnlyIcons final : public QFileIconProvider {
 };
 
 }  // namespace
+
+QString StartFolder(const QString& last) {
+  const auto usable = [](const QString& folder) { return !folder.isEmpty() && QFileInfo(folder).isDir(); };
+  if (usable(last)) return last;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (usable(documents)) return documents;
+  // Without a home Qt answers the root, which is no one's folder.
+  const QString home = QDir::homePath();
+  if (usable(home) && !QDir(home).isRoot()) return home;
+  return QDir::currentPath();
+}
 
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& name,
                         const QStringList& filters, QString* filter) {

@@ -11,6 +11,11 @@ class QWidget;
 
 namespace Gui {
 
+// Where a save dialog starts: `last` (the folder used last) while it exists, else
+// the user's documents folder, else the home folder, else the working folder. A
+// folder that does not exist would leave the dialog in the file system's root.
+QString StartFolder(const QString& last);
+
 // A modal "save" dialog opened in `folder` with `name` proposed. Returns the path
 // chosen, empty on cancel; `filter` takes the filter chosen.
 QString AskSaveFileName(QWidget* parent, const QString& title, const QString& folder, const QString& name,

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,17 +14,23 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 
 #include "config/check_settings.h"
 #include "config/config_file.h"
 #include "exchange/request_ring.h"
 #include "ui/check/check_record_pdf.h"
+#include "ui/check/check_register_view.h"
+#include "ui/check/verdict_colour.h"
+#include "ui/file_dialog.h"
+#include "ui/fit_to_screen.h"
 
 namespace Gui {
 namespace {
@@ -33,6 +38,9 @@ namespace {
 constexpr int kStepColumn = 0;
 constexpr int kVerdictColumn = 1;
 constexpr int kValuesColumn = 2;
+constexpr int kUnitsPerStep = 100;
+constexpr int kLineWatchMs = 500;
+constexpr int kGroupGap = 12;  // between groups of buttons
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
   auto* button = new QPushButton(text, parent);
@@ -61,20 +69,14 @@ QString ValuesText(const Check::StepResult& step) {
   return text;
 }
 
-QColor VerdictColour(Check::Verdict verdict) {
-  switch (verdict) {
-    case Check::Verdict::Passed: return QColor(0x00, 0x80, 0x00);
-    case Check::Verdict::Failed: return QColor(0xC0, 0x00, 0x00);
-    case Check::Verdict::Skipped: return QColor(0x70, 0x70, 0x70);
-    default: return {};
-  }
+bool Finished(const Check::StepResult& step) {
+  return step.verdict != Check::Verdict::Pending && step.verdict != Check::Verdict::Running;
 }
 
-size_t FinishedSteps(const Check::CheckState& state) {
-  size_t done = 0;
-  for (const Check::StepResult& step : state.steps)
-    if (step.verdict != Check::Verdict::Pending && step.verdict != Check::Verdict::Running) ++done;
-  return done;
+// Whole seconds left, rounded up: 30 when the prompt appears, 1 in its last second.
+int64_t SecondsLeft(int64_t deadlineMs, int64_t nowUs) {
+  const int64_t leftUs = deadlineMs * 1000 - nowUs;
+  return leftUs <= 0 ? 0 : (leftUs + 999'999) / 1'000'000;
 }
 
 }  // namespace
@@ -86,7 +88,11 @@ CheckWindow::CheckWindow(CheckWindowLinks links, QWidget* parent)
   checkTap_ = std::make_unique<Check::OwnRequestsTap>(state_.own, links_.clockUs);
   searchTap_ = std::make_unique<Check::OwnRequestsTap>(search_.own, links_.clockUs);
   BuildLayout();
+  lineWatch_ = new QTimer(this);
+  lineWatch_->setInterval(kLineWatchMs);
+  connect(lineWatch_, &QTimer::timeout, this, &CheckWindow::ShowLine);
   Refresh();
+  FitToScreen();
 }
 
 CheckWindow::~CheckWindow() = default;
@@ -101,6 +107,9 @@ void CheckWindow::BuildLayout() {
   identity->addSpacing(12);
   identity->addWidget(new QLabel(QStringLiteral("Заводской номер:"), this));
   identity->addWidget(txt_serial, 2);
+  lbl_line = new QLabel(this);
+  lbl_line->setObjectName(QStringLiteral("lbl_line"));
+  lbl_line->setToolTip(QStringLiteral("Порт, его настройки и адрес устройства, с которыми пойдёт проверка"));
 
   grd_steps = new QTableWidget(0, 3, this);
   grd_steps->setObjectName(QStringLiteral("grd_steps"));
@@ -111,9 +120,9 @@ void CheckWindow::BuildLayout() {
   grd_steps->setSelectionMode(QAbstractItemView::NoSelection);
   grd_steps->setFocusPolicy(Qt::NoFocus);
   grd_steps->setWordWrap(true);
-  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  grd_steps->setColumnWidth(kStepColumn, digit * 20);
-  grd_steps->setColumnWidth(kVerdictColumn, digit * 11);
+  // The values take what the step's name and verdict leave.
+  grd_steps->horizontalHeader()->setSectionResizeMode(kStepColumn, QHeaderView::ResizeToContents);
+  grd_steps->horizontalHeader()->setSectionResizeMode(kVerdictColumn, QHeaderView::ResizeToContents);
   grd_steps->horizontalHeader()->setSectionResizeMode(kValuesColumn, QHeaderView::Stretch);
   grd_steps->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
@@ -122,10 +131,11 @@ void CheckWindow::BuildLayout() {
   prg_check->setTextVisible(false);
   lbl_progress = new QLabel(this);
   lbl_progress->setObjectName(QStringLiteral("lbl_progress"));
-  lbl_progress->setMinimumWidth(digit * 40);
+  // A long note wraps rather than widening the window.
+  lbl_progress->setWordWrap(true);
   auto* progress = new QHBoxLayout;
   progress->addWidget(prg_check, 1);
-  progress->addWidget(lbl_progress);
+  progress->addWidget(lbl_progress, 1);
 
   frm_prompt = new QGroupBox(QStringLiteral("Указание оператору"), this);
   frm_prompt->setObjectName(QStringLiteral("frm_prompt"));
@@ -169,23 +179,18 @@ void CheckWindow::BuildLayout() {
   chk_all_speeds->setToolTip(QStringLiteral("Искать и на других распространённых скоростях"));
   cmd_save = MakeButton(this, "cmd_save", QStringLiteral("Сохранить протокол…"));
   cmd_print = MakeButton(this, "cmd_print", QStringLiteral("Печать"));
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(cmd_start);
-  buttons->addWidget(cmd_stop);
-  buttons->addSpacing(12);
-  buttons->addWidget(cmd_search);
-  buttons->addWidget(chk_all_speeds);
-  buttons->addStretch(1);
-  buttons->addWidget(cmd_save);
-  buttons->addWidget(cmd_print);
+  cmd_register = MakeButton(this, "cmd_register", QStringLiteral("Журнал проверок"));
+  cmd_register->setToolTip(QStringLiteral("Проверки, записанные в журнал проверок, от последней"));
+  buttons_ = new QVBoxLayout;
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(identity);
+  layout->addWidget(lbl_line);
   layout->addWidget(grd_steps, 1);
   layout->addLayout(progress);
   layout->addWidget(frm_prompt);
   layout->addLayout(verdictRow);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons_);
 
   connect(cmd_start, &QPushButton::clicked, this, &CheckWindow::cmd_start_Click);
   connect(cmd_stop, &QPushButton::clicked, this, &CheckWindow::cmd_stop_Click);
@@ -195,8 +200,93 @@ void CheckWindow::BuildLayout() {
   connect(cmd_skip, &QPushButton::clicked, this, &CheckWindow::cmd_skip_Click);
   connect(cmd_save, &QPushButton::clicked, this, &CheckWindow::cmd_save_Click);
   connect(cmd_print, &QPushButton::clicked, this, &CheckWindow::cmd_print_Click);
+  connect(cmd_register, &QPushButton::clicked, this, &CheckWindow::cmd_register_Click);
+}
 
-  resize(digit * 110, fontMetrics().lineSpacing() * 40);
+std::vector<int> CheckWindow::ButtonGroupWidths() const {
+  std::vector<int> widths;
+  const int spacing = std::max(0, layout()->spacing());
+  for (const auto& group : ButtonGroups()) {
+    int wide = -spacing;
+    for (QWidget* w : group) wide += w->sizeHint().width() + spacing;
+    widths.push_back(wide);
+  }
+  return widths;
+}
+
+std::array<std::vector<QWidget*>, 3> CheckWindow::ButtonGroups() const {
+  // The run, the search, and the record's at the right.
+  return {{{cmd_start, cmd_stop}, {cmd_search, chk_all_speeds}, {cmd_register, cmd_save, cmd_print}}};
+}
+
+int CheckWindow::ButtonGap() const { return 2 * std::max(0, layout()->spacing()) + kGroupGap; }
+
+void CheckWindow::PlaceButtons(int width) {
+  // The groups in order, as many to a row as the width takes.
+  const QMargins margins = layout()->contentsMargins();
+  const int room = width - margins.left() - margins.right();
+  std::vector<int> rows;
+  int used = 0;
+  for (const int wide : ButtonGroupWidths()) {
+    if (!rows.empty() && used + ButtonGap() + wide <= room) {
+      ++rows.back();
+      used += ButtonGap() + wide;
+    } else {
+      rows.push_back(1);
+      used = wide;
+    }
+  }
+  if (rows == buttonRows_) return;
+  buttonRows_ = rows;
+  while (QLayoutItem* row = buttons_->takeAt(0)) {
+    if (QLayout* inner = row->layout()) {
+      while (QLayoutItem* item = inner->takeAt(0)) delete item;
+    }
+    delete row;
+  }
+  const auto groups = ButtonGroups();
+  size_t g = 0;
+  for (const int count : rows) {
+    auto* row = new QHBoxLayout;
+    for (int i = 0; i < count; ++i, ++g) {
+      if (g == groups.size() - 1) {
+        row->addStretch(1);
+      } else if (i > 0) {
+        row->addSpacing(kGroupGap);
+      }
+      for (QWidget* w : groups[g]) row->addWidget(w);
+    }
+    if (g < groups.size()) row->addStretch(1);
+    buttons_->addLayout(row);
+  }
+}
+
+void CheckWindow::FitToScreen() {
+  // Wide enough for a step's values on a few lines and the buttons in one row,
+  // within the screen's free area.
+  const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  const QMargins margins = layout()->contentsMargins();
+  int oneRow = margins.left() + margins.right();
+  for (const int wide : ButtonGroupWidths()) oneRow += wide + ButtonGap();
+  const QSize wanted(std::max(digit * 110, oneRow), fontMetrics().lineSpacing() * 40);
+  PlaceButtons(std::min(wanted.width(), ScreenRoom(*this).width()));
+  Gui::FitToScreen(*this, wanted);
+}
+
+void CheckWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceButtons(width());
+}
+
+void CheckWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  ShowLine();
+  lineWatch_->start();
+}
+
+void CheckWindow::hideEvent(QHideEvent* event) {
+  lineWatch_->stop();
+  QWidget::hideEvent(event);
 }
 
 Modbus::TrafficTap& CheckWindow::Tap() { return search_.running ? *searchTap_ : *checkTap_; }
@@ -217,12 +307,40 @@ void CheckWindow::AfterStep() {
   Check::CheckLink link = Link();
   Check::AdvanceCheck(state_, link, NowMs());
   if (!Check::CheckBusy(state_)) CheckFinished();
-  // The prompt's count-down needs a look now and then even when nothing happens.
-  if (changed_ || ++ticksSinceRefresh_ >= 10) Refresh();
+  if (changed_) {
+    Refresh();
+  } else {
+    // The link step's exchanges and the prompt's count-down move without news.
+    ShowProgress();
+    ShowPromptTime();
+  }
+}
+
+QString CheckWindow::PortName() const { return QStringLiteral("COM%1").arg(links_.config.PortNumber); }
+
+QString CheckWindow::PortRefusal() {
+  if (links_.port.PortOpen()) return {};
+  // As the main window opens it: the settings, the port, then the opening.
+  Modbus::PortResult result = links_.port.SetSettings(links_.config.PortSettings);
+  if (result == Modbus::PortResult::Ok) result = links_.port.SetCommPort(links_.config.PortNumber);
+  if (result == Modbus::PortResult::Ok) result = links_.port.SetPortOpen(true);
+  switch (result) {
+    case Modbus::PortResult::Ok: return {};
+    case Modbus::PortResult::PortInUse: return QStringLiteral("порт %1 занят").arg(PortName());
+    case Modbus::PortResult::SettingsRejected:
+      return QStringLiteral("порт %1 не принимает настройки %2")
+          .arg(PortName(), QString::fromStdString(links_.config.PortSettings.value_or(std::string())));
+    default: return QStringLiteral("порт %1 не открывается").arg(PortName());
+  }
 }
 
 void CheckWindow::cmd_start_Click() {
   if (Busy()) return;
+  if (const QString refusal = PortRefusal(); !refusal.isEmpty()) {
+    note_ = QStringLiteral("Проверка не начата: ") + refusal;
+    Refresh();
+    return;
+  }
   const Module2::CheckSettings identity{
       txt_operator->text().trimmed().toStdString(), txt_serial->text().trimmed().toStdString(), {}};
   // Stored when a check starts, not at every key: the file is written seldom.
@@ -232,7 +350,7 @@ void CheckWindow::cmd_start_Click() {
   options.analogOutputs = links_.variant.hasAnalogPanel;
   Check::StartCheck(state_, options, NowMs());
   record_.reset();
-  searchNote_.clear();
+  note_.clear();
   Refresh();
 }
 
@@ -240,8 +358,9 @@ void CheckWindow::cmd_stop_Click() {
   if (search_.running) {
     Check::SearchLink link{links_.exchange, links_.port};
     Check::CancelSearch(search_, link);
-    searchNote_ = QStringLiteral("Поиск отменён");
+    note_ = QStringLiteral("Поиск отменён");
   } else if (Check::CheckBusy(state_)) {
+    stoppedAtUnits_ = ProgressUnits();
     Check::CheckLink link = Link();
     Check::StopCheck(state_, link, NowMs());
     if (!Check::CheckBusy(state_)) CheckFinished();
@@ -251,6 +370,11 @@ void CheckWindow::cmd_stop_Click() {
 
 void CheckWindow::cmd_search_Click() {
   if (Busy()) return;
+  if (const QString refusal = PortRefusal(); !refusal.isEmpty()) {
+    note_ = QStringLiteral("Поиск не начат: ") + refusal;
+    Refresh();
+    return;
+  }
   // What waits in the ring is for the address that does not answer: its head would
   // go out again on every step, without end, and hold the search back. The first
   // probes are queued at once, so that no idle poll to that address comes first.
@@ -258,7 +382,7 @@ void CheckWindow::cmd_search_Click() {
   Check::StartSearch(search_, {links_.config.PortSettings.value_or(std::string()), chk_all_speeds->isChecked()});
   Check::SearchLink link{links_.exchange, links_.port};
   Check::AdvanceSearch(search_, link);
-  searchNote_.clear();
+  note_.clear();
   Refresh();
 }
 
@@ -290,23 +414,35 @@ void CheckWindow::CheckFinished() {
   header.settings = links_.config.PortSettings.value_or(std::string());
   header.address = links_.slaveAddress();
   record_ = Check::MakeRecord(state_, header);
-  const std::filesystem::path journal =
-      links_.configDir / std::filesystem::path(reinterpret_cast<const char8_t*>(Check::kRegisterFileName));
-  if (!Check::AppendToRegister(journal, *record_))
-    searchNote_ = QStringLiteral("Журнал проверок не записан: файл недоступен");
+  if (!Check::AppendToRegister(RegisterPath(), *record_))
+    note_ = QStringLiteral("Журнал проверок не записан: файл недоступен");
+  if (registerView_ != nullptr && registerView_->isVisible()) registerView_->Reload();
   changed_ = true;
+}
+
+std::filesystem::path CheckWindow::RegisterPath() const {
+  return links_.configDir / std::filesystem::path(reinterpret_cast<const char8_t*>(Check::kRegisterFileName));
+}
+
+void CheckWindow::ForgetResults() {
+  state_ = Check::CheckState{};
+  record_.reset();
+  answered_.reset();
+  stoppedAtUnits_ = 0;
 }
 
 void CheckWindow::SearchFinished() {
   if (!search_.found) {
-    searchNote_ = search_.cancelled ? QStringLiteral("Поиск отменён") : QStringLiteral("Контроллер не найден");
+    note_ = search_.cancelled ? QStringLiteral("Поиск отменён") : QStringLiteral("Контроллер не найден");
     Refresh();
     return;
   }
   const Check::SearchFound found = *search_.found;
+  if (record_ && (found.address != record_->header.address || found.settings != record_->header.settings))
+    ForgetResults();
   links_.selectAddress(found.address);
   const QString where = QStringLiteral("адрес %1, %2").arg(found.address).arg(QString::fromStdString(found.settings));
-  searchNote_ = QStringLiteral("Контроллер найден: ") + where;
+  note_ = QStringLiteral("Контроллер найден: ") + where;
   if (found.newSettings) {
     // The port now runs where the controller answered; whether the configuration
     // keeps that is the user's choice, asked outside the exchange tick.
@@ -327,18 +463,18 @@ bool CheckWindow::SaveRecord(const QString& file) { return record_ && WriteRecor
 
 QString CheckWindow::DefaultRecordPath() const {
   const Module2::CheckSettings saved = Module2::ReadCheckSettings(Module2::ConfigFilePath(links_.configDir));
-  QString folder = QString::fromStdString(saved.recordFolder);
-  if (folder.isEmpty() || !QDir(folder).exists())
-    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = StartFolder(QString::fromStdString(saved.recordFolder));
   const std::string name = record_ ? Check::RecordFileName(*record_) : std::string("протокол.pdf");
   return QDir(folder).filePath(QString::fromStdString(name));
 }
 
 void CheckWindow::cmd_save_Click() {
   if (!record_) return;
-  const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить протокол"), DefaultRecordPath(),
-                                                    QStringLiteral("PDF (*.pdf)"));
+  const QFileInfo proposed(DefaultRecordPath());
+  QString file = AskSaveFileName(this, QStringLiteral("Сохранить протокол"), proposed.path(), proposed.fileName(),
+                                 {QStringLiteral("PDF (*.pdf)")}, nullptr);
   if (file.isEmpty()) return;
+  if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
   while (!SaveRecord(file)) {
     const std::string text = "Не удалось записать файл " + QFileInfo(file).fileName().toStdString();
     if (links_.boxes.AskError(Module2::Buttons::RetryCancel, "Ошибка записи протокола", text) != Module2::Answer::Retry)
@@ -346,6 +482,17 @@ void CheckWindow::cmd_save_Click() {
   }
   (void)Module2::SaveRecordFolder(Module2::ConfigFilePath(links_.configDir),
                                   QFileInfo(file).absolutePath().toStdString());
+}
+
+void CheckWindow::cmd_register_Click() {
+  if (registerView_ == nullptr) {
+    registerView_ = new CheckRegisterView(RegisterPath(), this);
+  } else {
+    registerView_->Reload();
+  }
+  registerView_->show();
+  registerView_->raise();
+  registerView_->activateWindow();
 }
 
 void CheckWindow::cmd_print_Click() {
@@ -362,7 +509,7 @@ void CheckWindow::cmd_print_Click() {
 
 void CheckWindow::Refresh() {
   changed_ = false;
-  ticksSinceRefresh_ = 0;
+  ShowLine();
   ShowSteps();
   ShowPrompt();
   ShowProgress();
@@ -385,6 +532,29 @@ void CheckWindow::Refresh() {
   cmd_print->setEnabled(record_.has_value() && !busy);
 }
 
+bool CheckWindow::Shown(Check::StepId id) const { return id != Check::StepId::Analog || links_.variant.hasAnalogPanel; }
+
+int CheckWindow::ShownStepCount() const {
+  return static_cast<int>(std::ranges::count_if(Check::kAllSteps, [this](Check::StepId id) { return Shown(id); }));
+}
+
+int CheckWindow::ProgressUnits() const {
+  // A stopped check stays where it was stopped: its skipped steps were not done.
+  if (state_.stopped) return stoppedAtUnits_;
+  int units = 0;
+  for (const Check::StepResult& step : state_.steps) {
+    if (!Shown(step.id)) continue;
+    if (Finished(step)) {
+      units += kUnitsPerStep;
+    } else if (step.verdict == Check::Verdict::Running && step.id == Check::StepId::Link) {
+      // Its exchanges are most of a check's time.
+      const int32_t planned = std::max(1, state_.options.recipe.exchanges);
+      units += static_cast<int>(int64_t{kUnitsPerStep} * std::clamp(state_.progress.sent, 0, planned) / planned);
+    }
+  }
+  return units;
+}
+
 void CheckWindow::ShowProgress() {
   if (search_.running) {
     prg_check->setRange(Check::kSearchFirstAddress - 1, Check::kSearchLastAddress);
@@ -393,28 +563,55 @@ void CheckWindow::ShowProgress() {
                           QString::fromStdString(Check::SearchSpeedText(search_)));
     return;
   }
-  const size_t total = state_.steps.empty() ? Check::kAllSteps.size() : state_.steps.size();
-  prg_check->setRange(0, static_cast<int>(total));
-  prg_check->setValue(static_cast<int>(FinishedSteps(state_)));
-  if (state_.running && state_.current < state_.steps.size()) {
-    lbl_progress->setText(QStringLiteral("Шаг %1 из %2: %3")
-                              .arg(state_.current + 1)
-                              .arg(total)
-                              .arg(Text(Check::StepName(state_.steps[state_.current].id))));
+  const int total = ShownStepCount();
+  prg_check->setRange(0, total * kUnitsPerStep);
+  prg_check->setValue(ProgressUnits());
+  // The step under way, numbered among those shown.
+  int number = 0;
+  const Check::StepResult* current = nullptr;
+  for (const Check::StepResult& step : state_.steps) {
+    if (!Shown(step.id)) continue;
+    ++number;
+    if (step.verdict == Check::Verdict::Running) {
+      current = &step;
+      break;
+    }
+  }
+  if (state_.running && current != nullptr) {
+    QString text = QStringLiteral("Шаг %1 из %2: %3").arg(number).arg(total).arg(Text(Check::StepName(current->id)));
+    if (current->id == Check::StepId::Link)
+      text += QStringLiteral(", обмен %1 из %2").arg(state_.progress.sent).arg(state_.options.recipe.exchanges);
+    lbl_progress->setText(text);
   } else if (Check::CheckBusy(state_)) {
     lbl_progress->setText(QStringLiteral("Выключение выходов"));
-  } else if (!searchNote_.isEmpty()) {
-    lbl_progress->setText(searchNote_);
+  } else if (!note_.isEmpty()) {
+    lbl_progress->setText(note_);
+  } else if (record_) {
+    lbl_progress->setText(record_->stopped ? QStringLiteral("Проверка прервана")
+                                           : QStringLiteral("Проверка завершена"));
   } else {
-    lbl_progress->setText(record_ ? QStringLiteral("Проверка завершена") : QString());
+    lbl_progress->setText(QString());
   }
+}
+
+void CheckWindow::ShowLine() {
+  QString text = links_.config.PortNumber > 0 ? QStringLiteral("Порт ") + PortName() : QStringLiteral("Порт не выбран");
+  if (const auto& settings = links_.config.PortSettings; settings && !settings->empty())
+    text += QStringLiteral(" (%1)").arg(QString::fromStdString(*settings));
+  text += QStringLiteral(", адрес %1").arg(links_.slaveAddress());
+  lbl_line->setText(text);
 }
 
 void CheckWindow::ShowSteps() {
   // Before the first check the list shows the steps to come.
-  std::vector<Check::StepResult> rows = state_.steps;
-  if (rows.empty())
-    for (Check::StepId id : Check::kAllSteps) rows.push_back({id, Check::Verdict::Pending, {}, {}});
+  std::vector<Check::StepResult> rows;
+  if (state_.steps.empty()) {
+    for (Check::StepId id : Check::kAllSteps)
+      if (Shown(id)) rows.push_back({id, Check::Verdict::Pending, {}, {}});
+  } else {
+    std::ranges::copy_if(state_.steps, std::back_inserter(rows),
+                         [this](const Check::StepResult& step) { return Shown(step.id); });
+  }
   grd_steps->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const Check::StepResult& step = rows[static_cast<size_t>(r)];
@@ -439,14 +636,20 @@ void CheckWindow::ShowSteps() {
 void CheckWindow::ShowPrompt() {
   const std::optional<Check::Prompt>& prompt = state_.prompt;
   if (!prompt || !Answered(*prompt)) answered_.reset();
+  // Only a check under way asks anything: otherwise the results have its room.
+  frm_prompt->setVisible(Check::CheckBusy(state_));
   frm_prompt->setEnabled(prompt.has_value() && !answered_);
   lbl_prompt->setText(prompt ? Text(prompt->text) : QString());
   cmd_yes->setVisible(!prompt || prompt->yesNo);
   cmd_no->setVisible(!prompt || prompt->yesNo);
   cmd_skip->setVisible(!prompt || prompt->skip);
+  ShowPromptTime();
+}
+
+void CheckWindow::ShowPromptTime() {
+  const std::optional<Check::Prompt>& prompt = state_.prompt;
   if (prompt && prompt->deadlineMs > 0) {
-    const int64_t left = std::max<int64_t>(0, (prompt->deadlineMs - NowMs() + 999) / 1000);
-    lbl_prompt_time->setText(QStringLiteral("Осталось %1 с").arg(left));
+    lbl_prompt_time->setText(QStringLiteral("Осталось %1 с").arg(SecondsLeft(prompt->deadlineMs, links_.clockUs())));
   } else {
     lbl_prompt_time->setText(QString());
   }

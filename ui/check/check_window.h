@@ -2,14 +2,17 @@
 // "Проверка контроллера": the window of the controller check. Non-modal, one per
 // program, owned by the main window. It starts and stops the check, shows each
 // step's verdict and values, asks the operator what the unit cannot tell by itself,
-// searches for the controller, and saves or prints the record. The exchange stays
-// the main window's: the check queues on its ring and is advanced by its 50 ms tick.
+// searches for the controller, saves or prints the record, and opens the register
+// of checks. The exchange stays the main window's: the check queues on its ring and
+// is advanced by its 50 ms tick.
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "check/check_engine.h"
 #include "check/check_record.h"
@@ -27,8 +30,12 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QTimer;
+class QVBoxLayout;
 
 namespace Gui {
+
+class CheckRegisterView;
 
 // What the window needs of the main window, all owned there.
 struct CheckWindowLinks {
@@ -38,7 +45,7 @@ struct CheckWindowLinks {
   Module2::PortConfig& config;  // its line settings follow a controller found at another speed
   Module2::MessageBoxes& boxes;
   std::filesystem::path configDir;             // "тп.ini" (operator, serial number) and the register of checks
-  std::function<int64_t()> clockUs;            // the main window's monotonic clock
+  std::function<int64_t()> clockUs;            // the main window's monotonic clock (the tests' fake)
   std::function<int32_t()> slaveAddress;       // `cmb_slad`
   std::function<void(int32_t)> selectAddress;  // sets `cmb_slad`
   std::function<void()> saveConfig;            // stores the port configuration (SaveConfig)
@@ -79,14 +86,22 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   void cmd_save_Click();
   void cmd_print_Click();
 
+  void cmd_register_Click();
+
   // Writes the record as PDF; false when there is none or the file was refused.
   bool SaveRecord(const QString& file);
   // Where the save dialog starts: the last folder used, else the documents folder,
-  // with the record's own file name (serial number, date and time).
+  // the home folder or the working folder, with the record's own file name
+  // (serial number, date and time).
   QString DefaultRecordPath() const;
+  // The register of checks, in the configuration folder.
+  std::filesystem::path RegisterPath() const;
+  // "Журнал проверок", once opened; none before.
+  CheckRegisterView* RegisterView() const { return registerView_; }
 
   QLineEdit* txt_operator = nullptr;
   QLineEdit* txt_serial = nullptr;
+  QLabel* lbl_line = nullptr;  // the port, its settings and the address the check will use
   QTableWidget* grd_steps = nullptr;
   QProgressBar* prg_check = nullptr;
   QLabel* lbl_progress = nullptr;
@@ -103,11 +118,15 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   QCheckBox* chk_all_speeds = nullptr;
   QPushButton* cmd_save = nullptr;
   QPushButton* cmd_print = nullptr;
+  QPushButton* cmd_register = nullptr;
 
  protected:
   // Closing stops a check under way; the outputs it set are switched off by the
   // requests it queues, which the main window's exchange still sends.
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   // Check::CheckEvents
@@ -118,9 +137,27 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   void CheckEnded() override { changed_ = true; }
 
   void BuildLayout();
+  // The buttons in groups, as many groups to a row as `width` takes.
+  void PlaceButtons(int width);
+  std::array<std::vector<QWidget*>, 3> ButtonGroups() const;
+  std::vector<int> ButtonGroupWidths() const;
+  int ButtonGap() const;
+  void FitToScreen();
   void ShowSteps();
   void ShowPrompt();
+  void ShowPromptTime();
   void ShowProgress();
+  void ShowLine();
+  // Whether this program shows a step: the reduced one has no analog outputs.
+  bool Shown(Check::StepId id) const;
+  int ShownStepCount() const;
+  // Where the check stands, in hundredths of a shown step.
+  int ProgressUnits() const;
+  // Opens the port where it is closed; what stands in the way ("порт COM3 занят"), or "".
+  QString PortRefusal();
+  QString PortName() const;
+  // A found controller that is not the one checked: its results are not this unit's.
+  void ForgetResults();
   void Answer(Check::Answer answer);
   bool Answered(const Check::Prompt& prompt) const;
   void CheckFinished();
@@ -135,9 +172,13 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   std::unique_ptr<Check::OwnRequestsTap> searchTap_;
   std::optional<Check::CheckRecord> record_;
   std::optional<Check::Prompt> answered_;  // the prompt answered, until the check moves on
-  QString searchNote_;                     // what the last search came to
+  QString note_;                           // what the last search (or a refused start) came to
   bool changed_ = true;
-  int32_t ticksSinceRefresh_ = 0;
+  int stoppedAtUnits_ = 0;  // the progress when "Остановить" was pressed
+  QVBoxLayout* buttons_ = nullptr;
+  std::vector<int> buttonRows_;  // how many button groups each row holds
+  QTimer* lineWatch_ = nullptr;  // the port and address change in the main window
+  CheckRegisterView* registerView_ = nullptr;
 };
 
 }  // namespace Gui

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -11,16 +10,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollBar>
-#include <QStandardPaths>
-#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/file_dialog.h"
+#include "ui/fit_to_screen.h"
 #include "ui/monitor/journal_file.h"
 #include "ui/monitor/traffic_model.h"
 #include "ui/monitor/traffic_plot.h"
@@ -204,21 +201,13 @@ void ExchangeMonitor::PlaceButtons() {
 }
 
 void ExchangeMonitor::FitToScreen() {
-  // As wide as the columns want, within the screen's free area (less a frame) at any scale.
+  // As wide as the columns want, within the screen's free area at any scale.
   int columns = 0;
   for (int c = 0; c < TrafficModel::ColumnCount; ++c) columns += grd_frames->columnWidth(c);
   const QSize wanted(
       std::max(1120, columns + 2 * grd_frames->frameWidth() + grd_frames->verticalScrollBar()->sizeHint().width() + 24),
       std::max(640, sizeHint().height()));
-  const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
-  const QRect area = screen->availableGeometry();
-  const int frameSide = style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
-  const int titleBar = fontMetrics().height() * 2;
-  const QSize room(area.width() - 2 * frameSide, area.height() - titleBar - frameSide);
-  const QSize size = wanted.boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room));
-  resize(size);
-  move(area.left() + std::max(0, (area.width() - size.width() - 2 * frameSide) / 2),
-       area.top() + std::max(0, (area.height() - size.height() - titleBar - frameSide) / 2));
+  Gui::FitToScreen(*this, wanted);
 }
 
 void ExchangeMonitor::FitColumns() {
@@ -290,12 +279,7 @@ void ExchangeMonitor::cmd_save_Click() {
   const QString text = QStringLiteral("Текст (*.txt)");
   const QString csv = QStringLiteral("CSV (*.csv)");
   QString filter = text;
-  // The last folder used, else the user's documents (never the program's working folder).
-  QString folder = saveFolder_;
-  if (folder.isEmpty() || !QFileInfo(folder).isDir())
-    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-  QString path = AskSaveFileName(this, QStringLiteral("Сохранить журнал обмена"), folder,
+  QString path = AskSaveFileName(this, QStringLiteral("Сохранить журнал обмена"), StartFolder(saveFolder_),
                                  QStringLiteral("журнал_обмена_") +
                                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
                                      QStringLiteral(".txt"),

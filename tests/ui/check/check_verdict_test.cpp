@@ -24,6 +24,7 @@ class CheckVerdictTest : public WindowTest {
     Running(true);
     controller.memory[10] = 1;  // the stored address
     window->SetClock([this] { return nowUs; });
+    port.clock = [this] { return nowUs; };
     window->mnu_check_Click();
     Gui::CheckWindow& w = *window->ControllerCheck();
     QTest::mouseClick(w.cmd_start, Qt::LeftButton);

@@ -1,6 +1,7 @@
 // "Проверка контроллера" on the real main window, a fake port and a fake controller
 // behind it: the operator's prompts answered by clicking, the verdicts, the record,
-// the stop, and the controller search.
+// the stop, the controller search, the port and address shown, and the window's fit
+// to the screen.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,91 +9,22 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <set>
 
 #include "check/check_record.h"
 #include "config/check_settings.h"
 #include "config/ini_file.h"
-#include "tests/ui/check/fake_controller.h"
-#include "tests/ui/main_window/window_fixture.h"
-#include "ui/check/check_window.h"
+#include "tests/ui/check/check_window_fixture.h"
+#include "tests/ui/scaled_fonts.h"
 
 namespace Tests::Ui {
 namespace {
-
-constexpr int kTickMs = 50;
-constexpr int kMaxTicks = 5000;
-
-std::string Crc(const char* body) { return Fakes::ToHex(Tests::Support::WithCrc(Fakes::Hex(body))); }
-
-class CheckWindowTest : public WindowTest {
- protected:
-  Gui::CheckWindow& Open(bool full = true) {
-    Running(full);
-    if (!full) controller.registerCount = 6;
-    controller.memory[10] = 1;  // the stored address
-    window->SetClock([this] { return nowUs; });
-    port.clock = [this] { return nowUs; };
-    window->mnu_check_Click();
-    EXPECT_NE(window->ControllerCheck(), nullptr);
-    return *window->ControllerCheck();
-  }
-  Gui::CheckWindow& Check() { return *window->ControllerCheck(); }
-
-  // One exchange: the controller answers the last frame, then the window's tick.
-  void Tick() {
-    controller.Answer(port);
-    nowUs += kTickMs * 1000;
-    window->Timer1_Timer();
-  }
-  // Exchanges until `done`; false when it never came.
-  bool RunUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < kMaxTicks; ++i) {
-      if (done()) return true;
-      Tick();
-    }
-    return done();
-  }
-  bool UntilPrompt(const QString& text) {
-    return RunUntil([&] { return Check().lbl_prompt->text() == text; });
-  }
-  bool UntilIdle() {
-    return RunUntil([&] { return !Check().Busy(); });
-  }
-  // Answers the six readings, 4, 12 and 20 mA on output 1 and then on output 2.
-  void AnswerReadings(const std::array<QPushButton*, 6>& answers) {
-    int k = 0;
-    for (int channel = 1; channel <= 2; ++channel) {
-      for (int ma : {4, 12, 20}) {
-        const QString text =
-            QStringLiteral("Аналоговый выход %1: %2 мА. Прибор показывает это значение?").arg(channel).arg(ma);
-        ASSERT_TRUE(UntilPrompt(text)) << channel << " " << ma;
-        EXPECT_TRUE(Check().cmd_yes->isVisible() && Check().cmd_no->isVisible() && Check().cmd_skip->isVisible());
-        Click(answers[static_cast<size_t>(k++)]);
-      }
-    }
-  }
-  void Click(QPushButton* button) {
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->text().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
-  // The list as "step | verdict".
-  std::vector<std::string> Verdicts() {
-    std::vector<std::string> out;
-    const QTableWidget* grid = Check().grd_steps;
-    for (int r = 0; r < grid->rowCount(); ++r)
-      out.push_back((grid->item(r, 0)->text() + " | " + grid->item(r, 1)->text()).toStdString());
-    return out;
-  }
-  std::string Values(int row) { return Check().grd_steps->item(row, 2)->text().toStdString(); }
-
-  FakeController controller;
-  int64_t nowUs = 1'000'000'000;
-};
 
 TEST_F(CheckWindowTest, OneWindowFromTheMenuListsTheStepsAndKeepsTheFieldsOfTheLastRun) {
   WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n[Check record]\nOperator=Петров\nSerial=N-17\n");
@@ -157,6 +89,7 @@ TEST_F(CheckWindowTest, OperatorAnswersGiveTheVerdictsTheRecordAndTheRegisterRow
   EXPECT_NE(Values(4).find("Выход 1, 20 мА: не подтверждено"), std::string::npos) << Values(4);
   EXPECT_EQ(w.lbl_verdict->text(), "Не годен");
   EXPECT_EQ(w.prg_check->value(), w.prg_check->maximum());
+  EXPECT_EQ(w.lbl_progress->text(), "Проверка завершена");
   EXPECT_FALSE(w.frm_prompt->isEnabled());
   EXPECT_TRUE(w.cmd_save->isEnabled());
   EXPECT_TRUE(w.cmd_print->isEnabled());
@@ -212,6 +145,9 @@ TEST_F(CheckWindowTest, StopAtAPromptSkipsTheRestAndSwitchesTheOutputsOff) {
             (std::vector<std::string>{"Связь | Годен", "Версии | Годен", "Выходы | Годен", "Входы | Пропущено",
                                       "Аналоговые выходы | Пропущено", "Память | Пропущено"}));
   EXPECT_EQ(w.lbl_verdict->text(), "Проверка прервана");
+  EXPECT_EQ(w.lbl_progress->text(), "Проверка прервана");
+  // Three steps of six were done: the bar says so, not that the check is complete.
+  EXPECT_EQ(w.prg_check->value(), w.prg_check->maximum() / 2);
   EXPECT_EQ(controller.registers[2], 0);
   EXPECT_EQ(controller.memory[10], 1);
   // After the outputs-off write, only the idle exchange: poll and transaction number.
@@ -234,6 +170,7 @@ struct SearchCase {
   const char* note;            // the progress line at the end
   const char* storedSettings;  // COMSettings in the file afterwards
   bool asked;
+  const char* line;  // the port and address shown afterwards
 };
 
 class SearchTest : public CheckWindowTest, public ::testing::WithParamInterface<SearchCase> {};
@@ -262,15 +199,29 @@ TEST_P(SearchTest, FindsTheAddressAndStoresANewSpeedOnlyWhenTheUserAgrees) {
   if (c.asked) {
     EXPECT_EQ(boxes.asked[0].title, "Поиск контроллера");
   }
+  EXPECT_EQ(w.lbl_line->text().toStdString(), c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SearchTest,
-    ::testing::Values(
-        SearchCase{
-            "SameSpeed", "9600,n,8,2", false, {}, 37, "Контроллер найден: адрес 37, 9600,n,8,2", "9600,n,8,2", false},
-        SearchCase{"OtherSpeedNotSearched", "19200,n,8,2", false, {}, 1, "Контроллер не найден", "9600,n,8,2", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SearchTest,
+                         ::testing::Values(SearchCase{"SameSpeed",
+                                                      "9600,n,8,2",
+                                                      false,
+                                                      {},
+                                                      37,
+                                                      "Контроллер найден: адрес 37, 9600,n,8,2",
+                                                      "9600,n,8,2",
+                                                      false,
+                                                      "Порт COM1 (9600,n,8,2), адрес 37"},
+                                           SearchCase{"OtherSpeedNotSearched",
+                                                      "19200,n,8,2",
+                                                      false,
+                                                      {},
+                                                      1,
+                                                      "Контроллер не найден",
+                                                      "9600,n,8,2",
+                                                      false,
+                                                      "Порт COM1 (9600,n,8,2), адрес 1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A controller found at another speed: the port stays there, and the speed is
 // stored only when the user agrees.
@@ -282,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(OtherSpeeds, SearchTest,
                                                       37,
                                                       "Контроллер найден: адрес 37, 19200,n,8,2",
                                                       "19200,n,8,2",
-                                                      true},
+                                                      true,
+                                                      "Порт COM1 (19200,n,8,2), адрес 37"},
                                            SearchCase{"Declined",
                                                       "19200,n,8,2",
                                                       true,
@@ -290,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(OtherSpeeds, SearchTest,
                                                       37,
                                                       "Контроллер найден: адрес 37, 19200,n,8,2",
                                                       "9600,n,8,2",
-                                                      true}),
+                                                      true,
+                                                      "Порт COM1 (19200,n,8,2), адрес 37"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CheckWindowTest, ASearchCancelledLeavesTheAddressAndThePort) {
@@ -306,18 +259,184 @@ TEST_F(CheckWindowTest, ASearchCancelledLeavesTheAddressAndThePort) {
   EXPECT_TRUE(w.cmd_start->isEnabled());
 }
 
-// The reduced program has no analog outputs: that step is skipped unasked.
-TEST_F(CheckWindowTest, TheReducedProgramSkipsTheAnalogStep) {
+// The reduced program has no analog outputs: that step is neither asked nor shown,
+// and the bar counts the steps it shows.
+TEST_F(CheckWindowTest, TheReducedProgramShowsNoAnalogStep) {
   Gui::CheckWindow& w = Open(false);
+  EXPECT_EQ(Verdicts(), (std::vector<std::string>{"Связь | ", "Версии | ", "Выходы | ", "Входы | ", "Память | "}));
   Click(w.cmd_start);
   for (int input = 1; input <= 6; ++input) {
     ASSERT_TRUE(UntilPrompt(QStringLiteral("Подайте сигнал на вход %1").arg(input)));
+    EXPECT_EQ(w.lbl_progress->text(), "Шаг 4 из 5: Входы");
     Click(w.cmd_skip);
   }
+  ASSERT_TRUE(RunUntil([&] { return w.lbl_progress->text() == "Шаг 5 из 5: Память"; }));
   ASSERT_TRUE(UntilIdle());
-  EXPECT_EQ(Verdicts()[4], "Аналоговые выходы | Пропущено");
-  EXPECT_EQ(Verdicts()[5], "Память | Годен");
+  EXPECT_EQ(Verdicts(), (std::vector<std::string>{"Связь | Годен", "Версии | Годен", "Выходы | Годен",
+                                                  "Входы | Пропущено", "Память | Годен"}));
+  EXPECT_EQ(w.prg_check->value(), w.prg_check->maximum());
   EXPECT_EQ(w.Record()->header.program, "vtk_io_test");
+}
+
+// The link step's hundred exchanges move the bar, each one a little, and the line
+// beside it counts them.
+TEST_F(CheckWindowTest, TheBarMovesWithTheLinkStepsExchanges) {
+  Gui::CheckWindow& w = Open();
+  Click(w.cmd_start);
+  std::vector<int> values;
+  bool counted = false;
+  ASSERT_TRUE(RunUntil([&] {
+    values.push_back(w.prg_check->value());
+    counted = counted || w.lbl_progress->text() == "Шаг 1 из 6: Связь, обмен 50 из 100";
+    return w.State().steps[0].verdict == Check::Verdict::Passed;
+  }));
+  EXPECT_TRUE(counted);
+  EXPECT_TRUE(std::ranges::is_sorted(values));
+  EXPECT_GE(std::set<int>(values.begin(), values.end()).size(), 100u);
+  EXPECT_EQ(values.back(), w.prg_check->maximum() / 6);
+}
+
+// The prompt counts down on the window's clock in whole seconds, rounded up: 30
+// when it appears, 1 in its last second, never 0 while time is left.
+TEST_F(CheckWindowTest, ThePromptCountsDownFromThirtyToOne) {
+  Gui::CheckWindow& w = Open();
+  Click(w.cmd_start);
+  ASSERT_TRUE(UntilPrompt("Подайте сигнал на вход 1"));
+  std::vector<std::string> shown;
+  ASSERT_TRUE(RunUntil([&] {
+    const std::string text = w.lbl_prompt_time->text().toStdString();
+    if (w.lbl_prompt->text() == "Подайте сигнал на вход 1" && (shown.empty() || shown.back() != text))
+      shown.push_back(text);
+    return w.lbl_prompt->text() == "Подайте сигнал на вход 2";
+  }));
+  std::vector<std::string> expected;
+  for (int s = 30; s >= 1; --s) expected.push_back("Осталось " + std::to_string(s) + " с");
+  EXPECT_EQ(shown, expected);
+
+  // The edges of a second, on a clock finer than the tick.
+  const int64_t deadlineUs = w.State().prompt->deadlineMs * 1000;
+  const struct {
+    int64_t leftUs;
+    const char* text;
+  } edges[] = {{30'000'000, "Осталось 30 с"}, {29'000'001, "Осталось 30 с"}, {29'000'000, "Осталось 29 с"},
+               {1'000'001, "Осталось 2 с"},   {1'000'000, "Осталось 1 с"},   {1, "Осталось 1 с"}};
+  for (const auto& edge : edges) {
+    nowUs = deadlineUs - edge.leftUs;
+    w.Refresh();
+    EXPECT_EQ(w.lbl_prompt_time->text().toStdString(), edge.text) << edge.leftUs;
+  }
+}
+
+// The port, its settings and the address the check will use, following the main window.
+TEST_F(CheckWindowTest, ShowsThePortAndTheAddressItWillUse) {
+  Gui::CheckWindow& w = Open();
+  EXPECT_EQ(w.lbl_line->text(), "Порт COM1 (9600,n,8,2), адрес 1");
+  Find<QComboBox>("cmb_slad")->setCurrentIndex(17);
+  EXPECT_TRUE(WaitUntil([&] { return w.lbl_line->text() == "Порт COM1 (9600,n,8,2), адрес 17"; }))
+      << w.lbl_line->text().toStdString();
+}
+
+struct RefusalCase {
+  const char* name;
+  Modbus::PortResult failure;
+  bool search;
+  const char* note;
+};
+
+class PortRefusalTest : public CheckWindowTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A port that does not open: nothing starts, the line says why, and the same
+// button works once the port can be opened.
+TEST_P(PortRefusalTest, SaysWhyNothingStartsAndStartsOnceThePortOpens) {
+  const RefusalCase& c = GetParam();
+  Gui::CheckWindow& w = Open();
+  QPushButton* button = c.search ? w.cmd_search : w.cmd_start;
+  port.open = false;
+  port.failOpen = c.failure;
+  Click(button);
+  EXPECT_FALSE(w.Busy());
+  EXPECT_EQ(w.lbl_progress->text().toStdString(), c.note);
+  EXPECT_TRUE(button->isEnabled());
+  port.failOpen = Modbus::PortResult::Ok;
+  Click(button);
+  EXPECT_TRUE(port.open);
+  EXPECT_TRUE(w.Busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortRefusalTest,
+                         ::testing::Values(RefusalCase{"CheckPortInUse", Modbus::PortResult::PortInUse, false,
+                                                       "Проверка не начата: порт COM1 занят"},
+                                           RefusalCase{"CheckNotAvailable", Modbus::PortResult::NotAvailable, false,
+                                                       "Проверка не начата: порт COM1 не открывается"},
+                                           RefusalCase{
+                                               "CheckSettingsRejected", Modbus::PortResult::SettingsRejected, false,
+                                               "Проверка не начата: порт COM1 не принимает настройки 9600,n,8,2"},
+                                           RefusalCase{"SearchPortInUse", Modbus::PortResult::PortInUse, true,
+                                                       "Поиск не начат: порт COM1 занят"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnitCase {
+  const char* name;
+  uint8_t address;  // where the search finds the controller
+  const char* settings;
+  bool sameUnit;
+};
+
+class FoundUnitTest : public CheckWindowTest, public ::testing::WithParamInterface<UnitCase> {};
+
+// A search that finds a unit at another address or speed than the one checked:
+// that unit has no verdict yet, and the record on show is not its record.
+TEST_P(FoundUnitTest, AnotherUnitFoundClearsTheResultsOfTheOneChecked) {
+  const UnitCase& c = GetParam();
+  Gui::CheckWindow& w = Open();
+  StoppedCheck();
+  controller.address = c.address;
+  controller.settings = c.settings;
+  boxes.answers = {Module2::Answer::No};
+  w.chk_all_speeds->setChecked(true);
+  Click(w.cmd_search);
+  ASSERT_TRUE(RunUntil([&] { return !w.Busy(); }));
+  QApplication::processEvents();
+  ASSERT_TRUE(w.lbl_progress->text().startsWith("Контроллер найден")) << w.lbl_progress->text().toStdString();
+  EXPECT_EQ(w.Record().has_value(), c.sameUnit);
+  EXPECT_EQ(w.cmd_save->isEnabled(), c.sameUnit);
+  EXPECT_EQ(w.cmd_print->isEnabled(), c.sameUnit);
+  EXPECT_EQ(w.lbl_verdict->text(), c.sameUnit ? "Проверка прервана" : "");
+  if (!c.sameUnit) {
+    EXPECT_EQ(Verdicts(), (std::vector<std::string>{"Связь | ", "Версии | ", "Выходы | ", "Входы | ",
+                                                    "Аналоговые выходы | ", "Память | "}));
+    EXPECT_EQ(w.prg_check->value(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FoundUnitTest,
+                         ::testing::Values(UnitCase{"SameUnit", 1, "9600,n,8,2", true},
+                                           UnitCase{"OtherAddress", 37, "9600,n,8,2", false},
+                                           UnitCase{"OtherSpeed", 1, "19200,n,8,2", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window scaled as at 96 to 192 dpi (its fonts grown on the offscreen screen,
+// which is small for the larger ones): within the screen's free area, and every
+// button and line whole, idle and with the operator's prompt on show.
+TEST_F(CheckWindowTest, FitsTheScreenWithEveryButtonWholeAtEveryScale) {
+  AtEveryScale([this](int) {
+    Gui::CheckWindow& w = Open();
+    const auto whole = [&w](std::initializer_list<QWidget*> widgets) {
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(w.screen()->availableGeometry().contains(w.frameGeometry())) << w.width() << "x" << w.height();
+      for (QWidget* c : widgets) {
+        EXPECT_TRUE(c->isVisible()) << c->objectName().toStdString();
+        EXPECT_TRUE(w.rect().contains(QRect(c->mapTo(&w, QPoint(0, 0)), c->size()))) << c->objectName().toStdString();
+        EXPECT_GE(c->width(), c->sizeHint().width()) << c->objectName().toStdString();
+      }
+    };
+    whole(
+        {w.cmd_start, w.cmd_stop, w.cmd_search, w.chk_all_speeds, w.cmd_register, w.cmd_save, w.cmd_print, w.lbl_line});
+    Click(w.cmd_start);
+    ASSERT_TRUE(UntilPrompt("Подайте сигнал на вход 1"));
+    whole({w.cmd_skip, w.lbl_prompt_time, w.cmd_stop});
+    EXPECT_GE(w.lbl_prompt->height(), w.lbl_prompt->heightForWidth(w.lbl_prompt->width()));
+  });
 }
 
 }  // namespace

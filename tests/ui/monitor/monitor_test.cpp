@@ -16,6 +16,7 @@
 #include "exchange/request_ring.h"
 #include "exchange/traffic_tap.h"
 #include "tests/ui/main_window/window_fixture.h"
+#include "tests/ui/scaled_fonts.h"
 #include "ui/monitor/exchange_monitor_test_access.h"
 #include "ui/monitor/traffic_model.h"
 
@@ -320,12 +321,7 @@ TEST_F(MonitorTest, AReplyToAnotherRequestIsMarkedColouredAndCountedApart) {
 // and the header the same before and after a click on a row.
 TEST_F(MonitorTest, FitsTheScreenAndShowsItsTextsWholeAtEveryScale) {
   Running(true);
-  const QFont normal = QApplication::font();
-  for (const int dpi : {96, 120, 144, 192}) {
-    SCOPED_TRACE(dpi);
-    QFont scaled = normal;
-    scaled.setPointSizeF(normal.pointSizeF() * dpi / 96.0);
-    QApplication::setFont(scaled);
+  AtEveryScale([this](int) {
     window->mnu_monitor_Click();
     Gui::ExchangeMonitor& m = *window->Monitor();
     QCoreApplication::processEvents();
@@ -360,8 +356,7 @@ TEST_F(MonitorTest, FitsTheScreenAndShowsItsTextsWholeAtEveryScale) {
     EXPECT_EQ(header.grab().toImage(), before);
     m.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  QApplication::setFont(normal);
+  });
 }
 
 }  // namespace

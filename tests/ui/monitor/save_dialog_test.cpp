@@ -1,17 +1,12 @@
 // The journal's save dialog on an English system: Qt's own texts in Russian (the
 // programs load Qt's Russian translation at start, as this test does), opened in
 // the user's documents, and never reading a file to name its type.
-#include <QApplication>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileIconProvider>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include "tests/ui/main_window/window_fixture.h"
+#include "tests/ui/save_dialog_probe.h"
 #include "ui/monitor/exchange_monitor_test_access.h"
 #include "ui/qt_translations.h"
 
@@ -32,28 +27,12 @@ TEST_F(WindowTest, TheSaveDialogSpeaksRussianOnAnEnglishSystemAndOpensInTheDocum
   Running();
   window->mnu_monitor_Click();
   Gui::ExchangeMonitor& m = *window->Monitor();
-  QStringList buttons;
-  QString folder;
-  QString type;
-  // Answers the dialog as soon as it is the modal window.
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    for (QPushButton* b : dialog->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
-      buttons << b->text().remove(QLatin1Char('&'));
-    folder = dialog->directory().absolutePath();
-    type = dialog->iconProvider()->type(QFileInfo(unnamed));
-    answer.stop();
-    dialog->reject();
-  });
-  answer.start(0);
+  SaveDialogProbe dialog(unnamed);
   QTest::mouseClick(&Gui::ExchangeMonitor::TestAccess::SaveButton(m), Qt::LeftButton);
 
-  buttons.sort();
-  EXPECT_EQ(buttons, (QStringList{QStringLiteral("Отмена"), QStringLiteral("Сохранить")}));
-  EXPECT_EQ(folder, QDir(home.filePath(QStringLiteral("Documents"))).absolutePath());
-  EXPECT_EQ(type, QStringLiteral("Файл"));
+  EXPECT_EQ(dialog.buttons, (QStringList{QStringLiteral("Отмена"), QStringLiteral("Сохранить")}));
+  EXPECT_EQ(dialog.folder, QDir(home.filePath(QStringLiteral("Documents"))).absolutePath());
+  EXPECT_EQ(dialog.type, QStringLiteral("Файл"));
 }
 
 }  // namespace
