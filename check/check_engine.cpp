@@ -128,6 +128,11 @@ void StopCheck(CheckState& state, CheckLink& link, int64_t nowMs) {
 
 bool CheckBusy(const CheckState& state) { return state.running; }
 
+int32_t LinkExchangesMade(const CheckState& state) {
+  const auto* link = std::get_if<LinkStep>(&state.progress);
+  return link != nullptr ? link->sent : 0;
+}
+
 Verdict OverallVerdict(const CheckState& state) {
   for (const StepResult& step : state.steps)
     if (step.verdict == Verdict::Failed) return Verdict::Failed;

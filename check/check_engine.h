@@ -101,6 +101,9 @@ void AnswerPrompt(CheckState& state, Answer answer);
 void StopCheck(CheckState& state, CheckLink& link, int64_t nowMs);
 
 // Running, or still switching the outputs off after its steps (or a stop).
+// Exchanges the link step has made so far; 0 while another step runs.
+int32_t LinkExchangesMade(const CheckState& state);
+
 bool CheckBusy(const CheckState& state);
 
 // Failed when any step failed; Skipped when the check was stopped, or when a step

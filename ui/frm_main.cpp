@@ -377,8 +377,8 @@ int32_t frm_main::Timer1_Timer() {
   // A running check waits for its replies as long as its recipe says, and never
   // less than the window does; the search keeps the window's timeout and cadence.
   const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
-  const int32_t timeoutMs =
-      checking ? std::max(config_.ReplyTimeoutMs, check_->State().options.recipe.replyTimeoutMs) : config_.ReplyTimeoutMs;
+  const int32_t timeoutMs = checking ? std::max(config_.ReplyTimeoutMs, check_->State().options.recipe.replyTimeoutMs)
+                                     : config_.ReplyTimeoutMs;
   exchange_->Pace.replyTimeoutUs = int64_t{timeoutMs} * 1000;
   int32_t sent = 0;
   if (check_ != nullptr && check_->Busy()) {

@@ -13,9 +13,9 @@
 namespace App {
 
 enum class RunEnd {
-  Done,         // `after` said so
-  PortVanished, // the adapter went away under the run
-  Interrupted,  // `interrupted` said so; the caller decides what follows
+  Done,          // `after` said so
+  PortVanished,  // the adapter went away under the run
+  Interrupted,   // `interrupted` said so; the caller decides what follows
 };
 
 struct PacedRun {

@@ -549,7 +549,8 @@ int CheckWindow::ProgressUnits() const {
     } else if (step.verdict == Check::Verdict::Running && step.id == Check::StepId::Link) {
       // Its exchanges are most of a check's time.
       const int32_t planned = std::max(1, state_.options.recipe.exchanges);
-      units += static_cast<int>(int64_t{kUnitsPerStep} * std::clamp(state_.progress.sent, 0, planned) / planned);
+      units +=
+          static_cast<int>(int64_t{kUnitsPerStep} * std::clamp(Check::LinkExchangesMade(state_), 0, planned) / planned);
     }
   }
   return units;
@@ -580,7 +581,8 @@ void CheckWindow::ShowProgress() {
   if (state_.running && current != nullptr) {
     QString text = QStringLiteral("Шаг %1 из %2: %3").arg(number).arg(total).arg(Text(Check::StepName(current->id)));
     if (current->id == Check::StepId::Link)
-      text += QStringLiteral(", обмен %1 из %2").arg(state_.progress.sent).arg(state_.options.recipe.exchanges);
+      text +=
+          QStringLiteral(", обмен %1 из %2").arg(Check::LinkExchangesMade(state_)).arg(state_.options.recipe.exchanges);
     lbl_progress->setText(text);
   } else if (Check::CheckBusy(state_)) {
     lbl_progress->setText(QStringLiteral("Выключение выходов"));

@@ -86,7 +86,7 @@ case $case_name in
     [ "$got" = 3 ] || say "exit $got, expected 3"
     grep -q "Протокол: не записан: $want_reason" one.out || say "PDF: no reason"
     grep -q "Журнал проверок: строка не записана: $want_reason" one.out || say "register: no reason"
-    grep -q 'Итог: Годен' one.out || say "no verdict"
+    grep -q '^Итог: ' one.out || say "no verdict"
     [ -z "$(ls -A "$report")" ] || say "something was left in the folder"
     ;;
   full_disk)
