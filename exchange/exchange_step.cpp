@@ -131,6 +131,13 @@ void TakeByte(ExchangeState& st, uint8_t byte) {
   StoreByte(st, byte);
 }
 
+// When silence has lasted long enough to be judged: a controller answers only
+// after the request's frame gap, and its first byte takes a character to arrive;
+// the reply timeout counts from there.
+int64_t SilenceEndsUs(const ExchangeState& st) {
+  return st.Watch.sentEndsUs + FrameGapUs(st.Pace) + CharactersUs(st.Pace, 1) + st.Pace.replyTimeoutUs;
+}
+
 // Until when the reply to the request on the line is awaited; nowUs or earlier
 // when it may be judged now.
 int64_t AwaitedUntil(const Link& link) {
@@ -138,7 +145,7 @@ int64_t AwaitedUntil(const Link& link) {
   const ReplyWatch& w = st.Watch;
   const LinePace& pace = st.Pace;
   const std::span<const uint8_t> reply(st.RxBuffer.data(), static_cast<size_t>(st.RxCount));
-  if (st.RxCount == 0 && w.echoMatched <= 0) return w.sentEndsUs + pace.replyTimeoutUs;
+  if (st.RxCount == 0 && w.echoMatched <= 0) return SilenceEndsUs(st);
   if (st.RxCount >= kRxStoreMax) return link.nowUs;
   const int64_t begun = w.firstByteUs.value_or(link.nowUs);
   if (w.echoMatched > 0) {
@@ -307,7 +314,7 @@ StepReport SendWhenQuiet(Link& link) {
   w.firstByteUs.reset();
   w.echoMatched = 0;
   w.echoDropped = 0;
-  return {false, sent, w.sentEndsUs + st.Pace.replyTimeoutUs};
+  return {false, sent, SilenceEndsUs(st)};
 }
 
 StepReport ExchangeStep(Link& link) {

@@ -7,15 +7,16 @@
 
 namespace Modbus {
 
-// Within the window's 50 ms tick at 9600 (an 8-byte request takes 9.2 ms), so a
-// silent controller is still asked again on every tick.
+// Within the window's 50 ms tick at 9600 (an 8-byte request, its gap and a
+// character take 14.3 ms), so a silent controller is still asked again on every tick.
 inline constexpr int64_t kDefaultReplyTimeoutUs = 30'000;
 
 struct LinePace {
   // One character on the line (start, data, parity and stop bits); 0: unknown, the
   // line is taken as instant.
   int64_t characterUs = 0;
-  // After the request's last byte has left, how long the reply's first byte may take.
+  // How long the reply's first byte may take beyond the earliest it can come (the
+  // request's last byte, its frame gap and one character).
   int64_t replyTimeoutUs = kDefaultReplyTimeoutUs;
 };
 

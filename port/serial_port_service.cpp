@@ -18,6 +18,7 @@
 #include <filesystem>
 #endif
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/ioctl.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -116,6 +117,19 @@ bool SystemMayHoldBytes([[maybe_unused]] auto handle) {
 #ifdef Q_OS_UNIX
   int waiting = 0;
   return ::ioctl(static_cast<int>(handle), FIONREAD, &waiting) != 0 || waiting > 0;
+#else
+  return true;
+#endif
+}
+
+// Whether a device that failed a read has really gone. Qt reports a read error
+// also when its own notice finds the bytes already taken by a step's poll (a
+// read of nothing, with a stale errno): the device is then well.
+bool DeviceHungUp([[maybe_unused]] auto handle) {
+#ifdef Q_OS_UNIX
+  pollfd watched{static_cast<int>(handle), POLLIN, 0};
+  if (::poll(&watched, 1, 0) < 0) return true;
+  return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 #else
   return true;
 #endif
@@ -247,6 +261,7 @@ void SerialPortService::Output(std::span<const uint8_t> frame) {
 void SerialPortService::OnError(QSerialPort::SerialPortError error) {
   if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
   if (!port_.isOpen() || lost_) return;
+  if (!DeviceHungUp(port_.handle())) return;
   // The device is gone (adapter unplugged, pty peer closed): QSerialPort would
   // report it again on every pass of the event loop, at full CPU. Closing here,
   // inside its own notification, would pull its buffers from under it, so the

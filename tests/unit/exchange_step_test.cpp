@@ -138,10 +138,12 @@ TEST(ExchangeStep, AReplyThatStopsHalfWayIsJudgedWhenItsTimeIsUpThenRepeated) {
   e.Step();
   const auto reply = WithCrc(Hex(kPollReply));
   e.Arriving(std::vector<uint8_t>(reply.begin(), reply.begin() + 10));
-  e.Step();
-  EXPECT_EQ(e.port.written.size(), 1U);
-  e.Step();  // nothing more came
-  EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
+  // Nothing more comes: the steps wait, writing nothing, until the reply's line
+  // time and the margin for an adapter's bursts are up.
+  int waited = 0;
+  while (!e.Step().judged && waited < 10) ++waited;
+  EXPECT_GE(waited, 1);
+  EXPECT_LE(int64_t{waited} * 50'000, 13 * 1146 + 100'000) << "waited longer than the reply's time";
   EXPECT_EQ(e.LastSent(), kPoll);
   EXPECT_EQ(e.port.written.size(), 2U);
   std::vector<uint8_t> late(reply.begin() + 10, reply.end());

@@ -63,10 +63,12 @@ class SpacingTest : public WindowTest {
 
 TEST_F(SpacingTest, TicksFiveMillisecondsApartRunOneStep) {
   Gui::frm_main& w = Start("9600,n,8,2");
-  // A stall let the ticks pile up: only the first of them steps; the next step
-  // comes 40 ms after it at the earliest.
+  // A stall let the ticks pile up: only the first of them steps; the next request
+  // goes out when the silent controller's reply is due (the 8-byte request, its
+  // frame gap, a character and the 30 ms reply timeout: 44.4 ms), and never within
+  // 40 ms of the request before.
   EXPECT_EQ(TickAt(w, {0, 5, 10, 15, 20, 25, 30, 35, 39}), (std::vector<size_t>{1, 1, 1, 1, 1, 1, 1, 1, 1}));
-  EXPECT_EQ(TickAt(w, {40, 45, 80, 130, 180}), (std::vector<size_t>{2, 2, 3, 4, 5}));
+  EXPECT_EQ(TickAt(w, {40, 45, 80, 130, 180}), (std::vector<size_t>{1, 2, 2, 3, 4}));
   // The wire reads as without the stall: the start-up read, then the idle requests.
   EXPECT_EQ(Tests::Fakes::ToHex(port.written[0]), "01 64 00 0A 01 C1 90");
 }
@@ -76,9 +78,9 @@ TEST_F(SpacingTest, TicksOnScheduleAllStep) {
   EXPECT_EQ(TickAt(w, {0, 50, 100, 150, 200, 250}), (std::vector<size_t>{1, 2, 3, 4, 5, 6}));
 }
 
-// No answer can come before the request has left: a silent controller is judged
-// no sooner than the request's line time plus the reply timeout (30 ms), and never
-// sooner than the frame and 3.5 characters of silence.
+// No answer can come before the request has left and its frame gap has passed: a
+// silent controller is judged no sooner than the request's line time, the gap, one
+// character and the reply timeout (30 ms).
 TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilItsReplyIsDue) {
   struct Case {
     const char* settings;
@@ -88,8 +90,8 @@ TEST_F(SpacingTest, ALongFrameOnASlowLineHoldsTheNextStepUntilItsReplyIsDue) {
   std::vector<uint8_t> memoryWrite{0x65, 0x00, 0x0A, 42};  // 42 data bytes: a 49-byte frame
   memoryWrite.resize(4 + 42, 0x55);
   const Case cases[] = {
-      {"9600,n,8,2", memoryWrite, 87},                      // 56.2 ms on the line, then 30 ms for a reply
-      {"1200,n,8,2", {0x03, 0x00, 0xC8, 0x00, 0x08}, 106},  // a poll and 3.5 characters take 105.4 ms at 1200
+      {"9600,n,8,2", memoryWrite, 92},  // 56.2 ms on the line, the gap and a character (5.2 ms), 30 ms
+      {"1200,n,8,2", {0x03, 0x00, 0xC8, 0x00, 0x08}, 145},  // a poll, its gap and a character: 114.6 ms
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
