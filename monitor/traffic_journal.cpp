@@ -13,6 +13,8 @@ bool IsError(RecordKind kind) {
   return kind == RecordKind::Exception || kind == RecordKind::CrcMismatch || kind == RecordKind::NoAnswer;
 }
 
+bool IsNote(RecordKind kind) { return kind == RecordKind::EchoNote; }
+
 TrafficRecord::TrafficRecord(RecordKind k, int64_t time, std::span<const uint8_t> bytes) : timeUs(time), kind(k) {
   // No frame of the exchange exceeds 260 bytes; anything longer is cut, never overrun.
   size_ = static_cast<uint16_t>(std::min<size_t>(bytes.size(), UINT16_MAX));

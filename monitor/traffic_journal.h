@@ -16,10 +16,12 @@ enum class RecordKind : uint8_t {
   Exception,        // a correct exception reply
   CrcMismatch,      // bytes whose checksum is wrong
   NoAnswer,         // nothing, or 1 to 2 bytes
+  EchoNote,         // no frame: the adapter was seen to echo what it sends (once a session)
 };
 
 bool IsRequest(RecordKind kind);
 bool IsError(RecordKind kind);  // exception, checksum mismatch, no answer
+bool IsNote(RecordKind kind);
 
 // One frame on the line, 48 bytes: bytes up to kInlineBytes (every frame of the
 // idle exchange) are held in place; longer ones on the heap.
@@ -39,6 +41,9 @@ class TrafficRecord {
   bool delayBound : 1 = false;
   // A correct reply whose address or function differs from its request's.
   bool mismatch : 1 = false;
+  // A correct reply that began sooner after a repeat than the repeat itself takes on
+  // the line: it answers the send before, and its delay runs from that send.
+  bool late : 1 = false;
 
   std::span<const uint8_t> Bytes() const;
 

@@ -34,35 +34,63 @@ void TrafficRecorder::ReplyJudged(const Modbus::JudgedReply& reply) {
   if (!request && reply.bytes.empty()) return;
 
   const int64_t now = clockUs_();
+  if (reply.echoDropped > 0) NoteEcho(now);
+
+  // The engine takes any correct reply for the head request; the monitor tells
+  // one that answers something else (a late reply, another slave or function).
+  const bool correct = reply.bytes.size() >= 2 &&
+                       (reply.verdict == Modbus::Verdict::Good || reply.verdict == Modbus::Verdict::Exception);
+  const bool mismatch =
+      request && correct && (reply.bytes[0] != request->slave || (reply.bytes[1] & 0x7F) != request->function);
+
+  // The port's stamp places the reply on the line, but only a stamp the line makes
+  // possible: not after now, and not before the request has left (a reply cannot
+  // begin sooner). Behind an echoing adapter the first byte was the echo's.
   int64_t time = now;
-  // The port's stamp places the reply on the line; one from before the request
-  // (bytes that were already waiting) or after now cannot be this reply's.
-  const bool stamped = !reply.bytes.empty() && reply.firstByteUs &&
-                       (!request || *reply.firstByteUs >= request->timeUs) && *reply.firstByteUs <= now;
-  if (stamped) time = *reply.firstByteUs;
+  std::optional<int64_t> sentUs = request ? std::optional(request->timeUs) : std::nullopt;
+  bool stamped = false;
+  bool late = false;
+  if (!reply.bytes.empty() && reply.echoDropped == 0 && reply.firstByteUs && *reply.firstByteUs <= now) {
+    const int64_t stamp = *reply.firstByteUs;
+    if (!request || stamp >= request->timeUs + request->lineUs) {
+      stamped = true;
+    } else if (correct && !mismatch && request->earlierUs && stamp >= *request->earlierUs + request->lineUs) {
+      // Begun within the repeat's own line time: the answer to the send before it.
+      stamped = late = true;
+      sentUs = request->earlierUs;
+    }
+    // Otherwise too soon for any request the monitor saw: the judgement's time stands, as a bound.
+    if (stamped) time = stamp;
+  }
 
   TrafficRecord record(KindOf(reply.verdict), time, reply.bytes);
   // A reply to a request from before the recording began counts as the engine's
   // own, so the filter hides it as it hid that request; its errors still show.
   record.idle = !request || request->idle;
-  if (request && !reply.bytes.empty()) {
-    record.delayUs = ClampDelay(time - request->timeUs);
+  if (sentUs && !reply.bytes.empty()) {
+    record.delayUs = ClampDelay(time - *sentUs);
     record.delayBound = !stamped;
   }
-  // The engine takes any correct reply for the head request; the monitor tells
-  // one that answers something else (a late reply, another slave or function).
-  if (request && reply.bytes.size() >= 2 &&
-      (reply.verdict == Modbus::Verdict::Good || reply.verdict == Modbus::Verdict::Exception))
-    record.mismatch = reply.bytes[0] != request->slave || (reply.bytes[1] & 0x7F) != request->function;
+  record.mismatch = mismatch;
+  record.late = late;
   Record(std::move(record), reply.exceptionCode);
 }
 
 void TrafficRecorder::RequestSent(const Modbus::SentRequest& request) {
-  if (!request.written) return;  // nothing reached the line
+  if (!request.written) {
+    lastSentUs_.reset();  // nothing reached the line, and what was on it is gone with the port
+    return;
+  }
   const bool idle = Modbus::IsIdleRequest(request.frame, variant_);
   const int64_t now = clockUs_();
-  outstanding_ = Outstanding{now, idle, request.frame.size() > 0 ? request.frame[0] : uint8_t{0},
+  const int64_t characterUs = characterUs_ ? std::max<int64_t>(characterUs_(), 0) : 0;
+  outstanding_ = Outstanding{now,
+                             characterUs * static_cast<int64_t>(request.frame.size()),
+                             request.repeated ? lastSentUs_ : std::nullopt,
+                             idle,
+                             request.frame.size() > 0 ? request.frame[0] : uint8_t{0},
                              request.frame.size() > 1 ? request.frame[1] : uint8_t{0}};
+  lastSentUs_ = now;
   TrafficRecord record(request.repeated ? RecordKind::RepeatedRequest : RecordKind::Request, now, request.frame);
   record.idle = idle;
   Record(std::move(record));
@@ -71,6 +99,14 @@ void TrafficRecorder::RequestSent(const Modbus::SentRequest& request) {
 void TrafficRecorder::ResetCounters() {
   counters_ = TrafficCounters{};
   timeline_.Clear();
+}
+
+// Said once a session: the journal shows it like a frame, the counters ignore it.
+// While paused it waits for the next echo.
+void TrafficRecorder::NoteEcho(int64_t timeUs) {
+  if (echoNoted_ || paused_) return;
+  echoNoted_ = true;
+  journal_.Append(TrafficRecord(RecordKind::EchoNote, timeUs, {}));
 }
 
 void TrafficRecorder::Record(TrafficRecord record, uint8_t exceptionCode) {

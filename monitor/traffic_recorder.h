@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "exchange/traffic_tap.h"
 #include "exchange/variant.h"
@@ -20,6 +21,11 @@ class TrafficRecorder final : public Modbus::TrafficTap {
  public:
   // clockUs: monotonic microseconds, the same clock as the port's first-byte stamp.
   TrafficRecorder(const Modbus::Variant& variant, std::function<int64_t()> clockUs, size_t capacity = kJournalCapacity);
+
+  // One character's time on the line at the settings in force, read as each request
+  // goes out; 0 or unset: unknown, the line is taken as instant. A reply cannot begin
+  // before its request has left, so the request's own line time is the least delay.
+  void SetCharacterTime(std::function<int64_t()> characterUs) { characterUs_ = std::move(characterUs); }
 
   void ReplyJudged(const Modbus::JudgedReply& reply) override;
   void RequestSent(const Modbus::SentRequest& request) override;
@@ -39,22 +45,29 @@ class TrafficRecorder final : public Modbus::TrafficTap {
 
  private:
   void Record(TrafficRecord record, uint8_t exceptionCode = 0);
+  void NoteEcho(int64_t timeUs);
 
   const Modbus::Variant variant_;
   std::function<int64_t()> clockUs_;
+  std::function<int64_t()> characterUs_;
   TrafficJournal journal_;
   TrafficCounters counters_;
   TrafficTimeline timeline_;
   bool paused_ = false;
+  bool echoNoted_ = false;  // the journal has said that the adapter echoes
 
   // The request on the line, awaiting the next step's judgement.
   struct Outstanding {
     int64_t timeUs;
+    int64_t lineUs;                    // its own time on the line
+    std::optional<int64_t> earlierUs;  // a repeat: when the same request went out before
     bool idle;
     uint8_t slave;
     uint8_t function;
   };
   std::optional<Outstanding> outstanding_;
+  // The last request written, kept past its judgement for the repeat that may follow.
+  std::optional<int64_t> lastSentUs_;
 };
 
 }  // namespace Monitor

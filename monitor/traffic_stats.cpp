@@ -35,6 +35,12 @@ void TrafficCounters::Count(const TrafficRecord& record, uint8_t exceptionCode) 
     ++mismatched;
     return;
   }
+  if (record.late) {
+    // Not a plain good exchange, but its delay is the controller's true one.
+    ++late;
+    if (!record.delayBound) delay.Add(record.delayUs);
+    return;
+  }
   switch (record.kind) {
     case RecordKind::RepeatedRequest: ++repeated; [[fallthrough]];
     case RecordKind::Request: ++requests; return;
@@ -42,17 +48,18 @@ void TrafficCounters::Count(const TrafficRecord& record, uint8_t exceptionCode) 
     case RecordKind::Exception: ++exceptions[exceptionCode]; break;
     case RecordKind::CrcMismatch: ++crcErrors; return;
     case RecordKind::NoAnswer: ++noAnswer; return;
+    case RecordKind::EchoNote: return;
   }
   if (record.delayUs >= 0 && !record.delayBound) delay.Add(record.delayUs);
 }
 
 void TrafficTimeline::Add(const TrafficRecord& record) {
-  if (IsRequest(record.kind)) return;
+  if (IsRequest(record.kind) || IsNote(record.kind)) return;
   const int64_t second = record.timeUs >= 0 ? record.timeUs / 1000000 : record.timeUs / 1000000 - 1;
   Second& bin = seconds_[static_cast<size_t>(((second % kSeconds) + kSeconds) % kSeconds)];
   if (bin.second != second) bin = Second{second};
   ++bin.judged;
-  if (IsError(record.kind) || record.mismatch) ++bin.errors;
+  if (IsError(record.kind) || record.mismatch || record.late) ++bin.errors;
   const bool answered = (record.kind == RecordKind::Reply || record.kind == RecordKind::Exception) && !record.mismatch;
   if (record.delayUs >= 0 && !record.delayBound && answered) {
     bin.delaySumUs += record.delayUs;

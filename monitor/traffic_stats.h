@@ -11,7 +11,8 @@
 
 namespace Monitor {
 
-// Minimum, median and maximum of the reply delay. The median comes from 0.1 ms
+// Minimum, median and maximum of the reply delay (a late reply's from the send it
+// answers; none shorter than its request's own time on the line). The median comes from 0.1 ms
 // bins up to 2 s (a reply later than that is judged with the next step anyway),
 // so memory stays fixed however long the count runs.
 class DelayStats {
@@ -39,6 +40,7 @@ struct TrafficCounters {
   int64_t noAnswer = 0;
   int64_t crcErrors = 0;
   int64_t mismatched = 0;                 // correct replies that do not answer their request
+  int64_t late = 0;                       // correct replies to the send before a repeat
   std::map<uint8_t, int64_t> exceptions;  // by code
   DelayStats delay;
 

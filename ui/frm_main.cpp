@@ -325,7 +325,7 @@ void frm_main::mnu_monitor_Click() {
     // Owned, so closing the main window still ends the program; a window of its own.
     // Its time stamps are this window's clock, the steady clock of the port's stamps.
     monitor_ = new ExchangeMonitor(
-        variant_, *exchange_, [this] { return clock_(); }, this);
+        variant_, *exchange_, port_, [this] { return clock_(); }, this);
     monitor_->setAttribute(Qt::WA_DeleteOnClose);
   }
   monitor_->show();

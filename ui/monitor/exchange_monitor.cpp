@@ -37,12 +37,13 @@ QString Ms(std::optional<int32_t> us) { return us ? QString::number(*us / 1000.0
 }  // namespace
 
 ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::ExchangeState& exchange,
-                                 std::function<int64_t()> clockUs, QWidget* parent)
+                                 const Modbus::SerialPort& port, std::function<int64_t()> clockUs, QWidget* parent)
     : QWidget(parent, Qt::Window),
       exchange_(exchange),
       recorder_(variant, std::move(clockUs)),
       wallOffsetUs_(QDateTime::currentMSecsSinceEpoch() * 1000 - recorder_.NowUs()),
       countersSinceUs_(recorder_.NowUs()) {
+  recorder_.SetCharacterTime([&port] { return port.CharacterUs(); });
   setObjectName(QStringLiteral("frm_monitor"));
   setWindowTitle(QStringLiteral("Журнал обмена"));
 
@@ -248,7 +249,7 @@ QString ExchangeMonitor::CountersText() const {
                      .arg(c.crcErrors)
                      .arg(exceptions);
   if (!codes.isEmpty()) text += QStringLiteral(" (") + codes.join(QStringLiteral(", ")) + QStringLiteral(")");
-  text += QStringLiteral("   не на свой запрос: %1").arg(c.mismatched);
+  text += QStringLiteral("   не на свой запрос: %1   на предыдущий запрос: %2").arg(c.mismatched).arg(c.late);
   text += QStringLiteral("\nЗадержка ответа, мс: минимум %1   медиана %2   максимум %3")
               .arg(Ms(c.delay.MinUs()), Ms(c.delay.MedianUs()), Ms(c.delay.MaxUs()));
   return text;

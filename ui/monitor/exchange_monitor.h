@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "exchange/Modbus_lib.h"
+#include "exchange/serial_port.h"
 #include "exchange/variant.h"
 #include "monitor/traffic_recorder.h"
 
@@ -30,9 +31,10 @@ class ExchangeMonitor final : public QWidget {
  public:
   static constexpr int kRefreshMs = 500;
 
-  // clockUs: monotonic microseconds, the clock of the port's arrival stamps.
-  ExchangeMonitor(const Modbus::Variant& variant, Modbus::ExchangeState& exchange, std::function<int64_t()> clockUs,
-                  QWidget* parent = nullptr);
+  // clockUs: monotonic microseconds, the clock of the port's arrival stamps. The
+  // port tells the line's character time, which bounds how soon a reply may come.
+  ExchangeMonitor(const Modbus::Variant& variant, Modbus::ExchangeState& exchange, const Modbus::SerialPort& port,
+                  std::function<int64_t()> clockUs, QWidget* parent = nullptr);
   ~ExchangeMonitor() override;
 
   // "filtered" start of the demo hook: the idle exchange hidden.

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <algorithm>
 
 #include "exchange/frame_meaning.h"
@@ -11,6 +12,7 @@ namespace Gui {
 using Monitor::RecordKind;
 
 QString DirectionText(const Monitor::TrafficRecord& record) {
+  if (Monitor::IsNote(record.kind)) return QStringLiteral("примечание");
   return Monitor::IsRequest(record.kind) ? QStringLiteral("запрос") : QStringLiteral("ответ");
 }
 
@@ -29,6 +31,7 @@ QString HexText(const Monitor::TrafficRecord& record) {
 
 QString MeaningText(const Monitor::TrafficRecord& record, const Modbus::Variant& variant) {
   if (record.mismatch) return FrameMeaning(record, variant) + QStringLiteral(" (не на свой запрос)");
+  if (record.late) return FrameMeaning(record, variant) + QStringLiteral(" (ответ на предыдущий запрос)");
   return FrameMeaning(record, variant);
 }
 
@@ -44,6 +47,7 @@ QString FrameMeaning(const Monitor::TrafficRecord& record, const Modbus::Variant
     case RecordKind::CrcMismatch:
       return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::CrcMismatch, variant));
     case RecordKind::NoAnswer: break;
+    case RecordKind::EchoNote: return QStringLiteral("Адаптер возвращает отправленные байты (эхо); они отбрасываются");
   }
   return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::NoAnswer, variant));
 }
@@ -55,7 +59,7 @@ QString DelayText(const Monitor::TrafficRecord& record) {
   return record.delayBound ? QStringLiteral("≤") + text : text;
 }
 
-QColor MismatchColour() { return {0xB0, 0x00, 0xB0}; }
+QColor AnomalyColour() { return {0xB0, 0x00, 0xB0}; }
 
 TrafficModel::TrafficModel(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent)
     : QAbstractTableModel(parent), recorder_(recorder), wallOffsetUs_(wallOffsetUs) {
@@ -63,7 +67,7 @@ TrafficModel::TrafficModel(const Monitor::TrafficRecorder& recorder, int64_t wal
 }
 
 bool TrafficModel::Shown(const Monitor::TrafficRecord& record) const {
-  if (!hideIdle_ || !record.idle || record.mismatch) return true;
+  if (!hideIdle_ || !record.idle || record.mismatch || record.late) return true;
   return record.kind == RecordKind::RepeatedRequest || Monitor::IsError(record.kind);
 }
 
@@ -147,8 +151,15 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     return CellText(index.row(), index.column());
   if (role == Qt::ToolTipRole && index.column() == Delay && RecordAt(index.row()).delayBound)
     return QStringLiteral("Приход первого байта не отмечен: ответ пришёл не позже этого");
+  if (role == Qt::ToolTipRole && index.column() == Delay && RecordAt(index.row()).late)
+    return QStringLiteral("От предыдущей отправки запроса: на повтор ответ не мог начаться так рано");
+  if (role == Qt::FontRole && Monitor::IsNote(RecordAt(index.row()).kind)) {
+    QFont font;
+    font.setItalic(true);
+    return font;
+  }
   if (role == Qt::ForegroundRole) {
-    if (RecordAt(index.row()).mismatch) return MismatchColour();
+    if (RecordAt(index.row()).mismatch || RecordAt(index.row()).late) return AnomalyColour();
     switch (RecordAt(index.row()).kind) {
       case RecordKind::CrcMismatch:
       case RecordKind::Exception: return QColor(Qt::red);

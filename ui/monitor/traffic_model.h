@@ -21,7 +21,7 @@ class TrafficModel final : public QAbstractTableModel {
   TrafficModel(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent = nullptr);
 
   // Hides the status poll and transaction writes with their good replies; their
-  // errors and repeats stay.
+  // errors, repeats, replies out of turn and the notes stay.
   void SetHideIdle(bool hide);
   bool HideIdle() const { return hideIdle_; }
   // Takes in what the journal gained or dropped since the last call.
@@ -53,12 +53,13 @@ class TrafficModel final : public QAbstractTableModel {
 // Row texts shared by the table and the saved journal.
 QString DirectionText(const Monitor::TrafficRecord& record);
 QString HexText(const Monitor::TrafficRecord& record);
-// The frame's meaning, marked when the reply does not answer its request.
+// The frame's meaning, marked when the reply does not answer its request or answers
+// the send before a repeat; for a note, its text.
 QString MeaningText(const Monitor::TrafficRecord& record, const Modbus::Variant& variant);
 QString FrameMeaning(const Monitor::TrafficRecord& record, const Modbus::Variant& variant);
 // Milliseconds to 0.1, "≤" before a delay that is only an upper bound.
 QString DelayText(const Monitor::TrafficRecord& record);
-// The colour of a reply that does not answer its request.
-QColor MismatchColour();
+// The colour of a reply that does not answer its request or answers an earlier send.
+QColor AnomalyColour();
 
 }  // namespace Gui

@@ -298,22 +298,64 @@ TEST_F(MonitorTest, TheViewFollowsTheNewestFrameUnlessTheUserScrolledUp) {
   EXPECT_TRUE(newestShown());
 }
 
-TEST_F(MonitorTest, AReplyToAnotherRequestIsMarkedColouredAndCountedApart) {
+// Replies out of turn: one whose address or function is not its request's, and a
+// late one that began within the repeat of its request, sooner than any answer to
+// the repeat could (9600 baud: 11.5 ms for the write); its delay runs from the send
+// it answers.
+TEST_F(MonitorTest, RepliesOutOfTurnAreMarkedColouredAndCountedApart) {
   Gui::ExchangeMonitor& m = Open();
+  port.characterUs = 1146;
   QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
   Tick();                      // the poll (function 3) goes out
   Reply("01 06 00 CB 00 CC");  // a late reply to an earlier write: the exchange takes it
   Reply("01 07 00");           // an unknown function to the write
-  Reply(kStatusReply);         // a true answer to the poll: hidden
+  Reply(kStatusReply);         // a true answer to the poll: hidden; the transaction write goes out
+  Tick();                      // no answer: the write again
+  const Monitor::TrafficJournal& journal = MonitorAccess::Recorder(m).Journal();
+  const int64_t firstSend = journal.At(journal.Size() - 3).timeUs;
+  port.firstByteUs = journal.At(journal.Size() - 1).timeUs + 2'000;
+  Reply("01 06 00 CB 00 02");
   const std::vector<std::string> rows = Rows();
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], "ответ | " + Crc("01 06 00 CB 00 CC") + " | Ответ: регистр 203 = 204 (не на свой запрос)");
   EXPECT_TRUE(QString::fromStdString(rows[1]).endsWith(QStringLiteral("(не на свой запрос)"))) << rows[1];
-  EXPECT_EQ(Colour(0).value<QColor>(), Gui::MismatchColour());
+  EXPECT_EQ(rows[4], "ответ | " + Crc("01 06 00 CB 00 02") + " | Ответ: регистр 203 = 2 (ответ на предыдущий запрос)");
+  EXPECT_EQ(Colour(0).value<QColor>(), Gui::AnomalyColour());
+  EXPECT_EQ(Colour(4).value<QColor>(), Gui::AnomalyColour());
+  EXPECT_EQ(MonitorAccess::Model(m).CellText(4, Gui::TrafficModel::Delay),
+            QString::number(static_cast<double>(*port.firstByteUs - firstSend) / 1000.0, 'f', 1));
   const QString counters = MonitorAccess::CountersText(m);
   EXPECT_TRUE(counters.contains(QStringLiteral("ответов: 1 ")) &&
-              counters.contains(QStringLiteral("не на свой запрос: 2")))
+              counters.contains(QStringLiteral("не на свой запрос: 2   на предыдущий запрос: 1")))
       << counters.toStdString();
+}
+
+// An adapter that echoes: the step drops its copy of every request, and the journal
+// says so once, in the table (under the filter too) and in both saved files.
+TEST_F(MonitorTest, AnEchoingAdapterIsNotedOnceInTheTableAndTheSavedJournal) {
+  Gui::ExchangeMonitor& m = Open();
+  QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
+  Tick();  // the poll goes out
+  for (int i = 0; i < 4; ++i) {
+    const std::vector<uint8_t> sent = port.written.back();
+    port.Queue(sent);  // the echo, then the reply (a write's repeats the request)
+    port.Queue(sent[1] == 0x03 ? Tests::Fakes::WithCrc(Tests::Fakes::Hex(kStatusReply)) : sent);
+    Tick();
+  }
+  ASSERT_EQ(port.written.size(), 5u) << "every reply was taken, behind its echo";
+  const std::string note = "Адаптер возвращает отправленные байты (эхо); они отбрасываются";
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"примечание |  | " + note}));
+  EXPECT_TRUE(MonitorAccess::CountersText(m).contains("ответов: 4 ")) << MonitorAccess::CountersText(m).toStdString();
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(m.Save(dir.filePath("journal.txt")));
+  ASSERT_TRUE(m.Save(dir.filePath("journal.csv")));
+  const QString text = QString::fromStdString(ReadFile(ToPath(dir.filePath("journal.txt"))));
+  const QString csv = QString::fromStdString(ReadFile(ToPath(dir.filePath("journal.csv"))));
+  EXPECT_EQ(text.count(QString::fromStdString(note)), 1);
+  EXPECT_TRUE(text.contains(QString::fromStdString("\tпримечание\t\t" + note + "\t\n"))) << text.toStdString();
+  EXPECT_EQ(csv.count(QString::fromStdString(note)), 1);
+  EXPECT_TRUE(csv.contains(QString::fromStdString(";примечание;;\"" + note + "\";\n"))) << csv.toStdString();
 }
 
 // The monitor scaled as at 120, 144 and 192 dpi (its fonts grown, on the offscreen
