@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Measures vtk_check against the simulated controller over a pseudo-terminal
-# pair of its own: the cadence of the requests on the wire while the check runs
-# (gaps between the frames vtk_sim heard, from its own timestamps), the whole
-# check's time, and the time of the search (--find) for a controller at address
-# 17 and for none at all (every address at every common speed).
+# Measures vtk_check on a line that gives every byte its time (vtk_sim --pace,
+# answering 5 ms after each request) against what that line allows: the whole
+# check's time, and the floor read off the frames on the wire (each request and
+# reply at the line's character time, the controller's start no sooner than the
+# request's 3.5-character gap and the 5 ms turnaround, and 3.5 characters of
+# quiet before the next request). Then the search (--find) for a controller at
+# address 127 that answers 40 ms late, and for none at all.
 #
 #   bench/measure_check.sh [runs]        (default 3; Linux only)
 #
@@ -20,49 +22,52 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One run: vtk_sim with options $2..., vtk_check with the arguments after "--".
-# Leaves the wire log in $work/$1.log and vtk_check's output in $work/$1.out.
+# One run at line settings $2: vtk_sim with the options up to "--", vtk_check with
+# the arguments after it. Leaves the wire log in $work/$1.log and the output in $work/$1.out.
 run() {
-  local name=$1
-  shift
+  local name=$1 settings=$2
+  shift 2
   local sim=() check=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do sim+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   check=("$@")
-  sim_pair_start "$work" "$bin/vtk_sim" "${sim[@]}"
-  local start end
-  start=$(date +%s.%N)
-  "$bin/vtk_check" --port "$SIM_PAIR_APP" --report "$work/report" "${check[@]}" >"$work/$name.out" 2>"$work/$name.err" || true
-  end=$(date +%s.%N)
-  echo "$start $end" >"$work/$name.wall"
+  sim_pair_start "$work" "$bin/vtk_sim" --settings "$settings" --pace "${sim[@]}"
+  for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
+  "$bin/vtk_check" --port "$SIM_PAIR_APP" --settings "$settings" --report "$work/report" "${check[@]}" \
+    >"$work/$name.out" 2>"$work/$name.err" || true
   sim_pair_stop
-  # The wire log is kept under the run's name: the next run's pair starts a new one.
   mv "$SIM_PAIR_LOG" "$work/$name.log"
 }
 
-# Gaps between the requests vtk_sim heard (RX and BAD lines), in ms.
-gaps() { awk '$2 == "RX" || $2 == "BAD" { if (n++) printf "%.3f\n", ($1 - t) * 1000; t = $1 }' "$1"; }
-
-# min / median / p99 / max of the numbers on standard input.
-summary() {
-  sort -g | awk '{ v[n++] = $1 } END {
-    if (n == 0) { print "no data"; exit }
-    p99 = v[int(0.99 * (n - 1) + 0.5)]
-    printf "%d gaps: min %.1f / median %.1f / p99 %.1f / max %.1f ms\n", n, v[0], v[int((n - 1) / 2)], p99, v[n - 1] }'
+# The floor of a check's wire log in seconds: per exchange the request, the
+# controller's start (the later of the frame gap and the turnaround), the reply and
+# the gap before the next request. $2: one character in microseconds.
+floor() {
+  awk -v c="$2" -v turn=5000 '
+    function bytes(line) { return NF - 2 }
+    $2 == "RX" { total += bytes($0) * c + (3.5 * c > turn ? 3.5 * c : turn) }
+    $2 == "TX" { total += bytes($0) * c + 3.5 * c }
+    END { printf "%.2f", total / 1e6 }' "$1"
 }
 
-all_gaps=$work/gaps.txt
-: >"$all_gaps"
-for r in $(seq "$runs"); do
-  run "check$r" --
-  gaps "$work/check$r.log" >>"$all_gaps"
-  echo "check run $r: $(grep -E '^(Итог|Время проверки)' "$work/check$r.out" | tr '\n' ' ')"
-  run "find$r" --address 17 -- --find
-  # The search: from the first request to the first of the check at the address found.
-  awk '$2 == "RX" && !t0 { t0 = $1 } $2 == "RX" && $3 == "11" && !t1 { t1 = $1 }
-       END { printf "search for address 17, run %d: %.2f s\n", r, t1 - t0 }' r="$r" "$work/find$r.log"
+# One character of 8N2 (11 bits) at $1 baud, in microseconds.
+char_us() { awk -v b="$1" 'BEGIN { printf "%.3f", 11e6 / b }'; }
+
+echo "| speed | whole check, s | floor from the wire, s | ratio |"
+echo "|---|---|---|---|"
+for speed in 9600 115200; do
+  for r in $(seq "$runs"); do
+    run "check$speed.$r" "$speed,n,8,2" --turnaround 5 --
+    took=$(sed -n 's/^Время проверки: \([0-9.]*\) с$/\1/p' "$work/check$speed.$r.out")
+    least=$(floor "$work/check$speed.$r.log" "$(char_us "$speed")")
+    collisions=$(grep -c COLLISION "$work/check$speed.$r.log" || true)
+    awk -v s="$speed" -v t="$took" -v f="$least" -v k="$collisions" \
+      'BEGIN { printf "| %s | %.2f | %.2f | %.2f× | %s\n", s, t, f, t / f, (k > 0 ? k " collisions" : "") }'
+  done
 done
-echo "cadence while the check runs: $(summary <"$all_gaps")"
-run none --silence -- --find
-read -r start end <"$work/none.wall"
-awk -v s="$start" -v e="$end" 'BEGIN { printf "search with nobody answering (127 addresses x 6 speeds): %.1f s\n", e - s }'
+for speed in 9600 4800; do
+  run "find$speed" "$speed,n,8,2" --turnaround 40 --address 127 -- --find
+  awk '$2 == "RX" && !t0 { t0 = $1 } $2 == "RX" && $3 == "7F" && !t1 { t1 = $1 }
+       END { printf "search at %s for a controller at address 127 that answers 40 ms late: %.2f s\n", s, t1 - t0 }' \
+    s="$speed" "$work/find$speed.log"
+done

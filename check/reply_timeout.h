@@ -8,8 +8,9 @@ namespace Check {
 
 inline constexpr int32_t kDefaultReplyTimeoutMs = 100;
 
-// The search asks 127 addresses a speed: it waits long enough for a controller that
-// answers 40 ms late, and no longer.
-inline constexpr int32_t kSearchReplyTimeoutMs = 45;
+// The search asks 127 addresses a speed: beyond the earliest a reply can come (the
+// request's frame gap and a character), it waits long enough for a controller that
+// answers 40 ms after the request, and no longer: 7.4 s a speed at 9600.
+inline constexpr int32_t kSearchReplyTimeoutMs = 40;
 
 }  // namespace Check
