@@ -70,7 +70,9 @@ void OwnRequestsTap::ReplyJudged(const Modbus::JudgedReply& reply) {
   outcome.verdict = reply.verdict;
   outcome.request = std::move(request->sent);
   outcome.reply.assign(reply.bytes.begin(), reply.bytes.end());
-  if (reply.firstByteUs && request->sentUs) outcome.delayUs = *reply.firstByteUs - *request->sentUs;
+  // Behind an echoing adapter the first byte is the echo's: the reply's delay is not known.
+  if (reply.firstByteUs && request->sentUs && reply.echoDropped == 0)
+    outcome.delayUs = *reply.firstByteUs - *request->sentUs;
   request->outcome = std::move(outcome);
 }
 

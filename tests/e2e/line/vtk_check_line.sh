@@ -81,6 +81,9 @@ case $case_name in
     grep -q '^Память: Годен' out.txt || say "the memory step did not pass"
     ;;
   silent) grep -q '^Связь: Не годен' out.txt || say "a silent unit passed the link step" ;;
+esac
+case $case_name in
+  echo) grep -q 'Задержка ответа: не измерена' err.txt || say "the echo's arrival was taken for the reply's delay" ;;
   other_address) grep -q 'ответ с адреса 2 вместо 1' err.txt || say "the other address is not named" ;;
   signal_*)
     grep -q 'Проверка прервана' out.txt || say "the record does not say the check was stopped"
