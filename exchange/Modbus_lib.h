@@ -66,6 +66,7 @@ struct ReplyWatch {
   std::array<uint8_t, kSlotSize + 3> sent{};  // the request on the line, address to checksum
   int32_t sentLength = 0;
   int64_t sentEndsUs = 0;              // when its last byte has left
+  bool handing = false;                // the port had not yet taken all of it
   std::optional<int64_t> firstByteUs;  // when its reply began
   std::optional<int64_t> lastByteUs;   // when the port last received a byte, if it keeps the time
   int64_t lastSeenUs = 0;              // the step that last found bytes

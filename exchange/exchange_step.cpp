@@ -283,6 +283,13 @@ StepReport TakeReply(Link& link) {
       StoreByte(st, byte);
     }
   });
+  if (w.phase == LinePhase::Awaiting && w.handing) {
+    // The request has not all left yet: no silence can be judged, and its line
+    // time counts from when the port took the last of it.
+    if (link.port.Sending() && st.RxCount == 0) return {false, 0, link.nowUs + CharactersUs(st.Pace, 1) + 1'000};
+    w.handing = false;
+    w.sentEndsUs = std::max(w.sentEndsUs, link.nowUs + CharactersUs(st.Pace, w.sentLength));
+  }
   if (w.phase == LinePhase::Awaiting) {
     const int64_t until = AwaitedUntil(link);
     if (link.nowUs < until) return {false, 0, until};
@@ -311,6 +318,7 @@ StepReport SendWhenQuiet(Link& link) {
   w.phase = LinePhase::Awaiting;
   w.receiving = false;
   w.sentEndsUs = link.nowUs + CharactersUs(st.Pace, sent);
+  w.handing = link.port.Sending();
   w.firstByteUs.reset();
   w.echoMatched = 0;
   w.echoDropped = 0;

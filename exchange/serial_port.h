@@ -27,6 +27,8 @@
 // - LastByteUs: when the latest received byte became available, on the same clock;
 //   none when the port keeps no such time. The step keeps the line quiet for 3.5
 //   characters after it before it writes.
+// - Sending: bytes of the last frame still wait to be handed to the driver (a
+//   machine too busy to finish the hand-over in Output); false when it cannot tell.
 // - CharacterUs: one character's time on the line at the settings in force (start,
 //   data, parity and stop bits); 0 when the port cannot tell.
 #include <cstdint>
@@ -57,6 +59,7 @@ class SerialPort {
   virtual std::optional<int64_t> FirstByteUs() const { return std::nullopt; }
   virtual std::optional<int64_t> LastByteUs() const { return std::nullopt; }
   virtual int64_t CharacterUs() const { return 0; }
+  virtual bool Sending() const { return false; }
 };
 
 }  // namespace Modbus

@@ -52,6 +52,7 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   std::optional<int64_t> LastByteUs() const override;
   // At the line settings in force, parsed once when they were set.
   int64_t CharacterUs() const override { return characterUs_; }
+  bool Sending() const override { return PortOpen() && port_.bytesToWrite() > 0; }
 
  signals:
   // Bytes came in (the event loop's notice), for an owner paced by the line.

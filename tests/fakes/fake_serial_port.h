@@ -104,6 +104,8 @@ struct FakeSerialPort final : Modbus::SerialPort {
   std::optional<int64_t> FirstByteUs() const override { return firstByteUs ? firstByteUs : queuedFirstUs; }
   std::optional<int64_t> LastByteUs() const override { return lastByteUs ? lastByteUs : queuedLastUs; }
   int64_t CharacterUs() const override { return characterUs; }
+  bool sending = false;  // what Sending reports: the last frame not yet all handed over
+  bool Sending() const override { return sending; }
 };
 
 }  // namespace Tests::Fakes

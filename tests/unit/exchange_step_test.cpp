@@ -157,6 +157,26 @@ TEST(ExchangeStep, AReplyThatStopsHalfWayIsJudgedWhenItsTimeIsUpThenRepeated) {
   EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
 }
 
+// A machine too busy to hand a request over at once: its silence is not judged
+// (and nothing else goes out) until the port has taken all of it, and then only
+// after the reply's time counted from there.
+TEST(ExchangeStep, NoSilenceIsJudgedWhileTheRequestIsStillBeingHandedOver) {
+  Engine e;
+  e.Step();
+  e.port.sending = true;
+  e.Step();  // the status poll goes out, and stays in the port's hands
+  const size_t written = e.port.written.size();
+  const std::string status = e.window.status;
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(e.Step().judged);
+  EXPECT_EQ(e.port.written.size(), written);
+  EXPECT_EQ(e.window.status, status);
+  e.port.sending = false;
+  EXPECT_FALSE(e.Step().judged) << "its time counts from the hand-over";
+  EXPECT_TRUE(e.Step().judged);
+  EXPECT_EQ(e.window.status, Modbus::kTextNoAnswer);
+  EXPECT_EQ(e.port.written.size(), written + 1);
+}
+
 TEST(ExchangeStep, MoreThan260BytesAreDrainedAndOnlyTheFirst260Kept) {
   Engine e;
   e.Step();

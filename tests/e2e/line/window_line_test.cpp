@@ -5,8 +5,11 @@
 // from the window's status line, its failure counter and the wire.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_record.h"
 #include "exchange/status_texts.h"
 #include "port/config_port_device_map.h"
 #include "port/serial_port_service.h"
@@ -22,6 +26,7 @@
 #include "tests/support/sim_harness.h"
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
+#include "ui/check/check_window.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
 
@@ -42,6 +47,11 @@ class WindowOnALine : public ::testing::Test {
     args.push_back(pty.Sim());
     sim = std::make_unique<Tests::Support::SimProcess>(args);
     ASSERT_TRUE(sim->Next("INFO", 10s).has_value());
+    // The controller and the wire out of the machine's load where the system allows
+    // it, so that a reply is never late for a reason of the test's own: a real
+    // controller is not shared with the tests' other processes.
+    const sched_param realTime{10};
+    for (const pid_t pid : {sim->Pid(), pty.SocatPid()}) (void)sched_setscheduler(pid, SCHED_FIFO, &realTime);
     ASSERT_TRUE(folder.isValid());
     const fs::path dir(folder.path().toStdU16String());
     std::ofstream(dir / fs::path(u8"тп.ini"), std::ios::binary)
@@ -118,7 +128,33 @@ TEST_P(EverySpeed, AGoodControllerKeepsTheLinkUpAndIsNeverTalkedOver) {
 INSTANTIATE_TEST_SUITE_P(PortDialogSpeeds, EverySpeed,
                          ::testing::Values("1200,n,8,2", "2400,n,8,2", "4800,n,8,2", "9600,n,8,2", "19200,n,8,2",
                                            "38400,n,8,2", "57600,n,8,2", "115200,n,8,2"),
-                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find(',')); });
+                         [](const auto& info) {
+                           return std::string(info.param).substr(0, std::string(info.param).find(','));
+                         });
+
+// The window's check on a slow line, where every status reply arrives across the
+// tick: the operator skips what needs him; every step the line carries passes.
+TEST_F(WindowOnALine, TheWindowsCheckPassesAGoodControllerAt2400) {
+  Start("2400,n,8,2", {"--turnaround", "5"});
+  window->mnu_check_Click();
+  Gui::CheckWindow* check = window->ControllerCheck();
+  ASSERT_NE(check, nullptr);
+  check->cmd_start_Click();
+  ASSERT_TRUE(Tests::Support::WaitUntil(
+      [&] {
+        TakeLog();
+        if (check->cmd_skip->isVisible() && check->cmd_skip->isEnabled()) check->cmd_skip_Click();
+        return !check->Busy() && check->Record().has_value();
+      },
+      240000));
+  for (const Check::StepResult& step : check->Record()->steps) {
+    SCOPED_TRACE(std::string(Check::StepName(step.id)) + ": " + step.note + " (" + Check::MeasuresText(step) + ")");
+    if (step.id == Check::StepId::Link || step.id == Check::StepId::Versions || step.id == Check::StepId::Outputs ||
+        step.id == Check::StepId::Memory)
+      EXPECT_EQ(step.verdict, Check::Verdict::Passed);
+  }
+  EXPECT_EQ(collisions, 0) << "a request was sent into a reply";
+}
 
 TEST_F(WindowOnALine, AnEchoingAdapterIsRecognisedAndTheLinkStaysUp) {
   Start("9600,n,8,2", {"--turnaround", "5", "--echo"});
