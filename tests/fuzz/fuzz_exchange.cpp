@@ -112,8 +112,7 @@ struct Harness {
   }
 
   int64_t Chars(size_t n) const { return port.characterUs * static_cast<int64_t>(n); }
-  // 3.5 characters of silence since the last byte received.
-  bool Quiet() const { return !line.lastUs || 2 * (link.nowUs - *line.lastUs) >= 7 * port.characterUs; }
+  bool Quiet() const { return line.Quiet(link.nowUs, port.characterUs); }
 
   void CheckRing() const {
     const Modbus::TxQueue& q = state.txQueue;

@@ -83,7 +83,7 @@ void CheckRefusal(std::string_view text, const std::string& error) {
 void CheckRanges(const Check::Recipe& r) {
   Expect(r.exchanges >= 1 && r.exchanges <= 10000, "exchanges outside 1..10000");
   Expect(std::isfinite(r.maxErrorPercent) && r.maxErrorPercent >= 0 && r.maxErrorPercent <= 100,
-        "error share outside 0..100");
+         "error share outside 0..100");
   Expect(r.replyTimeoutMs >= 10 && r.replyTimeoutMs <= 10000, "reply timeout outside 10..10000 ms");
   Expect(r.loopback.size() <= 10, "more wires than outputs");
   bool wired[11] = {};
@@ -120,8 +120,9 @@ std::string Written(const Check::Recipe& r) {
   char percent[400];
   const auto [end, ec] = std::to_chars(percent, percent + sizeof percent, r.maxErrorPercent, std::chars_format::fixed);
   Expect(ec == std::errc(), "error share does not print");
-  std::string text = "[Check]\nExchanges=" + std::to_string(r.exchanges) + "\nMaxErrorPercent=" +
-                     std::string(percent, end) + "\nReplyTimeoutMs=" + std::to_string(r.replyTimeoutMs) + "\n";
+  std::string text = "[Check]\nExchanges=" + std::to_string(r.exchanges) +
+                     "\nMaxErrorPercent=" + std::string(percent, end) +
+                     "\nReplyTimeoutMs=" + std::to_string(r.replyTimeoutMs) + "\n";
   text += "[Expect]\n" + VersionLine("ProtocolVersion", r.protocolVersion) +
           VersionLine("SoftwareVersion", r.softwareVersion);
   if (!r.loopback.empty()) text += "[Loopback]\n";
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = Written(*r.recipe);
     const Check::RecipeResult again = Check::ParseRecipe(written);
     Expect(again.recipe && Same(*again.recipe, *r.recipe), "the recipe written out reads back otherwise",
-          written + again.error);
+           written + again.error);
   } else {
     CheckRefusal(text, r.error);
   }
@@ -184,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // that a failing one fails again on its own, go through the file reader too.
   if (std::hash<std::string_view>{}(text) % 8 != 0) return 0;
   {
-    std::ofstream(RecipePath(), std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(size));
+    std::ofstream(RecipePath(), std::ios::binary | std::ios::trunc)
+        .write(text.data(), static_cast<std::streamsize>(size));
   }
   const Check::RecipeResult fromFile = Check::ReadRecipeFile(RecipePath().string());
   if (size > Check::kRecipeFileMax) {

@@ -24,9 +24,9 @@ struct Arrival {
 };
 
 struct TimedLine {
-  std::deque<Arrival> scheduled;       // in time order
-  std::vector<Arrival> delivered;      // every byte the port received, in order
-  std::optional<int64_t> lastUs;       // when the port last received a byte
+  std::deque<Arrival> scheduled;   // in time order
+  std::vector<Arrival> delivered;  // every byte the port received, in order
+  std::optional<int64_t> lastUs;   // when the port last received a byte
 
   // `bytes` from fromUs on, one character apart; kept in time order with what is
   // already on its way (an echo and a late reply may interleave, as on a wire).
@@ -50,6 +50,9 @@ struct TimedLine {
       lastUs = a.atUs;
     }
   }
+
+  // 3.5 characters of silence since the last byte received.
+  bool Quiet(int64_t nowUs, int64_t characterUs) const { return !lastUs || 2 * (nowUs - *lastUs) >= 7 * characterUs; }
 
   std::optional<int64_t> NextUs() const {
     return scheduled.empty() ? std::nullopt : std::optional<int64_t>(scheduled.front().atUs);
