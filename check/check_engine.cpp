@@ -68,7 +68,8 @@ void Advance(CheckState& state, CheckLink& link, int64_t nowMs) {
   if (request.id) {
     std::optional<Outcome> out = TakeOutcome(state.own, *request.id);
     if (!out) {
-      if (nowMs < request.deadlineMs) return;
+      // On the line it is the exchange's to judge, within its reply timeout.
+      if (nowMs < request.deadlineMs || state.own.onLine == request.id) return;
       Forget(state.own, *request.id);  // never went out (closed port): it counts as unanswered
       out = Outcome{};
     }

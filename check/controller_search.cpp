@@ -14,7 +14,9 @@ constexpr std::array<int32_t, 6> kCommonSpeeds{9600, 19200, 38400, 57600, 115200
 // Requests of the search in the ring at once: one on the line and the next behind
 // it, so the ring never empties and no idle poll comes between two addresses.
 constexpr size_t kPipeline = 2;
-// Steps without any outcome (a closed port) before the requests under way count as unanswered.
+// Steps with nothing on the line and no outcome (a closed port) before the requests
+// under way count as unanswered. A reply awaited is the exchange's to judge, within
+// its reply timeout, however long that is.
 constexpr int32_t kStallSteps = 40;
 
 // The shortest reply that still proves an address: one register, the outputs (the
@@ -83,7 +85,8 @@ void AdvanceSearch(SearchState& state, SearchLink& link) {
     }
     it = state.inFlight.erase(it);
   }
-  state.stalledSteps = progressed || state.inFlight.empty() ? 0 : state.stalledSteps + 1;
+  const bool awaited = link.exchange.Watch.phase == Modbus::LinePhase::Awaiting;
+  state.stalledSteps = progressed || awaited || state.inFlight.empty() ? 0 : state.stalledSteps + 1;
   if (state.stalledSteps > kStallSteps) {
     state.judged += static_cast<int32_t>(state.inFlight.size());
     for (const auto& [id, address] : state.inFlight) Forget(state.own, id);

@@ -11,7 +11,8 @@ namespace {
 
 // A request of the check not answered in this many tries fails its step.
 constexpr int32_t kAttempts = 3;
-// A request that has not even gone out by then (a closed port) counts as unanswered.
+// A request that has not even gone out by then (a closed port) counts as unanswered:
+// this long, and the reply timeout of the request that may be on the line ahead of it.
 constexpr int64_t kRequestDeadlineMs = 2000;
 
 }  // namespace
@@ -20,7 +21,7 @@ void SendAgain(StepContext& c) {
   CheckRequest& r = c.state.request;
   r.attempts += 1;
   r.id = PublishOwn(c.state.own, c.link.exchange.txQueue, r.positions);
-  r.deadlineMs = c.nowMs + kRequestDeadlineMs;
+  r.deadlineMs = c.nowMs + kRequestDeadlineMs + c.link.exchange.Pace.replyTimeoutUs / 1000;
 }
 
 void Send(StepContext& c, std::vector<uint8_t> positions) {

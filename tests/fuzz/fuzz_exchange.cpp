@@ -1,19 +1,29 @@
-// Fuzz target: the exchange engine over many consecutive steps, with arbitrary
-// pending bytes, good replies, requests queued in between, the port opening and
-// closing and the slave address changing. After every action the engine is
-// checked against a small model of its own (a deque of the pending requests)
-// and an independent CRC:
+// Fuzz target: the exchange engine over many consecutive steps on a clock that
+// advances, with arbitrary bytes and good replies arriving over time (a character
+// time a byte), an adapter that may echo every request, requests queued in between,
+// the port opening and closing and the slave address changing. After every action
+// the engine is checked against a small model of its own (the pending requests, the
+// line's phase) and an independent CRC:
 // - at most 511 requests pending, and a refused request changes nothing;
 // - the ring holds exactly what was queued: nothing lost, duplicated or reordered;
 // - the head leaves only after a reply whose checksum holds;
+// - the reply judged is what came in since the request (an echo of the request may
+//   be taken off its front), at most 260 bytes;
 // - every frame sent is the head, with the slave address and a correct checksum;
-// - nothing is sent on a closed port.
+// - nothing is sent on a closed port;
+// - a step that waits for a reply writes nothing, and no frame leaves within 3.5
+//   characters of the last byte received; once the line is quiet the next one does;
+// - a reply is judged only when complete (its length from the request) or its time
+//   is up, and never waited for past its time (a bound of the line, below).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +33,7 @@
 #include "memory/param_table.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
+#include "tests/fuzz/timed_line.h"
 #include "tests/support/frame_crc.h"
 
 namespace {
@@ -42,12 +53,42 @@ void Check(bool ok, const char* what) {
 // one under test.
 using Tests::Support::WithCrc;
 
+// Character times of common lines (115200, 9600 and 4800 at 8N2), and an instant
+// line. Even, so 3.5 characters is a whole number of microseconds.
+constexpr std::array<int64_t, 4> kCharacterUs{0, 96, 1146, 2292};
+constexpr size_t kStoreMax = 260;
+// What a USB adapter may add to a reply's time on the line (bursts, latency).
+constexpr int64_t kAdapterLatencyUs = 20'000;
+// The longest reply a request may be answered by: a memory read of 255 bytes.
+constexpr int64_t kLongestReply = 262;
+
+// A complete reply's length, by the protocol's rules: a read of n registers 5 + 2n
+// (a frame holds 256 at most), a write 8, the memory functions 7 + n, an exception
+// 5. None while it cannot be told (another function than asked, an unknown one).
+std::optional<size_t> ReplyLength(const Bytes& request, const Bytes& reply) {
+  if (request.size() < 4) return std::nullopt;
+  const uint8_t fn = request[1];
+  if (reply.size() >= 2 && reply[1] == (fn | 0x80)) return 5;
+  if (reply.size() >= 2 && reply[1] != fn) return std::nullopt;
+  if (fn == 3 && request.size() >= 8) return std::min<size_t>(256, 5 + 2 * size_t(request[4] << 8 | request[5]));
+  if (fn == 6 || fn == 16) return 8;
+  if ((fn == 100 || fn == 101) && request.size() >= 7) return 7 + size_t{request[4]};
+  return std::nullopt;
+}
+
+enum class Phase : uint8_t { Idle, Awaiting, Judged };
+
 // What the engine should hold and do, kept apart from its own state.
 struct Model {
   std::deque<Bytes> pending;  // positions 1..length of each pending request, head first
   bool pollToggle = false;
   int32_t transactionId = 0;
   int64_t errors = 0;
+  Phase phase = Phase::Idle;
+  Bytes sent;                      // the frame on the line
+  int64_t sentEndsUs = 0;          // when its last byte left
+  Bytes received;                  // what came in since it left
+  std::optional<int64_t> firstUs;  // when the first of those came
 };
 
 struct Harness {
@@ -57,12 +98,21 @@ struct Harness {
   Modbus::Variant variant = Modbus::kFullVariant;
   EEPROM::ParamTable params;
   Modbus::Link link{state, port, window, variant, params};
+  Tests::Fuzz::TimedLine line;
+  bool echoes = false;  // the adapter sends every request back
+  std::optional<int64_t> wakeUs;
   Model model;
 
-  Harness() {
+  Harness(int64_t characterUs, int64_t replyTimeoutUs, bool echo) : echoes(echo) {
     EEPROM::BuildParamTable(params);
     window.params.resize(params.size());
+    port.characterUs = characterUs;
+    state.Pace.replyTimeoutUs = replyTimeoutUs;
+    link.nowUs = 1'000'000;
   }
+
+  int64_t Chars(size_t n) const { return port.characterUs * static_cast<int64_t>(n); }
+  bool Quiet() const { return line.Quiet(link.nowUs, port.characterUs); }
 
   void CheckRing() const {
     const Modbus::TxQueue& q = state.txQueue;
@@ -97,24 +147,160 @@ struct Harness {
     CheckRing();
   }
 
-  void Step() {
+  // Bytes that start arriving `afterUs` from now.
+  void Arriving(const Bytes& bytes, int64_t afterUs) {
+    line.Send(bytes, link.nowUs + afterUs, port.characterUs, Tests::Fuzz::Origin::Device);
+  }
+
+  // A reply of the shape the request on the line asks for (its data `fill`), or
+  // its exception; cut to `keep` bytes when that is shorter: a reply that stops.
+  void Answer(bool exception, const Bytes& fill, size_t keep, int64_t afterUs) {
+    const Bytes& s = model.sent;
+    if (s.size() < 4) return;
+    Bytes body{s[0], s[1]};
+    size_t data = 0;
+    if (exception) {
+      body[1] = static_cast<uint8_t>(s[1] | 0x80);
+      data = 1;
+    } else if (s[1] == 3 && s.size() >= 8) {
+      data = std::min<size_t>(2 * size_t(s[4] << 8 | s[5]), 251);
+      body.push_back(static_cast<uint8_t>(data));
+    } else if (s[1] == 6 || s[1] == 16) {
+      body.assign(s.begin(), s.begin() + std::min<ptrdiff_t>(6, static_cast<ptrdiff_t>(s.size())));
+    } else if ((s[1] == 100 || s[1] == 101) && s.size() >= 7) {
+      body.insert(body.end(), s.begin() + 2, s.begin() + 5);
+      data = s[4];
+    }
+    for (size_t i = 0; i < data; ++i) body.push_back(i < fill.size() ? fill[i] : 0);
+    Bytes reply = WithCrc(body);
+    if (keep < reply.size()) reply.resize(keep);
+    Arriving(reply, afterUs);
+  }
+
+  // Until when a reply may be awaited at most: its time to begin after the request,
+  // the longest reply's time on the line after it began (with an echo ahead of it),
+  // or the frame gap after the last byte, each with the adapter's latency.
+  int64_t AwaitedAtMost() const {
+    int64_t until = model.sentEndsUs + state.Pace.replyTimeoutUs;
+    if (model.firstUs)
+      until = std::max(until, *model.firstUs + Chars(model.sent.size() + kLongestReply) + kAdapterLatencyUs);
+    if (line.lastUs) until = std::max(until, *line.lastUs + Chars(4) + kAdapterLatencyUs);
+    return until;
+  }
+
+  // A judged reply after a request: what came in since, or that without an echo of
+  // the request on its front; stored up to 260 bytes.
+  void CheckJudgedBytes(const Bytes& judged) const {
+    const Bytes& in = model.received;
+    auto stored = [](Bytes b) {
+      if (b.size() > kStoreMax) b.resize(kStoreMax);
+      return b;
+    };
+    const bool whole = judged == stored(in);
+    const bool echoOff = in.size() >= model.sent.size() &&
+                         std::equal(model.sent.begin(), model.sent.end(), in.begin()) &&
+                         judged == stored(Bytes(in.begin() + static_cast<ptrdiff_t>(model.sent.size()), in.end()));
+    Check(whole || echoOff, "reply judged is not what came in since the request");
+  }
+
+  // Judged before its time: short of the length the request gives, before the
+  // reply had its time on the line; silent, before the reply timeout; of a length
+  // that cannot be told, before the line fell quiet (unless its checksum holds).
+  void CheckNotHalfWay(const Bytes& judged, bool crcHolds) const {
+    const int64_t now = link.nowUs;
+    if (judged.empty()) {
+      Check(now >= model.sentEndsUs + state.Pace.replyTimeoutUs, "silence judged before the reply timeout");
+      return;
+    }
+    if (judged.size() >= kStoreMax) return;
+    if (const auto length = ReplyLength(model.sent, judged)) {
+      if (judged.size() < *length)
+        Check(model.firstUs && now >= *model.firstUs + Chars(*length), "a reply judged half-way");
+    } else if (!crcHolds) {
+      Check(Quiet(), "a reply of unknown length judged while still arriving");
+    }
+  }
+
+  void Step(int64_t afterUs) {
+    link.nowUs += afterUs;
+    line.Deliver(port, link.nowUs);
     // What this step will collect, and whether it holds as a reply.
-    Bytes rx;
-    if (port.open) rx.assign(port.incoming.begin(), port.incoming.end());
-    if (rx.size() > static_cast<size_t>(Modbus::kRxStoreMax)) rx.resize(Modbus::kRxStoreMax);
-    const size_t n = rx.size();
-    const bool good = n >= 3 && n - 2 <= 255 && Sim::CrcMatches(rx);
+    Bytes fresh;
+    if (port.open) fresh.assign(port.incoming.begin(), port.incoming.end());
+    if (model.phase == Phase::Awaiting) {
+      if (!model.firstUs && !fresh.empty()) model.firstUs = line.delivered[line.delivered.size() - fresh.size()].atUs;
+      model.received.insert(model.received.end(), fresh.begin(), fresh.end());
+    }
     const size_t sentBefore = port.written.size();
     const int closedBefore = port.outputsWhileClosed;
 
-    Modbus::ExchangeStep(link);
+    const Modbus::StepReport report = Modbus::ExchangeStep(link);
+    wakeUs = report.wakeUs;
+    Check(!report.wakeUs || *report.wakeUs > link.nowUs, "a step asks to run again at once or in the past");
+    Check(!port.open || port.incoming.empty(), "step left bytes waiting on an open port");
+    Check(port.outputsWhileClosed == closedBefore, "a frame was written to a closed port");
+
+    switch (model.phase) {
+      case Phase::Idle: Check(report.judged, "nothing awaited, yet the step did not judge at once"); break;
+      case Phase::Judged: Check(!report.judged, "a reply judged twice"); break;
+      case Phase::Awaiting:
+        if (!report.judged) {
+          Check(link.nowUs < AwaitedAtMost(), "a reply awaited past its time");
+          Check(report.wakeUs && *report.wakeUs <= AwaitedAtMost(),
+                "a waiting step asks to wake past the reply's time");
+          Check(port.written.size() == sentBefore, "a step that waits for a reply wrote a frame");
+          CheckRing();
+          return;
+        }
+        break;
+    }
+    if (report.judged) Judged(fresh);
+    model.phase = model.phase == Phase::Awaiting ? Phase::Judged : model.phase;
+
+    // The next request: only once the line has been quiet for 3.5 characters.
+    if (!Quiet()) {
+      Check(port.written.size() == sentBefore, "a frame written within 3.5 characters of the last byte received");
+      Check(report.wakeUs && *report.wakeUs <= *line.lastUs + Chars(4), "the step does not ask to run when quiet");
+      CheckRing();
+      return;
+    }
+    if (model.pending.empty()) QueueIdle();
+    CheckRing();
+    if (!port.open) {
+      Check(port.written.size() == sentBefore, "a frame was sent on a closed port");
+      model.phase = Phase::Idle;
+      return;
+    }
+    Check(port.written.size() == sentBefore + 1, "not exactly one frame sent on a quiet open line");
+    Bytes expected{static_cast<uint8_t>(window.slaveAddress)};
+    expected.insert(expected.end(), model.pending.front().begin(), model.pending.front().end());
+    Check(port.written.back() == WithCrc(expected), "frame sent is not the head with address and checksum");
+    Check(report.sent == static_cast<int32_t>(expected.size() + 2), "the step reports another count than it wrote");
+    model.phase = Phase::Awaiting;
+    model.sent = port.written.back();
+    model.sentEndsUs = link.nowUs + Chars(model.sent.size());
+    model.received.clear();
+    model.firstUs.reset();
+    if (echoes) line.Send(model.sent, link.nowUs + port.characterUs, port.characterUs, Tests::Fuzz::Origin::Echo);
+    Check(report.wakeUs == model.sentEndsUs + state.Pace.replyTimeoutUs, "the step does not wake for the reply's time");
+  }
+
+  void Judged(const Bytes& fresh) {
+    const Bytes judged(state.RxBuffer.begin(), state.RxBuffer.begin() + state.RxCount);
+    if (model.phase == Phase::Awaiting) {
+      CheckJudgedBytes(judged);
+    } else {
+      Bytes stored = fresh;
+      if (stored.size() > kStoreMax) stored.resize(kStoreMax);
+      Check(judged == stored, "with nothing awaited, the bytes judged are not those that came");
+    }
+    const size_t n = judged.size();
+    const bool good = n >= 3 && n - 2 <= 255 && Sim::CrcMatches(judged);
+    if (model.phase == Phase::Awaiting) CheckNotHalfWay(judged, good);
     // A refused request is reported in the status line, in place of the step's
     // own text; only after a refusal.
     const bool refusalShown = window.status == Modbus::kTextQueueFull;
     Check(!refusalShown || state.txQueue.refused > 0, "overflow reported without a refusal");
-
-    Check(!port.open || port.incoming.empty(), "step left bytes waiting on an open port");
-    Check(state.RxCount == static_cast<int32_t>(n), "RxCount is not the bytes stored");
     if (good) {
       Check(refusalShown || window.status.rfind(Modbus::kTextLinkUp, 0) == 0, "good reply without the link-up text");
       if (!model.pending.empty()) model.pending.pop_front();
@@ -125,29 +311,26 @@ struct Harness {
     }
     Check(state.ExchangeErrors.value_or(0) == model.errors, "error count differs");
     if (model.errors > 0) Check(window.debug == std::to_string(model.errors), "lbl_dbg differs from the count");
+  }
 
-    if (model.pending.empty()) {  // the engine's own request
-      if (!model.pollToggle) {
-        model.pending.push_back({3, 0, 200, 0, static_cast<uint8_t>(variant.statusRegisterCount)});
-      } else {
-        model.transactionId = model.transactionId + 1 > 65534 ? 0 : model.transactionId + 1;
-        model.pending.push_back({6, 0, 203, static_cast<uint8_t>(model.transactionId >> 8),
-                                 static_cast<uint8_t>(model.transactionId & 0xFF)});
-        Check(window.transaction == std::to_string(model.transactionId), "lbl_tr_id differs");
-      }
-      model.pollToggle = !model.pollToggle;
+  // The engine's own request when nothing is queued: status poll and transaction
+  // write in turn.
+  void QueueIdle() {
+    if (!model.pollToggle) {
+      model.pending.push_back({3, 0, 200, 0, static_cast<uint8_t>(variant.statusRegisterCount)});
+    } else {
+      model.transactionId = model.transactionId + 1 > 65534 ? 0 : model.transactionId + 1;
+      model.pending.push_back({6, 0, 203, static_cast<uint8_t>(model.transactionId >> 8),
+                               static_cast<uint8_t>(model.transactionId & 0xFF)});
+      Check(window.transaction == std::to_string(model.transactionId), "lbl_tr_id differs");
     }
-    CheckRing();
+    model.pollToggle = !model.pollToggle;
+  }
 
-    Check(port.outputsWhileClosed == closedBefore, "a frame was written to a closed port");
-    if (!port.open) {
-      Check(port.written.size() == sentBefore, "a frame was sent on a closed port");
-      return;
-    }
-    Check(port.written.size() == sentBefore + 1, "not exactly one frame sent on an open port");
-    Bytes expected{static_cast<uint8_t>(window.slaveAddress)};
-    expected.insert(expected.end(), model.pending.front().begin(), model.pending.front().end());
-    Check(port.written.back() == WithCrc(expected), "frame sent is not the head with address and checksum");
+  // A closed port loses what is on its way; a reopened one starts empty.
+  void TogglePort() {
+    port.open = !port.open;
+    port.incoming.clear();
   }
 };
 
@@ -155,20 +338,19 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  Harness h;
+  const int64_t characterUs = kCharacterUs[in.ConsumeIntegralInRange<size_t>(0, kCharacterUs.size() - 1)];
+  const int64_t replyTimeoutUs = in.ConsumeIntegralInRange<int64_t>(10, 200) * 1000;
+  Harness h(characterUs, replyTimeoutUs, in.ConsumeBool());
   for (int action = 0; action < 4000 && in.remaining_bytes() > 0; ++action) {
-    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
-      case 0: {  // arbitrary pending bytes
-        const Bytes bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 300));
-        h.port.incoming.insert(h.port.incoming.end(), bytes.begin(), bytes.end());
-        h.Step();
+    switch (in.ConsumeIntegralInRange<int>(0, 8)) {
+      case 0: {  // arbitrary bytes, arriving from some time on
+        const int64_t after = in.ConsumeIntegralInRange<int64_t>(0, 2 * replyTimeoutUs);
+        h.Arriving(in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 300)), after);
         break;
       }
       case 1: {  // a reply with a correct checksum, any address and function
-        Bytes body = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(1, 40));
-        const Bytes reply = WithCrc(body);
-        h.port.incoming.insert(h.port.incoming.end(), reply.begin(), reply.end());
-        h.Step();
+        const int64_t after = in.ConsumeIntegralInRange<int64_t>(0, 2 * replyTimeoutUs);
+        h.Arriving(WithCrc(in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(1, 40))), after);
         break;
       }
       case 2: {  // one user request of 1..254 positions
@@ -184,9 +366,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           h.Queue({function, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 0xFF)});
         break;
       }
-      case 4: h.port.open = !h.port.open; break;
+      case 4: h.TogglePort(); break;
       case 5: h.window.slaveAddress = in.ConsumeIntegralInRange<int32_t>(0, 127); break;
-      default: h.Step(); break;
+      case 6:  // some time later, or a few characters later (a reply still arriving)
+        h.Step(in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(0, 80'000)
+                                : characterUs * in.ConsumeIntegralInRange<int64_t>(0, 20));
+        break;
+      case 7: {  // the reply the request on the line asks for, maybe stopping short
+        const bool exception = in.ConsumeBool();
+        const size_t keep = in.ConsumeIntegralInRange<size_t>(0, 300);
+        const int64_t after = in.ConsumeIntegralInRange<int64_t>(0, 2 * replyTimeoutUs);
+        h.Answer(exception, in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 16)), keep, after);
+        break;
+      }
+      default: {  // when the step before asked to run again, or the next tick
+        const int64_t at = h.wakeUs.value_or(h.link.nowUs + 50'000);
+        h.Step(std::max<int64_t>(at - h.link.nowUs, 0));
+        break;
+      }
     }
   }
   return 0;

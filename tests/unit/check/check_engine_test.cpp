@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/check_engine.h"
@@ -597,6 +600,59 @@ TEST(CheckIdle, TheWindowsRequestDuringACheckIsRepeatedNotDropped) {
   EXPECT_EQ(b.Step(StepId::Link).values[0].value, "20");
   EXPECT_EQ(b.Step(StepId::Link).values[1].value, "0");
 }
+
+// A reply timeout longer than a request's time to go out (the recipe allows 10 s):
+// a request on the line is waited for its whole timeout, never counted unanswered
+// before, and so never left in the ring to go out after the check, the outputs'
+// switching off last.
+struct SlowLine {
+  const char* name;
+  std::optional<int64_t> replyAfterMs;  // none: the controller is silent
+  const char* verdicts;
+  size_t outputWrites;  // every write of the outputs the check made, on the wire
+};
+
+class LongReplyTimeout : public testing::TestWithParam<SlowLine> {};
+
+TEST_P(LongReplyTimeout, EachRequestIsWaitedOutAndTheOutputsEndOffBeforeTheCheckEnds) {
+  CheckBench b;
+  Check::CheckOptions options;
+  options.attended = false;
+  options.recipe.exchanges = 3;
+  options.recipe.replyTimeoutMs = 5000;
+  b.e.state.Pace.replyTimeoutUs = 5'000'000;
+  std::deque<std::pair<int64_t, std::vector<uint8_t>>> replies;  // when each reaches the port, in ms
+  size_t heard = 0;
+  b.Start(options);
+  for (int i = 0; i < 30000 && Check::CheckBusy(b.state); ++i) {
+    while (!replies.empty() && replies.front().first <= b.nowMs) {
+      b.e.port.Queue(replies.front().second);
+      replies.pop_front();
+    }
+    b.e.Step();
+    Check::AdvanceCheck(b.state, b.link, b.nowMs);
+    if (b.e.port.written.size() > heard) {
+      heard = b.e.port.written.size();
+      const auto body = b.controller.Reply(b.e.port.written.back());
+      if (body && GetParam().replyAfterMs)
+        replies.emplace_back(b.nowMs + *GetParam().replyAfterMs, Tests::Fakes::WithCrc(*body));
+    }
+    b.nowMs += 50;
+  }
+  ASSERT_FALSE(Check::CheckBusy(b.state));
+  EXPECT_EQ(b.Verdicts(), GetParam().verdicts);
+  EXPECT_EQ(b.WritesTo(Modbus::Controller::kOutputs).size(), GetParam().outputWrites);
+  ExpectLeftSafe(b);
+  for (const std::string& pending : Tests::Fakes::Pending(b.e.state.txQueue))
+    EXPECT_FALSE(pending.starts_with("00 10 00 CA")) << "a write of the outputs left to go out after the check";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, LongReplyTimeout,
+    testing::Values(SlowLine{"answers_after_3_s", 3000, "Годен / Годен / Годен / Пропущено / Пропущено / Годен", 13},
+                    SlowLine{"silent", std::nullopt,
+                             "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", 12 * 3 + 3}),
+    [](const testing::TestParamInfo<SlowLine>& info) { return std::string(info.param.name); });
 
 TEST(Check, PromptAnswersOutsideTheirButtonsAreIgnored) {
   CheckBench b;

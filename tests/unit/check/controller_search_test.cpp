@@ -132,6 +132,22 @@ TEST(Search, CancelPutsTheLineBackAndEndsAtOnce) {
   EXPECT_EQ(b.e.port.settings, "9600,n,8,2");
 }
 
+// A reply timeout longer than the search waits for a closed port (the window's
+// configuration allows 10 s): each silent address is waited out on the line, and the
+// controller behind them is found by the probe that asked it.
+TEST(Search, ALongReplyTimeoutIsWaitedOutAndTheControllerBehindSilentAddressesFound) {
+  SearchBench b;
+  b.e.state.Pace.replyTimeoutUs = 5'000'000;
+  Tests::Checks::FakeController controller;
+  controller.address = 3;
+  b.Answer(controller);
+  b.Start(false);
+  ASSERT_TRUE(b.RunToEnd());
+  ASSERT_TRUE(b.search.found);
+  EXPECT_EQ(b.search.found->address, 3);
+  EXPECT_EQ(b.Probed(), Range(1, 4));  // each address once; 4 was on the line when 3 answered
+}
+
 // What comes back to the probe of address 5 (the bytes as they arrive).
 struct Reply {
   const char* name;
