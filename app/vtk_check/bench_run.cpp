@@ -64,8 +64,11 @@ int RunBenchCheck(const CheckArguments& a) {
   std::optional<std::string> settings = a.settings;
   if (port.SetSettings(settings) != Modbus::PortResult::Ok) return Refuse("параметры линии " + a.settings);
   (void)port.SetCommPort(com.value_or(1));
-  if (const Modbus::PortResult opened = port.SetPortOpen(true); opened != Modbus::PortResult::Ok)
+  if (const Modbus::PortResult opened = port.SetPortOpen(true); opened != Modbus::PortResult::Ok) {
+    if (opened == Modbus::PortResult::SettingsRejected)
+      return Refuse("порт " + a.port + " не принимает параметры линии " + a.settings);
     return Refuse("порт " + a.port + (opened == Modbus::PortResult::PortInUse ? " занят" : " не открывается"));
+  }
   const StopSignals stop;
   auto vanished = [&] { return Refuse("порт " + a.port + " пропал; проверка не завершена"); };
 

@@ -30,6 +30,8 @@ case $case_name in
   find) sim_args=(--address 17); check_args=(--find); want=("Адрес устройства" "17") ;;
   not_found) sim_args=(--silence); check_args=(--find); want_exit=2 ;;
   bad_recipe) check_args=(--recipe bad.ini); want_exit=2 ;;
+  # Texts that Qt would take for its own options are the check's.
+  qt_like_texts) check_args=(--operator -platform --serial -style); want=("-platform" "-style" "Годен") ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
 printf '%s' "$recipe_rig" > "$work/rig.ini"
