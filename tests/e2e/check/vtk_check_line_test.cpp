@@ -155,7 +155,7 @@ TEST(CheckOnTheLine, RunsAtTheSpeedTheSearchFoundNotTheOneGiven) {
 TEST(CheckOnTheLine, StepsNeverBunchAfterAStallNorTalkOverAReply) {
   Tests::Support::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
-  SimProcess sim({"--settings", "9600,n,8,2", "--pace", "--turnaround", "5", pty.Sim()});
+  SimProcess sim({"--settings", "9600,n,8,2", "--pace", "--turnaround", "20", pty.Sim()});
   ASSERT_TRUE(sim.Next("INFO", 10s).has_value());
   Tests::Support::Unhurried(pty.SocatPid());
   Tests::Support::Unhurried(sim.Pid());
