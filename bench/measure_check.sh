@@ -5,12 +5,17 @@
 # check's time, and the time of the search (--find) for a controller at address
 # 17 and for none at all (every address at every common speed).
 #
-#   bench/measure_check.sh [runs]        (default 3; Linux only)
+#   bench/measure_check.sh [runs] [SIM OPTIONS...]   (default 3 runs; Linux only)
+#
+# SIM OPTIONS go to every vtk_sim started (--pace --turnaround 5: a real line's
+# timing at 9600 rather than a pseudo-terminal's).
 #
 # Uses vtk_check and vtk_sim from $VTK_BUILD_DIR/bin (default build-release/bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
+shift $(( $# > 0 ? 1 : 0 ))
+sim_options=("$@")
 bin=$(cd "${VTK_BUILD_DIR:-build-release}/bin" && pwd)
 work=$(mktemp -d)
 source scripts/lib/sim_pair.sh
@@ -29,7 +34,7 @@ run() {
   while [ $# -gt 0 ] && [ "$1" != -- ]; do sim+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   check=("$@")
-  sim_pair_start "$work" "$bin/vtk_sim" "${sim[@]}"
+  sim_pair_start "$work" "$bin/vtk_sim" "${sim_options[@]}" "${sim[@]}"
   local start end
   start=$(date +%s.%N)
   "$bin/vtk_check" --port "$SIM_PAIR_APP" --report "$work/report" "${check[@]}" >"$work/$name.out" 2>"$work/$name.err" || true
@@ -38,6 +43,7 @@ run() {
   sim_pair_stop
   # The wire log is kept under the run's name: the next run's pair starts a new one.
   mv "$SIM_PAIR_LOG" "$work/$name.log"
+  grep -h "Не годен" "$work/$name.err" || true
 }
 
 # Gaps between the requests vtk_sim heard (RX and BAD lines), in ms.
