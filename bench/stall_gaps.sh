@@ -11,7 +11,7 @@ set -euo pipefail
 build=$(realpath "${1:-build}"); stalls=${2:-12}; shift $(( $# > 2 ? 2 : $# )) || true
 run=$(mktemp -d)
 source "$(dirname "$0")/../scripts/lib/sim_pair.sh"
-trap 'sim_pair_stop; rm -rf "$run"' EXIT
+trap 'sim_pair_stop; [ -n "${KEEP_LOG:-}" ] && cp "$SIM_PAIR_LOG" "$KEEP_LOG"; rm -rf "$run"' EXIT
 sim_pair_start "$run" "$build/bin/vtk_sim" "$@"
 for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
 cp "$build/bin/vtk_ravu_test" "$run/"

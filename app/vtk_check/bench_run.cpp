@@ -93,7 +93,9 @@ int RunBenchCheck(const CheckArguments& a) {
     Modbus::AttachTap(exchange, tap);
     Check::SearchLink searchLink{exchange, port};
     Check::StartSearch(search, {a.settings, true});
-    exchange.Pace.replyTimeoutUs = int64_t{Check::kSearchReplyTimeoutMs} * 1000;
+    // A controller that answers late (behind a gateway) must be found too: --reply-timeout
+    // holds for the search's probes as for the check's requests.
+    exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(Check::kSearchReplyTimeoutMs)} * 1000;
     std::string shown;
     PacedRun run{link, port,
                  [&](int64_t) {

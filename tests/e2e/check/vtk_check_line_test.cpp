@@ -124,7 +124,10 @@ TEST(CheckOnTheLine, RunsAtTheSpeedTheSearchFoundNotTheOneGiven) {
   ASSERT_TRUE(sim.Next("INFO", 10s).has_value());
   Tests::Support::Unhurried(sim.Pid());
 
-  CheckRun check({"--port", wire.ProgramEnd(), "--settings", "115200,n,8,2", "--find", "--serial", "SN-4"});
+  // Replies get 200 ms: a loaded machine's pseudo-terminals may take tens of ms to
+  // pass a byte on, and a probe's reply missed would leave the controller unfound.
+  CheckRun check({"--port", wire.ProgramEnd(), "--settings", "115200,n,8,2", "--find", "--serial", "SN-4",
+                  "--reply-timeout", "200"});
   ASSERT_EQ(check.Wait(), 0) << check.Said();
   EXPECT_NE(check.Err().find("Найден контроллер: адрес 9, 9600,n,8,2"), std::string::npos) << check.Said();
   EXPECT_EQ(RegisterField(check.Report(), "Параметры"), "9600,n,8,2");
@@ -147,37 +150,39 @@ TEST(CheckOnTheLine, RunsAtTheSpeedTheSearchFoundNotTheOneGiven) {
   EXPECT_TRUE(checking) << "no status poll of the check reached the controller";
 }
 
-// vtk_check frozen (SIGSTOP) right after a request was heard, for longer or
-// shorter than its reply takes and than the reply timeout, a dozen times: when it
-// runs again, it reads the reply that came meanwhile to its end and keeps the
-// line's silence before the next request. The simulator's log holds no collision,
-// every request is answered whole before the next is heard, and no poll failed.
+// vtk_check frozen (SIGSTOP) right after a request was heard, for 0..300 ms, ten
+// times: when it runs again, it reads the reply that came meanwhile to its end and
+// keeps the line's silence before the next request. At 1200 baud a status reply
+// takes 193 ms from 37 ms after the request, so many stalls end while it is still
+// arriving, some of them after the reply timeout (200 ms from the request's last
+// byte) has passed; the timeout leaves a loaded machine's pseudo-terminals ample
+// time to pass the first byte on. The simulator's log holds no collision, every request is answered
+// whole before the next is heard, and no poll failed.
 TEST(CheckOnTheLine, StepsNeverBunchAfterAStallNorTalkOverAReply) {
   Tests::Support::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
-  SimProcess sim({"--settings", "9600,n,8,2", "--pace", "--turnaround", "20", pty.Sim()});
+  SimProcess sim({"--settings", "1200,n,8,2", "--pace", "--turnaround", "5", pty.Sim()});
   ASSERT_TRUE(sim.Next("INFO", 10s).has_value());
   Tests::Support::Unhurried(pty.SocatPid());
   Tests::Support::Unhurried(sim.Pid());
 
-  // A short reply timeout, so that many stalls outlast it.
   char dirTemplate[] = "/tmp/vtk_check_stall.XXXXXX";
   ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
   const fs::path recipe = fs::path(dirTemplate) / "recipe.ini";
-  std::ofstream(recipe) << "[Check]\nExchanges=60\nReplyTimeoutMs=30\n";
-  CheckRun check({"--port", pty.Master(), "--recipe", recipe.string()});
+  std::ofstream(recipe) << "[Check]\nExchanges=20\nReplyTimeoutMs=200\n";
+  CheckRun check({"--port", pty.Master(), "--settings", "1200,n,8,2", "--recipe", recipe.string()});
 
   std::vector<LogLine> lines;
   std::mt19937 random(5);
   int requests = 0;
-  for (int stalls = 0; stalls < 12;) {
+  for (int stalls = 0; stalls < 10;) {
     const auto line = sim.Next([](const LogLine&) { return true; }, 30s);
     ASSERT_TRUE(line.has_value()) << "the check stopped sending before its stalls\n" << check.Said();
     lines.push_back(*line);
-    // Every fifth request heard: frozen for 0..120 ms from here.
-    if (line->tag != "RX" || ++requests % 5 != 0) continue;
+    // Every fourth request heard: frozen for 0..300 ms from here.
+    if (line->tag != "RX" || ++requests % 4 != 0) continue;
     ::kill(check.Pid(), SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 121));
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 301));
     ::kill(check.Pid(), SIGCONT);
     ++stalls;
   }

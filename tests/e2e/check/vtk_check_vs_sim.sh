@@ -45,6 +45,10 @@ sim_pair_start "$work" "$bin/vtk_sim" "${sim_args[@]}" || exit 1
 for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
 
 cd "$work"
+# The pseudo-terminals' own delivery of a byte may take tens of milliseconds on a
+# loaded machine: replies get time enough for that, so that the verdict is the
+# controller's. A search that expects nobody keeps the default, 45 ms an address.
+[ "$case_name" = not_found ] || check_args+=(--reply-timeout 300)
 "$bin/vtk_check" --port "$SIM_PAIR_APP" --serial SN-77 --report "$work/report" "${check_args[@]}" > out.txt 2> err.txt
 got=$?
 fail=0

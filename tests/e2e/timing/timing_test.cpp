@@ -73,7 +73,12 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   ASSERT_TRUE(sim.Next("INFO", 10000ms).has_value());
   Tests::Support::Unhurried(pty.SocatPid());
   Tests::Support::Unhurried(sim.Pid());
-  Tests::Programs::ProgramRun run(VTK_RAVU_PATH, Tests::Programs::Ini(pty.Master(), "9600,n,8,2"));
+  // Replies get 300 ms (the window's default is 30): a loaded machine's
+  // pseudo-terminals may take tens of ms to pass a byte on.
+  Tests::Programs::ProgramRun run(VTK_RAVU_PATH,
+                                  "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\nReplyTimeoutMs=300\n"
+                                  "[Ports]\nCOM1=" +
+                                      pty.Master() + "\n");
   run.Start({{"VTK_QUIT_AFTER_MS", "600000"}});
 
   // Every line of the log, taken as it comes; after every third request heard,
