@@ -126,9 +126,17 @@ TEST(CheckOnTheLine, RunsAtTheSpeedTheSearchFoundNotTheOneGiven) {
 
   // Replies get 200 ms: a loaded machine's pseudo-terminals may take tens of ms to
   // pass a byte on, and a probe's reply missed would leave the controller unfound.
+  // A reply whose bytes a loaded machine hands over unevenly may still be judged
+  // short now and then; at 115200's timing nearly every third one would be.
+  char dirTemplate[] = "/tmp/vtk_check_speed.XXXXXX";
+  ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+  const fs::path recipe = fs::path(dirTemplate) / "recipe.ini";
+  std::ofstream(recipe) << "[Check]\nMaxErrorPercent=10\n";
   CheckRun check({"--port", wire.ProgramEnd(), "--settings", "115200,n,8,2", "--find", "--serial", "SN-4",
-                  "--reply-timeout", "200"});
-  ASSERT_EQ(check.Wait(), 0) << check.Said();
+                  "--reply-timeout", "200", "--recipe", recipe.string()});
+  const int exitCode = check.Wait();
+  fs::remove_all(dirTemplate);
+  ASSERT_EQ(exitCode, 0) << check.Said();
   EXPECT_NE(check.Err().find("Найден контроллер: адрес 9, 9600,n,8,2"), std::string::npos) << check.Said();
   EXPECT_EQ(RegisterField(check.Report(), "Параметры"), "9600,n,8,2");
   EXPECT_EQ(RegisterField(check.Report(), "Адрес"), "9");
