@@ -1,22 +1,65 @@
 #!/usr/bin/env bash
-# bench/delay_vs_wire.sh [BUILD_DIR] [SECONDS] [SIM OPTIONS...]
+# bench/delay_vs_wire.sh [--stress N] [--program FILE] [BUILD_DIR] [SECONDS] [SIM OPTIONS...]
 # The monitor's reply delays against the wire's: socat relays between the tool and
 # vtk_sim and dates every chunk it passes (-v, microseconds); the tool runs with
 # the monitor open (table following, X windows under xvfb-run when there is no
 # display) and saves its journal. Each reply's delay in the journal is set beside
 # the relay's, from the request's first byte to the reply's; the script prints
 # the spread of the difference. The relay's own passing (twice) is in it too.
+#
+# --stress N keeps N CPU hogs (stress-ng --cpu N) running beside the tool, ended by
+# PID at the end. The relay and the simulator run at real-time priority where the
+# system allows it, so that the wire's dates are not the load's; the tool runs as
+# a user starts it. --program FILE measures another build of vtk_ravu_test (say,
+# one from before a change) against the same simulator.
+# Example: bench/delay_vs_wire.sh --stress 2 build 60 --pace --turnaround 5
 set -euo pipefail
+stress=0 program=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --stress) stress=$2; shift 2 ;;
+    --program) program=$(realpath "$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
 build=$(realpath "${1:-build}"); secs=${2:-60}; shift $(( $# > 2 ? 2 : $# )) || true
 run=$(mktemp -d)
+stress_pid=""
 source "$(dirname "$0")/../scripts/lib/sim_pair.sh"
-trap 'sim_pair_stop; rm -rf "$run"' EXIT
+cleanup() {
+  if [ -n "$stress_pid" ]; then kill "$stress_pid" 2>/dev/null || true; wait "$stress_pid" 2>/dev/null || true; fi
+  sim_pair_stop
+  rm -rf "$run"
+}
+trap cleanup EXIT
 sim_pair_start --socat-option -x --socat-option -v "$run" "$build/bin/vtk_sim" "$@"
-cp "$build/bin/vtk_ravu_test" "$run/"
+wire="real-time"
+for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || wire="normal"; done
+cp "${program:-$build/bin/vtk_ravu_test}" "$run/vtk_ravu_test"
 sim_pair_ini "$run/тп.ini"
+if [ "$stress" -gt 0 ]; then
+  stress-ng --cpu "$stress" --timeout $((secs + 30))s >/dev/null 2>&1 &
+  stress_pid=$!
+fi
 x=(); [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && x=(xvfb-run -a -s "-screen 0 1280x1024x24")
 VTK_OPEN_MONITOR=1 VTK_JOURNAL_FILE="$run/journal.txt" VTK_QUIT_AFTER_MS=$((secs * 1000)) \
-  "${x[@]}" "$run/vtk_ravu_test" >/dev/null 2>&1
+  "${x[@]}" "$run/vtk_ravu_test" >/dev/null 2>&1 &
+tool=$!
+# The stamper thread's scheduling, read once the program runs (this copy only).
+stamper="not found"
+for _ in $(seq 200); do
+  pid=$(pgrep -n -f -- "^$run/vtk_ravu_test\$" || true)
+  if [ -n "$pid" ]; then
+    for task in /proc/"$pid"/task/*; do
+      [ "$(cat "$task/comm" 2>/dev/null)" = vtk_stamper ] || continue
+      stamper="$(chrt -p "${task##*/}" 2>/dev/null | tr '\n' ' ' | sed 's/pid [0-9]*.s //g'), nice $(awk '{print $19}' "$task/stat")"
+    done
+    [ "$stamper" != "not found" ] && break
+  fi
+  sleep 0.1
+done
+wait "$tool" || true
+echo "load: stress-ng --cpu $stress; relay and simulator at $wire priority; stamper thread: $stamper"
 python3 - "$run/socat.log" "$run/journal.txt" <<'PY'
 import re, sys, datetime
 # socat -v: "> 2024/01/02 03:04:05.000123456  length=8 from=0 to=7" then hex lines.
@@ -29,7 +72,8 @@ for line in open(sys.argv[1], encoding="latin-1"):
         t = datetime.datetime.strptime(stamp, "%Y/%m/%d %H:%M:%S").timestamp() + int(fraction) / 1e6
         chunks.append([m.group(1), t, []])
     elif chunks and re.match(r"^ [0-9a-f]{2}( |$)", line):
-        chunks[-1][2] += line.split()[:16]
+        # Sixteen bytes a line in columns of three; the characters' column follows.
+        chunks[-1][2] += line[:49].split()
 # Requests come from the tool (">"); a reply is the chunks after a request, up to the next.
 wire = []
 req = None
@@ -63,10 +107,12 @@ if not diffs:
     sys.exit("no replies paired")
 a = sorted(abs(d) for d in diffs)
 n = len(a)
-within = sum(1 for d in a if d <= 2.0)
+over = sum(1 for d in a if d > 2.0)
 print(f"replies paired: {n} of {len(answered)} on the wire, {len(journal)} dated in the journal")
 print(f"|journal - wire| ms: median {a[n // 2]:.2f}  p99 {a[min(n - 1, int(n * 0.99))]:.2f}  max {a[-1]:.2f}")
-print(f"within 2 ms: {within} of {n} ({100.0 * within / n:.1f} %); journal minus wire, mean {sum(diffs) / n:+.2f} ms")
+s = sorted(diffs)
+print(f"over 2 ms: {over} of {n} ({100.0 * over / n:.1f} %); journal minus wire, mean {sum(diffs) / n:+.2f} ms,"
+      f" p1 {s[int(n * 0.01)]:+.2f}  p99 {s[min(n - 1, int(n * 0.99))]:+.2f} ms (late stamps above 0)")
 bound = sum(1 for line in open(sys.argv[2], encoding="utf-8") if "\t≤" in line)
 print(f"delays shown as a bound (no stamp): {bound}")
 PY

@@ -5,10 +5,41 @@
 #ifdef __unix__
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
+
+#include <cerrno>
+#endif
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #endif
 
 namespace Port {
+namespace {
+
+#ifdef __unix__
+// Low among real-time priorities: above every ordinary thread, below the
+// system's own real-time work (and a simulator or relay a test raises to 10).
+constexpr int kRealTimePriority = 5;
+// The nice value asked for when real-time scheduling is refused.
+constexpr int kRaisedNice = -10;
+
+// Real-time where the system allows it (root, CAP_SYS_NICE or RLIMIT_RTPRIO),
+// else a raised nice value, else nothing: the watch works at any priority.
+void RaiseCallingThread() {
+  sched_param param{};
+  param.sched_priority = kRealTimePriority;
+  if (::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0) return;
+#ifdef __linux__
+  // Linux keeps a nice value per thread.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kRaisedNice);
+#endif
+}
+#endif
+
+}  // namespace
 
 bool ArrivalStamper::Start([[maybe_unused]] int fd) {
   Stop();
@@ -17,7 +48,8 @@ bool ArrivalStamper::Start([[maybe_unused]] int fd) {
   ::fcntl(wake_[0], F_SETFL, O_NONBLOCK);
   fd_ = fd;
   stop_ = false;
-  waiting_ = false;
+  armed_ = false;
+  watching_ = false;
   stampUs_ = -1;
   thread_ = std::thread([this] { Run(); });
   return true;
@@ -32,7 +64,7 @@ void ArrivalStamper::Stop() {
     const std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  armed_.notify_one();
+  watch_.notify_one();
 #ifdef __unix__
   const char byte = 0;
   [[maybe_unused]] const auto written = ::write(wake_[1], &byte, 1);
@@ -43,6 +75,8 @@ void ArrivalStamper::Stop() {
   ::close(wake_[1]);
 #endif
   wake_[0] = wake_[1] = fd_ = -1;
+  armed_ = watching_ = false;
+  stampUs_ = -1;
 }
 
 void ArrivalStamper::Arm(int64_t nowUs) {
@@ -51,23 +85,22 @@ void ArrivalStamper::Arm(int64_t nowUs) {
     const std::lock_guard lock(mutex_);
     stampUs_ = -1;
     armedUs_ = nowUs;
-    waiting_ = true;
+    armed_ = watching_ = true;
   }
-  armed_.notify_one();
+  watch_.notify_one();
 }
 
 void ArrivalStamper::Disarm() {
   const std::lock_guard lock(mutex_);
   stampUs_ = -1;
-  waiting_ = false;
+  armed_ = watching_ = false;
 }
 
 void ArrivalStamper::NoteSeen(int64_t nowUs) {
   if (!thread_.joinable()) return;
   const std::lock_guard lock(mutex_);
-  if (!waiting_ || nowUs < armedUs_) return;
-  stampUs_ = nowUs;
-  waiting_ = false;
+  // The thread keeps watching: its own sighting may be the earlier one.
+  if (armed_ && nowUs >= armedUs_) Sighted(nowUs);
 }
 
 std::optional<int64_t> ArrivalStamper::Stamp() const {
@@ -75,24 +108,39 @@ std::optional<int64_t> ArrivalStamper::Stamp() const {
   return stamp >= 0 ? std::optional(stamp) : std::nullopt;
 }
 
+void ArrivalStamper::Sighted(int64_t nowUs) {
+  const int64_t stamp = stampUs_.load();
+  if (stamp < 0 || nowUs < stamp) stampUs_ = nowUs;
+}
+
 void ArrivalStamper::Run() {
 #ifdef __unix__
+  RaiseCallingThread();
+#ifdef __linux__
+  ::pthread_setname_np(::pthread_self(), "vtk_stamper");
+#endif
   std::unique_lock lock(mutex_);
   while (true) {
-    armed_.wait(lock, [this] { return stop_ || waiting_; });
+    watch_.wait(lock, [this] { return stop_ || watching_; });
     if (stop_) return;
     lock.unlock();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     const int ready = ::poll(fds, 2, -1);
+    const int error = errno;
     const int64_t now = MonotonicMicros();
     lock.lock();
     if (stop_) return;
-    if (ready < 0) continue;  // a signal: wait again
-    if ((fds[0].revents & POLLIN) != 0 && waiting_ && now >= armedUs_) {
-      stampUs_ = now;
-      waiting_ = false;
+    if (ready < 0) {
+      if (error != EINTR) watching_ = false;  // no spinning on a failing poll until the next frame
+      continue;
+    }
+    // Readable before the frame went out (now < armedUs_): bytes the service has
+    // yet to read; a later pass sees them again.
+    if ((fds[0].revents & POLLIN) != 0 && armed_ && now >= armedUs_) {
+      Sighted(now);
+      watching_ = false;
     } else if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-      waiting_ = false;  // the device failed: no spinning on it until the next frame
+      watching_ = false;  // the device failed: no spinning on it until the next frame
     }
   }
 #endif

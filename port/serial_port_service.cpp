@@ -12,6 +12,7 @@
 #include "port/step_spacing.h"
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -122,16 +123,17 @@ bool SystemMayHoldBytes([[maybe_unused]] auto handle) {
 #endif
 }
 
-// Whether a device that failed a read has really gone. Qt reports a read error
-// also when its own notice finds the bytes already taken by a step's poll (a
-// read of nothing, with a stale errno): the device is then well.
-bool DeviceHungUp([[maybe_unused]] auto handle) {
+// Whether a device whose read just failed is still there. The event loop may read a
+// device that a step's own poll has just read empty: the read finds nothing, and
+// QSerialPort reports an error, though the line is fine. A device that went away
+// (an adapter pulled out, a pty whose other end closed) reports a hang-up or an
+// error to poll(). Elsewhere every such error counts as the device gone.
+bool DeviceStillThere([[maybe_unused]] auto handle) {
 #ifdef Q_OS_UNIX
-  pollfd watched{static_cast<int>(handle), POLLIN, 0};
-  if (::poll(&watched, 1, 0) < 0) return true;
-  return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  pollfd watch{static_cast<int>(handle), POLLIN, 0};
+  return ::poll(&watch, 1, 0) >= 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 #else
-  return true;
+  return false;
 #endif
 }
 
@@ -261,7 +263,10 @@ void SerialPortService::Output(std::span<const uint8_t> frame) {
 void SerialPortService::OnError(QSerialPort::SerialPortError error) {
   if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
   if (!port_.isOpen() || lost_) return;
-  if (!DeviceHungUp(port_.handle())) return;
+  if (DeviceStillThere(port_.handle())) {
+    port_.clearError();
+    return;
+  }
   // The device is gone (adapter unplugged, pty peer closed): QSerialPort would
   // report it again on every pass of the event loop, at full CPU. Closing here,
   // inside its own notification, would pull its buffers from under it, so the
@@ -316,6 +321,7 @@ void SerialPortService::Close() {
   }
   lowLatencySet_ = false;
   lost_ = false;
+  firstByteUs_.reset();  // bytes after a reopening answer no frame sent before it
   ++generation_;
 }
 

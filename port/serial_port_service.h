@@ -42,10 +42,12 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   int32_t InBufferCount() override;
   uint8_t Input() override;
   void Output(std::span<const uint8_t> frame) override;
-  // When bytes first became readable after a frame went out: the stamper thread's
-  // note, else (no such thread here, or it was beaten to the bytes) the event
-  // loop's notice. Bytes first found by a step's own poll get no stamp: that time
-  // is the step's, not the reply's.
+  // When bytes first became readable after a frame went out: the earliest of the
+  // stamper thread's sighting, the service's own read (which may beat a thread the
+  // machine ran late) and the event loop's notice. A stamp belongs to its frame:
+  // the next frame, or a closing, forgets it. Without the stamper (not asked for
+  // lately, or no such thread here) bytes first found by a step's own poll get no
+  // stamp: that time is the step's, not the reply's.
   std::optional<int64_t> FirstByteUs() const override;
   // When bytes last arrived: the event loop's notice or a step's poll that found
   // more, whichever came later.

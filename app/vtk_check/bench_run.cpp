@@ -64,8 +64,11 @@ int RunBenchCheck(const CheckArguments& a) {
   std::optional<std::string> settings = a.settings;
   if (port.SetSettings(settings) != Modbus::PortResult::Ok) return Refuse("параметры линии " + a.settings);
   (void)port.SetCommPort(com.value_or(1));
-  if (const Modbus::PortResult opened = port.SetPortOpen(true); opened != Modbus::PortResult::Ok)
+  if (const Modbus::PortResult opened = port.SetPortOpen(true); opened != Modbus::PortResult::Ok) {
+    if (opened == Modbus::PortResult::SettingsRejected)
+      return Refuse("порт " + a.port + " не принимает параметры линии " + a.settings);
     return Refuse("порт " + a.port + (opened == Modbus::PortResult::PortInUse ? " занят" : " не открывается"));
+  }
   const StopSignals stop;
   auto vanished = [&] { return Refuse("порт " + a.port + " пропал; проверка не завершена"); };
 
@@ -90,7 +93,9 @@ int RunBenchCheck(const CheckArguments& a) {
     Modbus::AttachTap(exchange, tap);
     Check::SearchLink searchLink{exchange, port};
     Check::StartSearch(search, {a.settings, true});
-    exchange.Pace.replyTimeoutUs = int64_t{Check::kSearchReplyTimeoutMs} * 1000;
+    // A controller that answers late (behind a gateway) must be found too: --reply-timeout
+    // holds for the search's probes as for the check's requests.
+    exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(Check::kSearchReplyTimeoutMs)} * 1000;
     std::string shown;
     PacedRun run{link, port,
                  [&](int64_t) {

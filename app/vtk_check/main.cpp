@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
   // The PDF needs fonts, which come with a GUI application; the offscreen platform
   // gives them without a display and shows no window.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  // Qt sees the program's name only: an operator's name or serial number such as
+  // "-platform" is the check's text, never an option of Qt's (which would end the
+  // program with no record and no exit code of ours).
+  static int qtArgc = 1;
+  static char* qtArgv[] = {argv[0], nullptr};
+  QGuiApplication app(qtArgc, qtArgv);
   return App::RunBenchCheck(*parsed.arguments);
 }

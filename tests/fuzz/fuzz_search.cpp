@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   s.paced = in.ConsumeBool();
   s.echoes = in.ConsumeBool();
-  // The bench waits 45 ms; the window as long as its configuration says (10 ms..10 s).
+  // The bench waits 40 ms beyond the earliest reply; the window as long as its configuration says (10 ms..10 s).
   s.replyTimeoutUs = s.paced            ? int64_t{Check::kSearchReplyTimeoutMs} * 1000
                      : in.ConsumeBool() ? in.ConsumeIntegralInRange<int64_t>(10, 250) * 1000
                                         : in.ConsumeIntegralInRange<int64_t>(10, 10000) * 1000;

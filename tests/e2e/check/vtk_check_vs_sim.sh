@@ -30,6 +30,8 @@ case $case_name in
   find) sim_args=(--address 17); check_args=(--find); want=("Адрес устройства" "17") ;;
   not_found) sim_args=(--silence); check_args=(--find); want_exit=2 ;;
   bad_recipe) check_args=(--recipe bad.ini); want_exit=2 ;;
+  # Texts that Qt would take for its own options are the check's.
+  qt_like_texts) check_args=(--operator -platform --serial -style); want=("-platform" "-style" "Годен") ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
 printf '%s' "$recipe_rig" > "$work/rig.ini"
@@ -43,6 +45,10 @@ sim_pair_start "$work" "$bin/vtk_sim" "${sim_args[@]}" || exit 1
 for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
 
 cd "$work"
+# The pseudo-terminals' own delivery of a byte may take tens of milliseconds on a
+# loaded machine: replies get time enough for that, so that the verdict is the
+# controller's. A search that expects nobody keeps the default, 40 ms an address.
+[ "$case_name" = not_found ] || check_args+=(--reply-timeout 300)
 "$bin/vtk_check" --port "$SIM_PAIR_APP" --serial SN-77 --report "$work/report" "${check_args[@]}" > out.txt 2> err.txt
 got=$?
 fail=0

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -427,6 +428,41 @@ class OwnPty : public ::testing::Test {
   int master_ = -1;
   std::string device_;
 };
+
+// The event loop learns that bytes wait, but a step that the same pass of the loop
+// runs first (a queued call) takes them: the loop's own read then finds nothing,
+// and QSerialPort calls that a read error. The device is still there: the port
+// stays open, not vanished, and reads on.
+TEST_F(OwnPty, ADeviceAStepReadEmptyHasNotVanished) {
+  // A second reader's view of the terminal, to see it readable without reading it.
+  const int watch = ::open(device_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  SerialPortService port([this](int32_t) { return device_; });
+  ASSERT_EQ(port.SetSettings("9600,n,8,1"), PortResult::Ok);
+  ASSERT_EQ(port.SetPortOpen(true), PortResult::Ok);
+  Bytes taken;
+  for (uint8_t round = 1; round <= 20; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(::write(master_, &round, 1), 1);
+    pollfd readable{watch, POLLIN, 0};
+    ASSERT_EQ(::poll(&readable, 1, 30000), 1);
+    QMetaObject::invokeMethod(
+        &port,
+        [&] {
+          const Bytes got = ReadAll(port);
+          taken.insert(taken.end(), got.begin(), got.end());
+        },
+        Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();  // a deferred closing would come now
+    ASSERT_TRUE(port.PortOpen());
+    ASSERT_FALSE(port.Vanished());
+  }
+  ::close(watch);
+  Bytes sent;
+  for (uint8_t round = 1; round <= 20; ++round) sent.push_back(round);
+  EXPECT_EQ(taken, sent);
+}
 
 // A device this user may not open is not available, not "in use": only a device
 // it could read and write is held by someone else. Root may open anything, so

@@ -2,7 +2,6 @@
 // simulator's own timestamps (the times it acted on), never on the test's clock.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <random>
 #include <string>
@@ -61,40 +60,54 @@ TEST_F(SimTiming, DelayCountsFromTheRequest) {
   EXPECT_GE(tx->time - rx->time, 0.150 - 2e-6);
 }
 
-// The program frozen a dozen times for 20-45 ms, as a busy machine does: the
-// ticks it missed must not go out in a bunch when it runs again.
+// The program frozen a dozen times, as a busy machine does, right after a request
+// went out, for shorter or longer than its reply takes: the ticks it missed must
+// not go out in a bunch when it runs again. Against a line that gives every byte
+// its time, a request sent while a reply is still arriving shows as a COLLISION;
+// every request is answered whole before the next, and the exchange keeps its
+// order. The spacing of the frames is measured by bench/stall_gaps.sh.
 TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
   Tests::Support::PtyPair pty;
   ASSERT_TRUE(pty.Ok());
-  SimProcess sim({"--settings", "9600,n,8,2", pty.Sim()});
+  SimProcess sim({"--settings", "9600,n,8,2", "--pace", "--turnaround", "20", pty.Sim()});
   ASSERT_TRUE(sim.Next("INFO", 10000ms).has_value());
   Tests::Support::Unhurried(pty.SocatPid());
   Tests::Support::Unhurried(sim.Pid());
-  Tests::Programs::ProgramRun run(VTK_RAVU_PATH, Tests::Programs::Ini(pty.Master(), "9600,n,8,2"));
-  run.Start({{"VTK_QUIT_AFTER_MS", "60000"}});
-  const auto first = sim.Next(IsRequest, 20000ms);
-  ASSERT_TRUE(first.has_value()) << "no frame from the program";
+  // Replies get 300 ms (the window's default is 30): a loaded machine's
+  // pseudo-terminals may take tens of ms to pass a byte on.
+  Tests::Programs::ProgramRun run(VTK_RAVU_PATH,
+                                  "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\nReplyTimeoutMs=300\n"
+                                  "[Ports]\nCOM1=" +
+                                      pty.Master() + "\n");
+  run.Start({{"VTK_QUIT_AFTER_MS", "600000"}});
 
+  // Every line of the log, taken as it comes; after every third request heard,
+  // the program is frozen for 0..120 ms; then eight more requests.
+  std::vector<LogLine> lines;
   std::mt19937 random(7);
-  for (int i = 0; i < 12; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 200));
+  int requests = 0;
+  int stalls = 0;
+  while (stalls < 12 || requests < 36 + 8) {
+    const auto line = sim.Next([](const LogLine&) { return true; }, 30000ms);
+    ASSERT_TRUE(line.has_value()) << "the program stopped sending after " << requests << " requests";
+    lines.push_back(*line);
+    if (!IsRequest(*line) || ++requests % 3 != 0 || stalls >= 12) continue;
     kill(run.Pid(), SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 26));
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 121));
     kill(run.Pid(), SIGCONT);
+    ++stalls;
   }
-  std::this_thread::sleep_for(300ms);
   run.Stop();
 
-  std::vector<LogLine> frames{*first};
-  while (auto f = sim.Next(IsRequest, 500ms)) frames.push_back(*f);
-  ASSERT_GE(frames.size(), 20u);
-
-  std::vector<double> gaps;
+  std::string last;  // RX or TX, whichever came last
   std::vector<std::string> distinct;
-  for (size_t k = 0; k < frames.size(); ++k) {
-    EXPECT_EQ(frames[k].tag, "RX") << frames[k].rest;  // never two frames run together
-    if (k > 0) gaps.push_back(frames[k].time - frames[k - 1].time);
-    if (distinct.empty() || distinct.back() != frames[k].rest) distinct.push_back(frames[k].rest);
+  for (const LogLine& line : lines) {
+    EXPECT_NE(line.tag, "COLLISION") << line.rest;
+    EXPECT_NE(line.tag, "BAD") << "frames run together: " << line.rest;
+    if (line.tag != "RX" && line.tag != "TX") continue;
+    EXPECT_NE(line.tag, last) << "two " << line.tag << " in a row: " << line.rest;
+    last = line.tag;
+    if (line.tag == "RX" && (distinct.empty() || distinct.back() != line.rest)) distinct.push_back(line.rest);
   }
   // Poll, write 1, poll, write 2, ... after the start-up read; none skipped.
   for (size_t k = 2; k < distinct.size(); k += 2) {
@@ -102,17 +115,6 @@ TEST(ProgramTiming, StepsNeverBunchAfterAStall) {
     EXPECT_EQ(distinct[k],
               ToHex(WithCrc({0x01, 0x06, 0x00, 0xCB, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)})));
   }
-  std::sort(gaps.begin(), gaps.end());
-  const double median = gaps[gaps.size() / 2];
-  RecordProperty("min_gap_ms", std::to_string(gaps.front() * 1000));
-  RecordProperty("median_gap_ms", std::to_string(median * 1000));
-  std::printf("gaps: min %.1f ms, median %.1f ms, max %.1f ms over %zu frames\n", gaps.front() * 1000, median * 1000,
-              gaps.back() * 1000, frames.size());
-  // Steps are at least 40 ms apart; the simulator's stamps may shift by a few ms.
-  EXPECT_GE(gaps.front(), 0.025);
-  // Ticks keep the timer's schedule: most frames still leave 50 ms apart.
-  EXPECT_GE(median, 0.045);
-  EXPECT_LE(median, 0.060);
 }
 
 }  // namespace
