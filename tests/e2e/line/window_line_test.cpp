@@ -150,8 +150,9 @@ TEST_F(WindowOnALine, TheWindowsCheckPassesAGoodControllerAt2400) {
   for (const Check::StepResult& step : check->Record()->steps) {
     SCOPED_TRACE(std::string(Check::StepName(step.id)) + ": " + step.note + " (" + Check::MeasuresText(step) + ")");
     if (step.id == Check::StepId::Link || step.id == Check::StepId::Versions || step.id == Check::StepId::Outputs ||
-        step.id == Check::StepId::Memory)
+        step.id == Check::StepId::Memory) {
       EXPECT_EQ(step.verdict, Check::Verdict::Passed);
+    }
   }
   EXPECT_EQ(collisions, 0) << "a request was sent into a reply";
 }
