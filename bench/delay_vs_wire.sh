@@ -24,10 +24,10 @@ while [ $# -gt 0 ]; do
 done
 build=$(realpath "${1:-build}"); secs=${2:-60}; shift $(( $# > 2 ? 2 : $# )) || true
 run=$(mktemp -d)
-stress_pid=""
 source "$(dirname "$0")/../scripts/lib/sim_pair.sh"
+source "$(dirname "$0")/cpu_hogs.sh"
 cleanup() {
-  if [ -n "$stress_pid" ]; then kill "$stress_pid" 2>/dev/null || true; wait "$stress_pid" 2>/dev/null || true; fi
+  cpu_hogs_stop
   sim_pair_stop
   rm -rf "$run"
 }
@@ -37,10 +37,7 @@ wire="real-time"
 for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || wire="normal"; done
 cp "${program:-$build/bin/vtk_ravu_test}" "$run/vtk_ravu_test"
 sim_pair_ini "$run/тп.ini"
-if [ "$stress" -gt 0 ]; then
-  stress-ng --cpu "$stress" --timeout $((secs + 30))s >/dev/null 2>&1 &
-  stress_pid=$!
-fi
+cpu_hogs_start "$stress"
 x=(); [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && x=(xvfb-run -a -s "-screen 0 1280x1024x24")
 VTK_OPEN_MONITOR=1 VTK_JOURNAL_FILE="$run/journal.txt" VTK_QUIT_AFTER_MS=$((secs * 1000)) \
   "${x[@]}" "$run/vtk_ravu_test" >/dev/null 2>&1 &
