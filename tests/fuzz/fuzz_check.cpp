@@ -401,8 +401,8 @@ void CheckPassedSteps(const Bench& b) {
   // The reply to a read of `count` registers from `reg`, of its length.
   auto isRead = [](const GoodReply& g, int32_t reg, int32_t count) {
     return g.request[1] == 3 && (g.request[2] << 8 | g.request[3]) == reg &&
-           (g.request[4] << 8 | g.request[5]) == count && g.body[1] == 3 && g.body[2] == 2 * count &&
-           g.body.size() == static_cast<size_t>(3 + 2 * count);
+           (g.request[4] << 8 | g.request[5]) == count && g.body.size() == static_cast<size_t>(3 + 2 * count) &&
+           g.body[1] == 3 && g.body[2] == 2 * count;
   };
   const int32_t statusCount = b.setup.io ? 6 : 8;
   auto statusSeen = [&](auto&& shows) {
