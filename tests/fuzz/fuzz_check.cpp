@@ -279,7 +279,13 @@ struct Bench final : Check::CheckEvents {
       const int64_t now = e.link.nowUs;
       const int64_t c = setup.characterUs;
       const int64_t sentEnds = now + c * static_cast<int64_t>(f.size());
-      if (setup.echoes) line.Send(f, now + c, c, Tests::Fuzz::Origin::Echo);
+      if (setup.echoes) {
+        line.Send(f, now + c, c, Tests::Fuzz::Origin::Echo);
+        // On purpose: the reply to a memory write repeats the request, so with nothing
+        // after it the adapter's copy is taken by the exchange for the reply; that is
+        // the exchange's rule, and the acknowledgement it gives counts as seen.
+        if (f[1] == 101) good.push_back({f, Bytes(f.begin(), f.end() - 2), ctl.outputs, ctl.Inputs()});
+      }
       // Half duplex: a request that comes while the controller still talks is not heard.
       if (now <= controllerBusyUntilUs) {
         perfect = false;
