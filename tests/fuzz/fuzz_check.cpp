@@ -167,8 +167,8 @@ struct Controller {
   }
 };
 
-// A good reply from the address asked that went out whole, with what the controller
-// held when it answered.
+// A frame with a good checksum from the address asked that went out whole, leading
+// a reply, with what the controller held when it answered.
 struct GoodReply {
   Bytes request;
   Bytes body;
@@ -279,7 +279,13 @@ struct Bench final : Check::CheckEvents {
       const int64_t now = e.link.nowUs;
       const int64_t c = setup.characterUs;
       const int64_t sentEnds = now + c * static_cast<int64_t>(f.size());
-      if (setup.echoes) line.Send(f, now + c, c, Tests::Fuzz::Origin::Echo);
+      if (setup.echoes) {
+        line.Send(f, now + c, c, Tests::Fuzz::Origin::Echo);
+        // On purpose: the reply to a memory write repeats the request, so with nothing
+        // after it the adapter's copy is taken by the exchange for the reply; that is
+        // the exchange's rule, and the acknowledgement it gives counts as seen.
+        if (f[1] == 101) good.push_back({f, Bytes(f.begin(), f.end() - 2), ctl.outputs, ctl.Inputs()});
+      }
       // Half duplex: a request that comes while the controller still talks is not heard.
       if (now <= controllerBusyUntilUs) {
         perfect = false;
@@ -298,7 +304,7 @@ struct Bench final : Check::CheckEvents {
       // request's did) is taken by the exchange for an adapter's echo of it.
       if (reply.first.size() >= f.size() && std::equal(f.begin(), f.end(), reply.first.begin())) perfect = false;
       controllerBusyUntilUs = Tests::Fuzz::PutReply(line, reply, sentEnds + delay, c);
-      if (reply.carriesGood && (*body)[0] == f[0]) good.push_back({f, *body, ctl.outputs, ctl.Inputs()});
+      if (reply.framed && (*reply.framed)[0] == f[0]) good.push_back({f, *reply.framed, ctl.outputs, ctl.Inputs()});
     }
   }
 
@@ -398,9 +404,11 @@ int64_t StepBound(const Setup& s) {
 void CheckPassedSteps(const Bench& b) {
   const Check::Recipe& recipe = b.setup.options.recipe;
   auto passed = [&](StepId id) { return b.state.steps[static_cast<size_t>(id)].verdict == Verdict::Passed; };
+  // The reply to a read of `count` registers from `reg`, of its length.
   auto isRead = [](const GoodReply& g, int32_t reg, int32_t count) {
     return g.request[1] == 3 && (g.request[2] << 8 | g.request[3]) == reg &&
-           (g.request[4] << 8 | g.request[5]) == count && g.body[1] == 3;
+           (g.request[4] << 8 | g.request[5]) == count && g.body.size() == static_cast<size_t>(3 + 2 * count) &&
+           g.body[1] == 3 && g.body[2] == 2 * count;
   };
   const int32_t statusCount = b.setup.io ? 6 : 8;
   auto statusSeen = [&](auto&& shows) {
@@ -447,7 +455,8 @@ void CheckPassedSteps(const Bench& b) {
     for (int32_t reg : {kAnalog1, kAnalog2}) {
       std::set<uint16_t> acknowledged;
       for (const GoodReply& g : b.good)
-        if (const auto values = WritesTo({g.request}, reg); !values.empty() && g.body[1] == g.request[1])
+        if (const auto values = WritesTo({g.request}, reg);
+            !values.empty() && g.body.size() == 6 && std::equal(g.body.begin(), g.body.end(), g.request.begin()))
           acknowledged.insert(values.back());
       Expect(acknowledged.size() >= 3, "\"Аналоговые выходы\" passed without each point's write acknowledged");
     }
@@ -456,7 +465,7 @@ void CheckPassedSteps(const Bench& b) {
     int reads = 0;
     int writes = 0;
     for (const GoodReply& g : b.good) {
-      if (g.body.size() < 6 || g.body[3] != kAddressCell) continue;
+      if (g.body.size() != 6 || g.body[2] != 0 || g.body[3] != kAddressCell || g.body[4] != 1) continue;
       reads += g.body[1] == 100;
       writes += g.body[1] == 101;
     }

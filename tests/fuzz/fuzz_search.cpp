@@ -56,7 +56,8 @@ constexpr std::array<const char*, 6> kSettings{"9600,n,8,2", "19200,e,8,1",     
                                                "4800,o,7,2", "57600 , N , 8 , 2", "9600,x,8,2"};
 
 // One character at these settings, in whole microseconds rounded up to an even
-// number (so 3.5 characters are whole); unreadable settings count as 9600 8N2.
+// number (so 3.5 characters are whole): any parity letter but n is a bit; settings
+// of another form count as 9600 8N2.
 int64_t CharacterUs(const std::string& settings) {
   int32_t baud = 0;
   const auto [end, ec] = std::from_chars(settings.data(), settings.data() + settings.size(), baud);

@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "tests/fuzz/timed_line.h"
@@ -36,9 +37,10 @@ struct Reply {
   Bytes first;  // from the reply's start on, a character time a byte
   Bytes rest;   // after the pause (a split reply)
   int64_t pauseUs = 0;
-  // The good reply is on the line whole, first: good, split, or with bytes after it
-  // (which a reader that knows its length may take without them).
-  bool carriesGood = false;
+  // The body of the frame with a good checksum that leads the reply, when one does
+  // (the good reply, split or with bytes after it; one of another address, function
+  // or length), whole on the line: what a reader may take it for.
+  std::optional<Bytes> framed;
 };
 
 // `body`: the good reply without its checksum, address and function first.
@@ -49,7 +51,7 @@ inline Reply Shaped(Shape shape, Bytes body, FuzzedDataProvider& in, int64_t max
   switch (shape) {
     case Shape::Good:
       r.first = WithCrc(body);
-      r.carriesGood = true;
+      r.framed = body;
       break;
     case Shape::Silence: break;
     case Shape::BadChecksum:
@@ -60,35 +62,38 @@ inline Reply Shaped(Shape shape, Bytes body, FuzzedDataProvider& in, int64_t max
     case Shape::OtherAddress:
       body[0] = static_cast<uint8_t>(body[0] + in.ConsumeIntegralInRange<uint8_t>(1, 255));
       r.first = WithCrc(body);
+      r.framed = body;
       break;
     case Shape::OtherFunction: {
       uint8_t other = in.ConsumeIntegral<uint8_t>();
       if (other == function || other == (function | 0x80)) other = static_cast<uint8_t>(function ^ 0x40);
       body[1] = other;
       r.first = WithCrc(body);
+      r.framed = body;
       break;
     }
     case Shape::Exception:
-      r.first = WithCrc({body[0], static_cast<uint8_t>(function | 0x80), in.ConsumeIntegral<uint8_t>()});
+      r.framed = Bytes{body[0], static_cast<uint8_t>(function | 0x80), in.ConsumeIntegral<uint8_t>()};
+      r.first = WithCrc(*r.framed);
       break;
     case Shape::Short: {
       const Bytes whole = WithCrc(body);
       const size_t keep = in.ConsumeIntegralInRange<size_t>(1, whole.size() - 1);
       r.first.assign(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(keep));
-      if (keep >= 3 && in.ConsumeBool()) r.first = WithCrc(Bytes(r.first.begin(), r.first.end() - 2));
+      if (keep >= 3 && in.ConsumeBool()) {
+        r.framed = Bytes(r.first.begin(), r.first.end() - 2);
+        r.first = WithCrc(*r.framed);
+      }
       break;
     }
     case Shape::Long: {
       Bytes extra = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(1, 8));
       if (extra.empty()) extra.push_back(0);
-      if (in.ConsumeBool()) {
-        body.insert(body.end(), extra.begin(), extra.end());
-        r.first = WithCrc(body);
-      } else {
-        r.first = WithCrc(body);
-        r.first.insert(r.first.end(), extra.begin(), extra.end());
-        r.carriesGood = true;
-      }
+      const bool checksumOverAll = in.ConsumeBool();
+      if (checksumOverAll) body.insert(body.end(), extra.begin(), extra.end());
+      r.framed = body;
+      r.first = WithCrc(body);
+      if (!checksumOverAll) r.first.insert(r.first.end(), extra.begin(), extra.end());
       break;
     }
     case Shape::Garbage:
@@ -101,7 +106,7 @@ inline Reply Shaped(Shape shape, Bytes body, FuzzedDataProvider& in, int64_t max
       r.first.assign(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(at));
       r.rest.assign(whole.begin() + static_cast<ptrdiff_t>(at), whole.end());
       r.pauseUs = in.ConsumeIntegralInRange<int64_t>(0, maxPauseUs);
-      r.carriesGood = true;
+      r.framed = body;
       break;
     }
   }
