@@ -67,6 +67,12 @@ std::error_code AppendLocked(HANDLE file, std::string_view head, std::string_vie
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
+// Cuts the file back to `end`, where the row began: the register keeps no part of
+// a row. Best effort: the write has failed already, and its error is the one told.
+void TakeBack(int fd, uint64_t end) {
+  if (::ftruncate(fd, static_cast<off_t>(end)) != 0) return;
+}
+
 std::error_code AppendLocked(int fd, std::string_view head, std::string_view text) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return LastError();
@@ -82,14 +88,14 @@ std::error_code AppendLocked(int fd, std::string_view head, std::string_view tex
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const std::error_code error = n < 0 ? LastError() : std::make_error_code(std::errc::no_space_on_device);
-      (void)::ftruncate(fd, static_cast<off_t>(end));
+      TakeBack(fd, end);
       return error;
     }
     done += static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0) {
     const std::error_code error = LastError();
-    (void)::ftruncate(fd, static_cast<off_t>(end));
+    TakeBack(fd, end);
     return error;
   }
   return {};
