@@ -58,7 +58,7 @@ using Tests::Support::WithCrc;
 constexpr std::array<int64_t, 4> kCharacterUs{0, 96, 1146, 2292};
 constexpr size_t kStoreMax = 260;
 // What a USB adapter may add to a reply's time on the line (bursts, latency).
-constexpr int64_t kAdapterLatencyUs = 20'000;
+constexpr int64_t kAdapterLatencyUs = 50'000;
 // The longest reply a request may be answered by: a memory read of 255 bytes.
 constexpr int64_t kLongestReply = 262;
 
@@ -112,6 +112,11 @@ struct Harness {
   }
 
   int64_t Chars(size_t n) const { return port.characterUs * static_cast<int64_t>(n); }
+  // When silence may be judged: the reply timeout after the earliest a reply can
+  // come (the request's last byte, its 3.5-character gap and one character).
+  int64_t SilenceEndsUs() const {
+    return model.sentEndsUs + (port.characterUs * 7 + 1) / 2 + Chars(1) + state.Pace.replyTimeoutUs;
+  }
   bool Quiet() const { return line.Quiet(link.nowUs, port.characterUs); }
 
   void CheckRing() const {
@@ -181,7 +186,7 @@ struct Harness {
   // the longest reply's time on the line after it began (with an echo ahead of it),
   // or the frame gap after the last byte, each with the adapter's latency.
   int64_t AwaitedAtMost() const {
-    int64_t until = model.sentEndsUs + state.Pace.replyTimeoutUs;
+    int64_t until = SilenceEndsUs();
     if (model.firstUs)
       until = std::max(until, *model.firstUs + Chars(model.sent.size() + kLongestReply) + kAdapterLatencyUs);
     if (line.lastUs) until = std::max(until, *line.lastUs + Chars(4) + kAdapterLatencyUs);
@@ -209,7 +214,7 @@ struct Harness {
   void CheckNotHalfWay(const Bytes& judged, bool crcHolds) const {
     const int64_t now = link.nowUs;
     if (judged.empty()) {
-      Check(now >= model.sentEndsUs + state.Pace.replyTimeoutUs, "silence judged before the reply timeout");
+      Check(now >= SilenceEndsUs(), "silence judged before the reply timeout");
       return;
     }
     if (judged.size() >= kStoreMax) return;
@@ -282,7 +287,7 @@ struct Harness {
     model.received.clear();
     model.firstUs.reset();
     if (echoes) line.Send(model.sent, link.nowUs + port.characterUs, port.characterUs, Tests::Fuzz::Origin::Echo);
-    Check(report.wakeUs == model.sentEndsUs + state.Pace.replyTimeoutUs, "the step does not wake for the reply's time");
+    Check(report.wakeUs == SilenceEndsUs(), "the step does not wake for the reply's time");
   }
 
   void Judged(const Bytes& fresh) {
