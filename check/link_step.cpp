@@ -37,7 +37,9 @@ void Count(LinkStep& s, const Outcome& out, int32_t statusRegisters) {
     s.otherKind += 1;
     if (!s.otherKindOf) s.otherKindOf = FaultText(out);
   }
-  if (out.delayUs && !Unanswered(out)) s.delaysUs.push_back(*out.delayUs);
+  // Only a reply that answers the request has a delay: a garbled, missing or stray
+  // frame's first byte says nothing of how soon the unit answers.
+  if (out.delayUs && !LinkFailed(out)) s.delaysUs.push_back(*out.delayUs);
 }
 
 // The middle delay; of an even number, the mean of the two in the middle.
@@ -54,7 +56,7 @@ void RunStep(StepContext& c, LinkStep& s, const Outcome* out) {
   if (out) Count(s, *out, c.link.variant.statusRegisterCount);
   if (s.sent < recipe.exchanges) {
     s.sent += 1;
-    return Send(c, StatusRead(c));
+    return Send(c, StatusRead(c), "связи");
   }
   const int32_t errors = s.noAnswer + s.crcErrors + s.exceptions + s.otherKind;
   const double share = 100.0 * errors / s.sent;

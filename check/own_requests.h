@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "exchange/Modbus_lib.h"
@@ -34,7 +35,14 @@ struct OwnRequests {
   std::vector<OwnRequest> open;  // published, outcome not yet taken
   uint64_t nextId = 1;
   std::optional<uint64_t> onLine;  // ours, sent by the last step, awaiting judgement
+  // The discrete outputs that may be on at the controller, by the writes that went
+  // out (anyone's): a write adds what it switches on, its acknowledgement settles them.
+  uint16_t outputsMaybeOn = 0;
+  std::optional<uint16_t> outputsWriteOnLine;  // the value of the write of the outputs awaiting its reply
 };
+
+// "выходы 5, 7" that may have been left on, for a run that lost its port; "" for none.
+std::string OutputsMaybeOnText(const OwnRequests& own);
 
 // Publishes one request (positions as for Modbus::PublishRequest) that goes out once,
 // to `address` when given. Its id, or none when the ring refuses it.
@@ -54,6 +62,10 @@ void SendPendingOnce(Modbus::TxQueue& queue);
 // to go out once, so that an unanswered one does not hold back the check's request
 // behind it. The window's requests keep being repeated until answered.
 void SendIdleOnce(Modbus::TxQueue& queue);
+
+// Takes every request queued behind the head back out of the ring; the head, on the
+// line, stays for the exchange step to retire.
+void DropBehindHead(Modbus::TxQueue& queue);
 
 // Forgets request `id`: if it is still in the ring it goes out once and is ignored.
 void Forget(OwnRequests& own, uint64_t id);
