@@ -110,6 +110,21 @@ void OwnRequestsTap::ReplyJudged(const Modbus::JudgedReply& reply) {
   request->outcome = std::move(outcome);
 }
 
+void OwnRequestsTap::StrayReceived(const Modbus::StrayFrame& stray) {
+  StrayCounts& n = own_.strays;
+  switch (stray.kind) {
+    case Modbus::StrayKind::Late:
+      n.late += 1;
+      if (stray.delayUs && *stray.delayUs >= n.latestUs) {
+        n.latestUs = *stray.delayUs;
+        n.timeoutUs = stray.timeoutUs;
+      }
+      break;
+    case Modbus::StrayKind::Foreign: n.foreign += 1; break;
+    case Modbus::StrayKind::Trailing: (stray.checksumGood ? n.secondAnswers : n.strayBytes) += 1; break;
+  }
+}
+
 void OwnRequestsTap::RequestSent(const Modbus::SentRequest& request) {
   own_.onLine.reset();
   if (!request.written) return;

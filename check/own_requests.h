@@ -31,6 +31,17 @@ struct OwnRequest {
   std::optional<Outcome> outcome;
 };
 
+// Frames on the line that were no reply of the request on it, by kind, as the
+// exchange reported them.
+struct StrayCounts {
+  int32_t late = 0;           // replies to an earlier request, after its timeout
+  int32_t foreign = 0;        // answering no request asked
+  int32_t secondAnswers = 0;  // a whole second answer after the reply (another unit at the address)
+  int32_t strayBytes = 0;     // bytes after the reply that make no frame
+  int64_t latestUs = 0;       // the latest of the late replies, after its request
+  int64_t timeoutUs = 0;      // the reply timeout that reply missed
+};
+
 struct OwnRequests {
   std::vector<OwnRequest> open;  // published, outcome not yet taken
   uint64_t nextId = 1;
@@ -39,6 +50,7 @@ struct OwnRequests {
   // out (anyone's): a write adds what it switches on, its acknowledgement settles them.
   uint16_t outputsMaybeOn = 0;
   std::optional<uint16_t> outputsWriteOnLine;  // the value of the write of the outputs awaiting its reply
+  StrayCounts strays;                          // since the start
 };
 
 // "выходы 5, 7" that may have been left on, for a run that lost its port; "" for none.
@@ -80,6 +92,7 @@ class OwnRequestsTap final : public Modbus::TrafficTap {
   OwnRequestsTap(OwnRequests& own, std::function<int64_t()> clockUs) : own_(own), clockUs_(std::move(clockUs)) {}
   void ReplyJudged(const Modbus::JudgedReply& reply) override;
   void RequestSent(const Modbus::SentRequest& request) override;
+  void StrayReceived(const Modbus::StrayFrame& stray) override;
 
  private:
   OwnRequests& own_;

@@ -595,6 +595,81 @@ INSTANTIATE_TEST_SUITE_P(
         Delays{"garbled_and_missing_left_out", {3000, 90000, 1000, 80000, 2000, 70000}, "2,0 мс", "3,0 мс", "gcgngf"}),
     [](const testing::TestParamInfo<Delays>& info) { return std::string(info.param.name); });
 
+// Frames that answer no request, as the exchange reports them beside the link step's
+// polls: a reply after its timeout counts once, as late and not as none; a second
+// answer fails the link; bytes stuck to a reply are shown and fail nothing.
+struct Strays {
+  const char* name;
+  Modbus::StrayKind kind;
+  bool checksumGood;
+  bool replyLost;  // the poll's own reply did not come in time (the stray is that reply)
+  Check::Verdict verdict;
+  std::vector<std::string> measures;  // as the record prints them
+  const char* note;
+};
+
+class LinkStrays : public testing::TestWithParam<Strays> {};
+
+TEST_P(LinkStrays, CountedAsTheirOwnKind) {
+  const Strays& c = GetParam();
+  CheckBench b;
+  Check::CheckOptions options;
+  options.attended = false;
+  options.recipe.exchanges = 20;
+  const std::vector<uint8_t> frame{0x01, 0x03, 0x10, 0x00};
+  int32_t polls = 0;
+  auto stray = [&] {
+    if (!OursIn(b, StepId::Link) || ++polls % 10 != 0) return false;
+    b.tap.StrayReceived({c.kind, frame, c.checksumGood, std::nullopt, 116'000, 100'000, -1});
+    return true;
+  };
+  b.controller.lose = [&](const std::vector<uint8_t>&) { return c.replyLost && stray(); };
+  b.controller.alter = [&](std::vector<uint8_t>&) {
+    if (!c.replyLost) stray();
+  };
+  b.Start(options);
+  ASSERT_TRUE(b.RunToEnd());
+  const Check::StepResult& link = b.Step(StepId::Link);
+  EXPECT_EQ(link.verdict, c.verdict);
+  const std::string measures = Check::MeasuresText(link);
+  for (const std::string& m : c.measures) {
+    EXPECT_NE(measures.find(m), std::string::npos) << m << " in " << measures;
+  }
+  EXPECT_NE(link.note.find(c.note), std::string::npos) << link.note;
+  EXPECT_EQ(b.Verdicts().substr(b.Verdicts().find(" / ")), " / Годен / Годен / Пропущено / Пропущено / Годен");
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, LinkStrays,
+                         testing::Values(Strays{"late_one_in_ten",
+                                                Modbus::StrayKind::Late,
+                                                true,
+                                                true,
+                                                Check::Verdict::Failed,
+                                                {"Нет ответа: 0", "Ответ после тайм-аута: 2", "Доля ошибок: 10 %"},
+                                                "ошибок 2 из 20; ответ через 116,0 мс, тайм-аут 100,0 мс"},
+                                         Strays{"second_unit",
+                                                Modbus::StrayKind::Trailing,
+                                                true,
+                                                false,
+                                                Check::Verdict::Failed,
+                                                {"Нет ответа: 0", "Второй ответ на запрос: 2"},
+                                                "на запрос отвечают дважды"},
+                                         Strays{"foreign_frame",
+                                                Modbus::StrayKind::Foreign,
+                                                true,
+                                                false,
+                                                Check::Verdict::Failed,
+                                                {"Кадр не на свой запрос: 2"},
+                                                "ошибок 2 из 20"},
+                                         Strays{"byte_after_the_reply",
+                                                Modbus::StrayKind::Trailing,
+                                                false,
+                                                false,
+                                                Check::Verdict::Passed,
+                                                {"Нет ответа: 0", "Лишние байты после ответа: 2", "Доля ошибок: 0 %"},
+                                                ""}),
+                         [](const testing::TestParamInfo<Strays>& info) { return std::string(info.param.name); });
+
 // 4, 12 and 20 mA as the registers take them: 0 is 4 mA, 0x8000 mid-scale, 20 mA the top.
 TEST(Check, TheAnalogPointsWriteTheirRegisterValues) {
   CheckBench b;
