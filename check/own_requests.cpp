@@ -90,7 +90,8 @@ void ForgetAll(OwnRequests& own) {
 std::string OutputsMaybeOnText(const OwnRequests& own) {
   const int32_t on = own.outputsMaybeOn & ((1 << Map::kOutputCount) - 1);
   if (on == 0) return {};
-  return ((on & (on - 1)) == 0 ? "выход " : "выходы ") + NumberList(on, Map::kOutputCount);
+  return std::string("последней командой включены ") + ((on & (on - 1)) == 0 ? "выход " : "выходы ") +
+         NumberList(on, Map::kOutputCount) + ": в контроллере они могут остаться включёнными";
 }
 
 void OwnRequestsTap::ReplyJudged(const Modbus::JudgedReply& reply) {

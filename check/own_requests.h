@@ -53,7 +53,9 @@ struct OwnRequests {
   StrayCounts strays;                          // since the start
 };
 
-// "выходы 5, 7" that may have been left on, for a run that lost its port; "" for none.
+// For a run that lost its port or its link before the outputs were seen off:
+// "последней командой включены выходы 5, 7: в контроллере они могут остаться
+// включёнными"; "" when none may be on.
 std::string OutputsMaybeOnText(const OwnRequests& own);
 
 // Publishes one request (positions as for Modbus::PublishRequest) that goes out once,

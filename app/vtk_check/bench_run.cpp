@@ -74,9 +74,7 @@ int RunBenchCheck(const CheckArguments& a) {
   // may still be on: the operator must know before unplugging the unit.
   auto vanished = [&](const Check::OwnRequests* own = nullptr) {
     const std::string left = own != nullptr ? Check::OutputsMaybeOnText(*own) : std::string();
-    if (!left.empty())
-      std::fprintf(stderr, "vtk_check: последней командой включены %s: в контроллере они могут остаться включёнными\n",
-                   left.c_str());
+    if (!left.empty()) std::fprintf(stderr, "vtk_check: %s\n", left.c_str());
     return Refuse("порт " + a.port + " пропал; проверка не завершена");
   };
 
@@ -157,6 +155,10 @@ int RunBenchCheck(const CheckArguments& a) {
   }
   Modbus::DetachTap(exchange, tap);
   if (end == RunEnd::PortVanished) return vanished(&state.own);
+  // The link lost before the switching off was acknowledged: the record is written,
+  // and the operator told.
+  if (const std::string left = Check::OutputsMaybeOnText(state.own); !left.empty())
+    std::fprintf(stderr, "vtk_check: %s\n", left.c_str());
   const double seconds = double(state.endedMs - state.startedMs) / 1000.0;
 
   Check::RecordHeader header;

@@ -336,6 +336,39 @@ TEST_F(CheckWindowTest, ShowsThePortAndTheAddressItWillUse) {
       << w.lbl_line->text().toStdString();
 }
 
+// The broadcast address is never answered: a check of it is not begun.
+TEST_F(CheckWindowTest, TheBroadcastAddressIsNotChecked) {
+  Gui::CheckWindow& w = Open();
+  Find<QComboBox>("cmb_slad")->setCurrentIndex(0);
+  ASSERT_TRUE(WaitUntil([&] { return w.lbl_line->text() == "Порт COM1 (9600,n,8,2), адрес 0"; }));
+  const size_t frames = port.written.size();
+  Click(w.cmd_start);
+  EXPECT_FALSE(w.Busy());
+  EXPECT_EQ(w.lbl_progress->text().toStdString(),
+            "Проверка не начата: адрес 0 широковещательный, на него контроллер не отвечает");
+  Tick();
+  for (size_t i = frames; i < port.written.size(); ++i) {
+    EXPECT_NE(port.written[i][1], 0x10) << "the check wrote to the outputs";
+  }
+}
+
+// The port goes away while output 5 is on: the switching off never goes out, and
+// the window says which output may still be on at the controller.
+TEST_F(CheckWindowTest, AVanishedPortNamesTheOutputThatMayStillBeOn) {
+  Gui::CheckWindow& w = Open();
+  Click(w.cmd_start);
+  const std::string output5 = "01 10 00 CA 00 01 02 00 10";
+  ASSERT_TRUE(
+      RunUntil([&] { return !port.written.empty() && Fakes::ToHex(port.written.back()).starts_with(output5); }));
+  Tick();  // acknowledged
+  port.Vanish();
+  port.failOpen = Modbus::PortResult::NotAvailable;  // and stays away
+  Click(w.cmd_stop);
+  ASSERT_TRUE(UntilIdle());
+  EXPECT_EQ(w.lbl_progress->text().toStdString(),
+            "Проверка прервана; последней командой включены выход 5: в контроллере они могут остаться включёнными");
+}
+
 struct RefusalCase {
   const char* name;
   Modbus::PortResult failure;
