@@ -336,6 +336,27 @@ TEST_F(CheckWindowTest, ShowsThePortAndTheAddressItWillUse) {
       << w.lbl_line->text().toStdString();
 }
 
+// One reply with a bad checksum to the read of output 9: the window's check asks
+// again, "Выходы" passes, and the step's values name the retry.
+TEST_F(CheckWindowTest, AGarbledReadOfOutput9IsAskedAgainAndTheOutputsPass) {
+  Gui::CheckWindow& w = Open();
+  int garbled = 0;
+  controller.corrupt = [&](const std::vector<uint8_t>& f) {
+    const bool read9 = f[1] == 3 && f[3] == 0xCA && controller.registers[2] == 1 << 8;
+    if (!read9 || garbled > 0) return false;
+    ++garbled;
+    return true;
+  };
+  Click(w.cmd_start);
+  ASSERT_TRUE(RunUntil([&] { return Verdicts().at(2) != "Выходы | " && Verdicts().at(2) != "Выходы | Идёт"; }));
+  EXPECT_EQ(garbled, 1);
+  EXPECT_EQ(Verdicts().at(2), "Выходы | Годен") << Values(2);
+  EXPECT_NE(Values(2).find("Сбои связи, запрос повторён: проверка выхода 9: ошибка КС"), std::string::npos)
+      << Values(2);
+  Click(w.cmd_stop);
+  ASSERT_TRUE(UntilIdle());
+}
+
 // The broadcast address is never answered: a check of it is not begun.
 TEST_F(CheckWindowTest, TheBroadcastAddressIsNotChecked) {
   Gui::CheckWindow& w = Open();
