@@ -16,7 +16,8 @@ constexpr int32_t kAllInputs = (1 << Map::kInputCount) - 1;
 
 std::string Number(int32_t input) { return std::to_string(input + 1); }
 
-void ShowInputPrompt(StepContext& c, const OperatorInputsStep& s) {
+void ShowInputPrompt(StepContext& c, OperatorInputsStep& s) {
+  s.read = false;
   const std::string n = Number(s.input);
   ShowPrompt(c, {s.removing ? "Снимите сигнал со входа " + n : "Подайте сигнал на вход " + n, false, true,
                  c.nowMs + kInputTimeoutMs});
@@ -74,6 +75,14 @@ void SignalOff(StepContext& c, OperatorInputsStep& s, int32_t inputs) {
 void TimedOut(StepContext& c, OperatorInputsStep& s) {
   s.items.failed += 1;
   RecordAlongside(c, s);
+  if (!s.read) {
+    // Not one read answered while the operator worked: the input was never seen.
+    const std::string fault =
+        "нет связи при проверке входа " + Number(s.input) + ": " + s.linkFault.value_or("нет ответа");
+    c.step().values.push_back({"Вход " + Number(s.input), "нет связи", "", true, true});
+    AddFault(c, fault);
+    return NextInput(c, s);
+  }
   const std::string what = s.removing ? "сигнал не снят за 30 с" : "сигнал не появился за 30 с";
   // The fault in the very words of the value line, so that it is shown once.
   c.step().values.push_back({"Вход " + Number(s.input), what, "", true, true});
@@ -94,7 +103,9 @@ void RunStep(StepContext& c, OperatorInputsStep& s, const Outcome* out) {
     c.step().values.push_back({"Вход " + Number(s.input), "пропущен", "", false, true});
     NextInput(c, s);
   } else if (out) {
+    if (LinkFailed(*out)) s.linkFault = FaultText(*out);
     if (const auto regs = Registers(*out, c.link.variant.statusRegisterCount)) {
+      s.read = true;
       const int32_t inputs = (*regs)[0] & kAllInputs;
       if ((inputs >> s.input & 1) != 0) {
         SignalOn(c, s, inputs);

@@ -220,6 +220,16 @@ INSTANTIATE_TEST_SUITE_P(
                    b.op.appliesSignals = false;
                  },
                  "Годен / Годен / Годен / Не годен / Годен / Годен", "Не годен", "Вход 1: сигнал не появился за 30 с"},
+        // Every read of the inputs lost while the operator works: the link is named, not the inputs.
+        Outcomes{"operator_inputs_never_read",
+                 [](CheckBench& b, Check::CheckOptions& o) {
+                   Attended(b, o, Answer::Yes);
+                   b.controller.lose = [&b](const std::vector<uint8_t>&) {
+                     return b.state.current == static_cast<size_t>(StepId::Inputs);
+                   };
+                 },
+                 "Годен / Годен / Годен / Не годен / Годен / Годен", "Не годен",
+                 "Входы: нет связи при проверке входа 1: нет ответа; нет связи при проверке входа 2"},
         // A signal on input 2 shows on input 3 too, and the other way round.
         Outcomes{"operator_finds_inputs_2_and_3_shorted",
                  [](CheckBench& b, Check::CheckOptions& o) {
