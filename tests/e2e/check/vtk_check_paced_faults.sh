@@ -3,8 +3,8 @@
 # --four-wire: every byte takes its time, and a late or stray frame reaches the
 # check whole, as on a four-wire bus), one case per call:
 #   late_106|late_116|late_125  every tenth reply that many ms after its request
-#                     (timeout 100 ms): "Связь" counts exactly those as late, and no
-#                     other step names a wrong function or a wrong output
+#                     (timeout 100 ms): "Связь" counts exactly those as late (9 of 99),
+#                     and no other step names a wrong function or a wrong output
 #   always_late       every reply 200 ms after its request, timeout 150 ms: every
 #                     poll counted as no answer or late, no step "Годен" on another
 #                     request's reply
@@ -36,7 +36,9 @@ say() { echo "$*"; fail=1; }
 
 exchanges=100 sim_args=(--turnaround 5) check_args=() runs=1
 case $case_name in
-  late_106|late_116|late_125) sim_args+=(--late-every 10 --late-ms "${case_name#late_}") ;;
+  # 99 polls: the late replies are the 10th, 20th ... 90th, each told before the link
+  # step's verdict (a late reply to its last poll would come after it).
+  late_106|late_116|late_125) sim_args+=(--late-every 10 --late-ms "${case_name#late_}"); exchanges=99 ;;
   always_late) sim_args=(--turnaround 200); check_args=(--reply-timeout 150); exchanges=20 ;;
   echo_30) sim_args=(--echo --turnaround 30) ;;
   second_unit) sim_args+=(--second-unit 2) ;;
@@ -83,7 +85,7 @@ for ((run = 1; run <= runs; run++)); do
   case $case_name in
     late_*)
       [ "$got" = 1 ] || say "exit $got, expected 1 (the late replies fail the link step)"
-      [ "$(measure Связь 'Ответ после тайм-аута')" = 10 ] || say "the link step did not count 10 late replies"
+      [ "$(measure Связь 'Ответ после тайм-аута')" = 9 ] || say "the link step did not count 9 late replies"
       [ "$(measure Связь 'Нет ответа')" = 0 ] || say "a late reply was counted as none"
       [ "$(measure Связь 'Ошибка КС')" = 0 ] || say "a late reply was taken for a garbled one"
       for step in Версии Выходы Память; do
