@@ -10,7 +10,7 @@
 #                     request's reply
 #   echo_30           an echoing adapter and a controller that answers 30 ms late: "Годен"
 #   second_unit       a second unit at the same address answers every request again:
-#                     "Связь" counts every double answer
+#                     "Связь" counts every double answer told before its verdict
 #   trailing_byte     a byte stuck to every reply: the same verdicts in five runs
 #   corrupt_outputs   one reply with a bad checksum in "Выходы": retried, the step
 #                     passes, its record names the retry
@@ -106,7 +106,8 @@ for ((run = 1; run <= runs; run++)); do
       ;;
     second_unit)
       second=$(measure Связь 'Второй ответ на запрос') foreign=$(measure Связь 'Кадр не на свой запрос')
-      [ $((${second:-0} + ${foreign:-0})) = "$exchanges" ] || say "double answers counted: $second + $foreign"
+      # The second answer to the last poll comes after the step's verdict.
+      [ $((${second:-0} + ${foreign:-0})) = $((exchanges - 1)) ] || say "double answers counted: $second + $foreign"
       grep -q '^Связь: Не годен' out.txt || say "the link step passed with a second unit on the address"
       ;;
   esac
