@@ -67,7 +67,10 @@ void RunStep(StepContext& c, LinkStep& s, const Outcome* out) {
   const int32_t second = now.secondAnswers - s.straysBefore.secondAnswers;
   const int32_t foreign = now.foreign - s.straysBefore.foreign;
   const int32_t strayBytes = now.strayBytes - s.straysBefore.strayBytes;
-  const int32_t errors = s.noAnswer + s.crcErrors + s.exceptions + s.otherKind + second + foreign;
+  // A frame that answers nothing in place of the reply leaves its exchange without
+  // one: counted once, as that exchange's failure; only those beyond are the bus's.
+  const int32_t beyond = std::max(0, foreign - (s.noAnswer - late));
+  const int32_t errors = s.noAnswer + s.crcErrors + s.exceptions + s.otherKind + second + beyond;
   const double share = 100.0 * errors / s.sent;
   const bool good = share <= recipe.maxErrorPercent + 1e-9;
   auto& v = c.step().values;
@@ -92,6 +95,7 @@ void RunStep(StepContext& c, LinkStep& s, const Outcome* out) {
   if (late > 0) note += "; ответ через " + Ms(now.latestUs) + ", тайм-аут " + Ms(now.timeoutUs);
   if (second > 0) note += "; на запрос отвечают дважды (два устройства с одним адресом?)";
   if (s.otherKindOf) note += "; " + *s.otherKindOf;
+  if (foreign > 0 && now.foreignOf != s.straysBefore.foreignOf) note += "; " + now.foreignOf;
   EndStep(c, Verdict::Failed, note);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/number_lists.h"
+#include "check/reply_reading.h"
 #include "exchange/controller_map.h"
 #include "exchange/request_ring.h"
 
@@ -87,6 +88,25 @@ void ForgetAll(OwnRequests& own) {
   own.onLine.reset();
 }
 
+namespace {
+
+// A frame that answers nothing, said against the request of ours on the line when
+// there is one ("ответ с адреса 2 вместо 1").
+std::string ForeignText(OwnRequests& own, const Modbus::StrayFrame& stray) {
+  const auto request =
+      std::find_if(own.open.begin(), own.open.end(), [&](const OwnRequest& r) { return own.onLine == r.id; });
+  if (stray.checksumGood && request != own.open.end()) {
+    Outcome asked;
+    asked.verdict = Modbus::Verdict::Good;
+    asked.request = request->sent;
+    asked.reply.assign(stray.bytes.begin(), stray.bytes.end());
+    if (const auto text = ForeignReply(asked)) return *text;
+  }
+  return "кадр не на свой запрос";
+}
+
+}  // namespace
+
 std::string OutputsMaybeOnText(const OwnRequests& own) {
   const int32_t on = own.outputsMaybeOn & ((1 << Map::kOutputCount) - 1);
   if (on == 0) return {};
@@ -121,7 +141,10 @@ void OwnRequestsTap::StrayReceived(const Modbus::StrayFrame& stray) {
         n.timeoutUs = stray.timeoutUs;
       }
       break;
-    case Modbus::StrayKind::Foreign: n.foreign += 1; break;
+    case Modbus::StrayKind::Foreign:
+      n.foreign += 1;
+      if (n.foreignOf.empty()) n.foreignOf = ForeignText(own_, stray);
+      break;
     case Modbus::StrayKind::Trailing: (stray.checksumGood ? n.secondAnswers : n.strayBytes) += 1; break;
   }
 }

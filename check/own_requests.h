@@ -40,6 +40,7 @@ struct StrayCounts {
   int32_t strayBytes = 0;     // bytes after the reply that make no frame
   int64_t latestUs = 0;       // the latest of the late replies, after its request
   int64_t timeoutUs = 0;      // the reply timeout that reply missed
+  std::string foreignOf;  // the first frame that answers nothing, in words ("ответ с адреса 2 вместо 1")
 };
 
 struct OwnRequests {
