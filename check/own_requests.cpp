@@ -132,6 +132,10 @@ void OwnRequestsTap::ReplyJudged(const Modbus::JudgedReply& reply) {
 }
 
 void OwnRequestsTap::StrayReceived(const Modbus::StrayFrame& stray) {
+  // Only what came around a request of ours (the reply it awaited, or after it):
+  // the window's idle polls between them are not the check's exchanges.
+  const auto& ours = own_.recentSlots;
+  if (std::find(ours.begin(), ours.end(), stray.slot) == ours.end()) return;
   StrayCounts& n = own_.strays;
   switch (stray.kind) {
     case Modbus::StrayKind::Late:
@@ -159,6 +163,10 @@ void OwnRequestsTap::RequestSent(const Modbus::SentRequest& request) {
       r.sentUs = clockUs_ ? clockUs_() : 0;
       r.sent.assign(request.frame.begin(), request.frame.end());
       own_.onLine = r.id;
+      // A late reply names the slot of the request it answers, one or two requests on.
+      constexpr size_t kRecent = 4;
+      if (own_.recentSlots.size() == kRecent) own_.recentSlots.erase(own_.recentSlots.begin());
+      own_.recentSlots.push_back(r.slot);
       return;
     }
   }

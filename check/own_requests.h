@@ -51,7 +51,8 @@ struct OwnRequests {
   // out (anyone's): a write adds what it switches on, its acknowledgement settles them.
   uint16_t outputsMaybeOn = 0;
   std::optional<uint16_t> outputsWriteOnLine;  // the value of the write of the outputs awaiting its reply
-  StrayCounts strays;                          // since the start
+  StrayCounts strays;                          // since the start, of frames around requests of ours
+  std::vector<int32_t> recentSlots;            // the ring slots of our last few requests that went out
 };
 
 // For a run that lost its port or its link before the outputs were seen off:

@@ -30,27 +30,11 @@ struct JudgedReply {
   std::optional<int64_t> requestEndUs;
 };
 
-// Bytes on the line that are not the reply to the request on it. They are
-// reported and counted, never judged as a reply.
-enum class StrayKind : uint8_t {
-  // The reply to an earlier request that went unanswered: it began before the
-  // request on the line had left and its 3.5-character gap was over, or it came
-  // after its own request had been judged "no answer" and before the next left.
-  Late,
-  // A frame that answers neither the request on the line nor the one before it
-  // (another address or function), or began too soon to be the reply and cannot
-  // be an earlier request's either.
-  Foreign,
-  // After the reply was judged and before the next request: a byte stuck to the
-  // reply's end, noise, or a whole second answer (checksumGood tells).
-  Trailing,
-};
-
 struct StrayFrame {
   StrayKind kind = StrayKind::Foreign;
   std::span<const uint8_t> bytes;      // as received (at most 260)
   bool checksumGood = false;           // the bytes are one frame with a correct checksum
-  std::optional<int64_t> firstByteUs;  // the port's stamp of its first byte, if it keeps one
+  std::optional<int64_t> firstByteUs;  // its first byte came then at the latest (the port's stamps, or the step's time)
   // Late: from the last byte of the request it answers to its own first byte, and
   // the reply timeout that request had. That request was judged "no answer" in an
   // earlier ReplyJudged; its late reply follows it, before or after the next
@@ -80,6 +64,9 @@ class TrafficTap {
   // (a frame's length or checksum, the line's quiet, or the next request). They
   // never replace the request's own judgement, which comes in ReplyJudged.
   virtual void StrayReceived(const StrayFrame& stray) { (void)stray; }
+  // The window's exchange waits longer for a controller seen to answer late: its
+  // latest late reply's delay and the reply timeout now in use.
+  virtual void ReplyTimeoutRaised(int64_t delayUs, int64_t timeoutUs) { (void)delayUs, (void)timeoutUs; }
 };
 
 // The one observer of the exchange, not owned: attached until detached. Detaching

@@ -20,6 +20,7 @@
 #include "config/config_io.h"
 #include "exchange/exchange_step.h"
 #include "exchange/reconnect.h"
+#include "exchange/status_texts.h"
 #include "exchange/tap_fanout.h"
 #include "exchange/user_requests.h"
 #include "memory/block_passes.h"
@@ -377,8 +378,8 @@ int32_t frm_main::Timer1_Timer() {
   // A running check waits for its replies as long as its recipe says, and never
   // less than the window does; the search keeps the window's timeout and cadence.
   const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
-  const int32_t timeoutMs = checking ? std::max(config_.ReplyTimeoutMs, check_->State().options.recipe.replyTimeoutMs)
-                                     : config_.ReplyTimeoutMs;
+  const int32_t windowMs = Modbus::ReplyTimeoutInUseMs(learning_, config_.ReplyTimeoutMs);
+  const int32_t timeoutMs = checking ? std::max(windowMs, check_->State().options.recipe.replyTimeoutMs) : windowMs;
   exchange_->Pace.replyTimeoutUs = int64_t{timeoutMs} * 1000;
   int32_t sent = 0;
   if (check_ != nullptr && check_->Busy()) {
@@ -393,6 +394,14 @@ int32_t frm_main::Timer1_Timer() {
     check_->AfterStep();
   } else {
     sent = Modbus::ExchangeStep(link).sent;
+  }
+  // Replies that keep coming after the timeout teach the window to wait longer
+  // (said once, then beside the link-up text); a running check's limit is its recipe's.
+  if (checking) {
+    learning_.lateSeen = exchange_->Strays.late;
+  } else if (const auto learned = Modbus::LearnReplyTimeout(learning_, *exchange_, config_.ReplyTimeoutMs)) {
+    learnedNote_ = *learned;
+    SetStatusText(learnedNote_);
   }
   // Rebuilt only when the port or its settings changed, or the title shown is not
   // the one built: Qt would ignore the same text set again, so nothing shows less.
@@ -447,7 +456,13 @@ int32_t frm_main::SlaveAddress() const { return cmb_slad->currentIndex(); }
 
 std::string frm_main::StatusText() const { return lbl_sys_mes->text().toStdString(); }
 
-void frm_main::SetStatusText(const std::string& text) { lbl_sys_mes->setText(QString::fromStdString(text)); }
+void frm_main::SetStatusText(const std::string& text) {
+  if (!learnedNote_.empty() && text == Modbus::kTextLinkUp) {
+    lbl_sys_mes->setText(QString::fromStdString(text + "; " + learnedNote_));
+    return;
+  }
+  lbl_sys_mes->setText(QString::fromStdString(text));
+}
 
 void frm_main::SetDebugText(const std::string& text) { lbl_dbg->setText(QString::fromStdString(text)); }
 

@@ -187,11 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
         Outcomes{"silent_controller", [](CheckBench& b, Check::CheckOptions&) { b.controller.address = 2; },
                  "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", "Не годен",
                  "Память: нет связи при проверке памяти: нет ответа, попыток 3"},
-        // Replies with a good checksum that are not the ones asked for.
+        // Replies with a good checksum that are not the ones asked for: the exchange
+        // takes no frame whose address or function cannot answer the request, so
+        // the request goes unanswered; the link step names the frame.
         Outcomes{"replies_from_another_address", Altered([](std::vector<uint8_t>& r) { r[0] = 5; }),
                  "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", "Не годен",
                  "Связь: ошибок 100 из 100; ответ с адреса 5 вместо 1\n"
-                 "Версии: нет связи при проверке версий: ответ с адреса 5 вместо 1, попыток 3"},
+                 "Версии: нет связи при проверке версий: нет ответа, попыток 3"},
         Outcomes{"status_reply_a_register_short", Altered([](std::vector<uint8_t>& r) {
                    if (r[1] == 3 && r[2] == 16) r.resize(r.size() - 2);  // says 8 registers, brings 7
                  }),
@@ -201,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                    if (r[1] == 100) r[1] = 101;
                  }),
                  "Годен / Годен / Годен / Пропущено / Пропущено / Не годен", "Не годен",
-                 "нет связи при проверке памяти: ответ с функцией 101 вместо 100, попыток 3"},
+                 "Память: нет связи при проверке памяти: нет ответа, попыток 3"},
         Outcomes{"operator", [](CheckBench& b, Check::CheckOptions& o) { Attended(b, o, Answer::Yes); },
                  "Годен / Годен / Годен / Годен / Годен / Годен", "Годен"},
         Outcomes{"operator_sees_wrong_current",
@@ -293,7 +295,7 @@ const char* FaultWords(LinkFault f) {
   switch (f) {
     case LinkFault::Lost: return "нет ответа";
     case LinkFault::Checksum: return "ошибка КС";
-    case LinkFault::Behind: return "ответ с функцией";
+    case LinkFault::Behind: return "нет ответа";  // the exchange takes no frame that cannot answer
   }
   return "";
 }
@@ -630,7 +632,11 @@ TEST_P(LinkStrays, CountedAsTheirOwnKind) {
   int32_t polls = 0;
   auto stray = [&] {
     if (!OursIn(b, StepId::Link) || ++polls % 10 != 0) return false;
-    b.tap.StrayReceived({c.kind, frame, c.checksumGood, std::nullopt, 116'000, 100'000, -1});
+    // As the exchange names it: by the ring slot of the poll on the line.
+    const auto& open = b.state.own.open;
+    const auto poll =
+        std::find_if(open.begin(), open.end(), [&](const Check::OwnRequest& r) { return r.id == *b.state.own.onLine; });
+    b.tap.StrayReceived({c.kind, frame, c.checksumGood, std::nullopt, 116'000, 100'000, poll->slot});
     return true;
   };
   b.controller.lose = [&](const std::vector<uint8_t>&) { return c.replyLost && stray(); };
