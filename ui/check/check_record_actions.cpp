@@ -15,8 +15,8 @@
 
 namespace Gui {
 
-Check::RecordHeader RecordHeaderNow(const Modbus::Variant& variant, std::string operatorName,
-                                    std::string serialNumber, const Module2::PortConfig& config, int32_t address) {
+Check::RecordHeader RecordHeaderNow(const Modbus::Variant& variant, std::string operatorName, std::string serialNumber,
+                                    const Module2::PortConfig& config, int32_t address) {
   Check::RecordHeader header;
   header.dateTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
   header.program = variant.hasAnalogPanel ? "vtk_ravu_test" : "vtk_io_test";

@@ -19,8 +19,8 @@ namespace Gui {
 class CheckRegisterView;
 
 // The record's head for a check that ends now, by this program on this line.
-Check::RecordHeader RecordHeaderNow(const Modbus::Variant& variant, std::string operatorName,
-                                    std::string serialNumber, const Module2::PortConfig& config, int32_t address);
+Check::RecordHeader RecordHeaderNow(const Modbus::Variant& variant, std::string operatorName, std::string serialNumber,
+                                    const Module2::PortConfig& config, int32_t address);
 
 // The register of checks, in the configuration folder.
 std::filesystem::path RegisterPathIn(const std::filesystem::path& configDir);

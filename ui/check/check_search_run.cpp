@@ -17,8 +17,7 @@ void BeginSearch(Check::SearchState& search, Check::SearchLink& link, const std:
 }
 
 QString SearchEndNote(const Check::SearchState& search) {
-  if (!search.found)
-    return search.cancelled ? QStringLiteral("Поиск отменён") : QStringLiteral("Контроллер не найден");
+  if (!search.found) return search.cancelled ? QStringLiteral("Поиск отменён") : QStringLiteral("Контроллер не найден");
   return QStringLiteral("Контроллер найден: адрес %1, %2")
       .arg(search.found->address)
       .arg(QString::fromStdString(search.found->settings));
