@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QTextDocument>
 
 #include "config/check_settings.h"
 #include "config/config_file.h"
@@ -58,12 +57,11 @@ void SaveRecordAs(QWidget* parent, const QString& proposed, const std::filesyste
 void PrintRecord(QWidget* parent, const Check::CheckRecord& record) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(QString::fromUtf8(Check::kRecordTitle));
+  printer.setPageLayout(RecordPageLayout());
   QPrintDialog dialog(&printer, parent);
   dialog.setWindowTitle(QStringLiteral("Печать протокола"));
   if (dialog.exec() != QDialog::Accepted) return;
-  QTextDocument document;
-  FillRecordDocument(document, record);
-  document.print(&printer);
+  (void)PaintRecordPages(printer, record);
 }
 
 CheckRegisterView* ShowRegister(CheckRegisterView* view, const std::filesystem::path& file, QWidget* parent) {
