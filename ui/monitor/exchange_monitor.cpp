@@ -218,7 +218,10 @@ void ExchangeMonitor::FitColumns() {
     if (c != TrafficModel::Bytes && c != TrafficModel::Meaning) others += grd_frames->columnWidth(c);
   const int room = grd_frames->viewport()->width() - others;
   const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  grd_frames->setColumnWidth(TrafficModel::Bytes, std::clamp(room / 2, digit * 12, digit * 40));
+  // Never narrower than a whole request of 8 bytes (the status poll), with the
+  // cell's margins: the room is not known yet when the window first opens.
+  const int request = grd_frames->fontMetrics().horizontalAdvance(QStringLiteral("00 00 00 00 00 00 00 00")) + digit;
+  grd_frames->setColumnWidth(TrafficModel::Bytes, std::clamp(room / 2, request, std::max(request, digit * 40)));
 }
 
 void ExchangeMonitor::resizeEvent(QResizeEvent* event) {
