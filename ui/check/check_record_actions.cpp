@@ -8,6 +8,7 @@
 
 #include "config/check_settings.h"
 #include "config/config_file.h"
+#include "config/file_error_text.h"
 #include "ui/check/check_record_pdf.h"
 #include "ui/check/check_register_view.h"
 #include "ui/file_dialog.h"
@@ -40,14 +41,15 @@ QString DefaultRecordPathIn(const std::filesystem::path& configDir, const Check:
 }
 
 void SaveRecordAs(QWidget* parent, const QString& proposed, const std::filesystem::path& configDir,
-                  Module2::MessageBoxes& boxes, const std::function<bool(const QString&)>& write) {
+                  Module2::MessageBoxes& boxes, const std::function<std::error_code(const QString&)>& write) {
   const QFileInfo start(proposed);
   QString file = AskSaveFileName(parent, QStringLiteral("Сохранить протокол"), start.path(), start.fileName(),
                                  {QStringLiteral("PDF (*.pdf)")}, nullptr);
   if (file.isEmpty()) return;
   if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
-  while (!write(file)) {
-    const std::string text = "Не удалось записать файл " + QFileInfo(file).fileName().toStdString();
+  while (const std::error_code error = write(file)) {
+    const std::string text =
+        "Не удалось записать файл " + QFileInfo(file).fileName().toStdString() + ": " + Module2::FileErrorText(error);
     if (boxes.AskError(Module2::Buttons::RetryCancel, "Ошибка записи протокола", text) != Module2::Answer::Retry)
       return;
   }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "config/file_error_text.h"
 #include "ui/file_dialog.h"
 #include "ui/fit_to_screen.h"
 #include "ui/monitor/journal_file.h"
@@ -259,7 +260,7 @@ QString ExchangeMonitor::CountersText() const {
 }
 
 bool ExchangeMonitor::Save(const QString& path) const {
-  return SaveJournal(recorder_, wallOffsetUs_, path, FormatForFile(path));
+  return !SaveJournal(recorder_, wallOffsetUs_, path, FormatForFile(path));
 }
 
 void ExchangeMonitor::cmd_pause_Toggled(bool paused) {
@@ -291,8 +292,10 @@ void ExchangeMonitor::cmd_save_Click() {
   if (path.isEmpty()) return;
   saveFolder_ = QFileInfo(path).absolutePath();
   if (filter == csv && !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
-  if (!Save(path))
-    QMessageBox::warning(this, QStringLiteral("Журнал обмена"), QStringLiteral("Не удалось записать файл ") + path);
+  if (const std::error_code error = SaveJournal(recorder_, wallOffsetUs_, path, FormatForFile(path)))
+    QMessageBox::warning(this, QStringLiteral("Журнал обмена"),
+                         QStringLiteral("Не удалось записать файл %1: %2")
+                             .arg(path, QString::fromStdString(Module2::FileErrorText(error))));
 }
 
 }  // namespace Gui
