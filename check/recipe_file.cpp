@@ -8,6 +8,7 @@
 
 #include "config/file_error_text.h"
 #include "config/file_open.h"
+#include "config/text_encoding.h"
 
 namespace Check {
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ RecipeResult ReadRecipeFile(const std::string& path) {
     std::fclose(in);
     if (failed) return refuse(Module2::FileErrorText(readError));
     if (text.size() > kRecipeFileMax) return refuse("файл больше " + std::to_string(kRecipeFileMax / 1024) + " КБ");
-    return ParseRecipe(text);
+    return ParseRecipe(Module2::DecodeText(text).utf8);
   } catch (const std::exception&) {
     return refuse("не читается");
   }

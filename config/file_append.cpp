@@ -126,7 +126,8 @@ std::error_code AppendToFile(const std::filesystem::path& path, std::string_view
 #else
     // flock, not fcntl: its lock belongs to this open file, so two threads of one
     // program exclude each other as two programs do (fcntl's is the process's).
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // O_NOCTTY: a terminal behind the name is refused below, never made this program's.
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return LastError();
     int locked = 0;
     while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {

@@ -6,6 +6,7 @@
 
 #include "config/file_replace.h"
 #include "config/ini_text.h"
+#include "config/text_encoding.h"
 
 namespace Module2 {
 namespace fs = std::filesystem;
@@ -15,7 +16,8 @@ enum class FileState { Missing, Unreadable, Read };
 
 struct Loaded {
   FileState state = FileState::Missing;
-  std::string bytes;
+  std::string bytes;  // as UTF-8
+  TextEncoding encoding = TextEncoding::Utf8;
 };
 
 Loaded Load(const fs::path& path) {
@@ -28,7 +30,8 @@ Loaded Load(const fs::path& path) {
   if (!in) return {FileState::Unreadable, {}};
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return {FileState::Unreadable, {}};
-  return {FileState::Read, std::move(bytes)};
+  DecodedText text = DecodeText(bytes);
+  return {FileState::Read, std::move(text.utf8), text.encoding};
 }
 
 }  // namespace
@@ -74,7 +77,8 @@ bool WriteIniValue(const fs::path& path, std::string_view section, std::string_v
     const std::optional<std::string> text = SetIniValue(old.bytes, section, key, value);
     if (!text) return false;
     if (*text == old.bytes) return true;  // already as asked (or nothing to remove)
-    return !ReplaceFile(target, *text, {.inPlaceWithoutTemp = true});
+    // Back in the encoding it was read in: another editor keeps reading it.
+    return !ReplaceFile(target, EncodeText(*text, old.encoding), {.inPlaceWithoutTemp = true});
   } catch (const std::exception&) {
     return false;
   }

@@ -4,7 +4,11 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStandardPaths>
+#include <iterator>
 
 namespace Gui {
 namespace {
@@ -24,7 +28,41 @@ class NameOnlyIcons final : public QFileIconProvider {
   using QFileIconProvider::icon;
 };
 
+// Sizes and dates in Russian: Qt's file model writes them in the system's locale,
+// which may be English or C ("KiB", "13 Dec") while every other text is Russian.
+class RussianFileDetails final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || files == nullptr || (index.column() != kSize && index.column() != kDate))
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    if (index.column() == kDate) return russian.toString(files->lastModified(source), QLocale::ShortFormat);
+    if (files->isDir(source)) return QString();
+    return SizeText(russian, files->size(source));
+  }
+
+  // "512 байт", "3,0 КБ", "250 МБ": Qt's own units stay Latin ("KiB") in Russian.
+  static QString SizeText(const QLocale& russian, qint64 bytes) {
+    static const char* const units[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    if (bytes < 1024) return russian.toString(bytes) + QStringLiteral(" байт");
+    double value = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    for (; value >= 1024 && unit + 1 < std::size(units); ++unit) value /= 1024;
+    return russian.toString(value, 'f', value < 100 ? 1 : 0) + QLatin1Char(' ') + QString::fromUtf8(units[unit]);
+  }
+
+ private:
+  // QFileSystemModel's columns: name, size, type, date modified.
+  static constexpr int kSize = 1;
+  static constexpr int kDate = 3;
+};
+
 }  // namespace
+
+QAbstractProxyModel* MakeRussianFileDetails(QObject* parent) { return new RussianFileDetails(parent); }
 
 QString StartFolder(const QString& last) {
   const auto usable = [](const QString& folder) { return !folder.isEmpty() && QFileInfo(folder).isDir(); };
@@ -44,6 +82,7 @@ QString AskSaveFileName(QWidget* parent, const QString& title, const QString& fo
   dialog.setObjectName(QStringLiteral("dlg_save"));
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontUseCustomDirectoryIcons);
   dialog.setIconProvider(&icons);
+  dialog.setProxyModel(MakeRussianFileDetails(&dialog));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(filters);

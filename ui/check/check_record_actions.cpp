@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QTextDocument>
 
 #include "config/check_settings.h"
 #include "config/config_file.h"
+#include "config/file_error_text.h"
 #include "ui/check/check_record_pdf.h"
 #include "ui/check/check_register_view.h"
 #include "ui/file_dialog.h"
@@ -41,14 +41,15 @@ QString DefaultRecordPathIn(const std::filesystem::path& configDir, const Check:
 }
 
 void SaveRecordAs(QWidget* parent, const QString& proposed, const std::filesystem::path& configDir,
-                  Module2::MessageBoxes& boxes, const std::function<bool(const QString&)>& write) {
+                  Module2::MessageBoxes& boxes, const std::function<std::error_code(const QString&)>& write) {
   const QFileInfo start(proposed);
   QString file = AskSaveFileName(parent, QStringLiteral("Сохранить протокол"), start.path(), start.fileName(),
                                  {QStringLiteral("PDF (*.pdf)")}, nullptr);
   if (file.isEmpty()) return;
   if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
-  while (!write(file)) {
-    const std::string text = "Не удалось записать файл " + QFileInfo(file).fileName().toStdString();
+  while (const std::error_code error = write(file)) {
+    const std::string text =
+        "Не удалось записать файл " + QFileInfo(file).fileName().toStdString() + ": " + Module2::FileErrorText(error);
     if (boxes.AskError(Module2::Buttons::RetryCancel, "Ошибка записи протокола", text) != Module2::Answer::Retry)
       return;
   }
@@ -58,12 +59,11 @@ void SaveRecordAs(QWidget* parent, const QString& proposed, const std::filesyste
 void PrintRecord(QWidget* parent, const Check::CheckRecord& record) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(QString::fromUtf8(Check::kRecordTitle));
+  printer.setPageLayout(RecordPageLayout());
   QPrintDialog dialog(&printer, parent);
   dialog.setWindowTitle(QStringLiteral("Печать протокола"));
   if (dialog.exec() != QDialog::Accepted) return;
-  QTextDocument document;
-  FillRecordDocument(document, record);
-  document.print(&printer);
+  (void)PaintRecordPages(printer, record);
 }
 
 CheckRegisterView* ShowRegister(CheckRegisterView* view, const std::filesystem::path& file, QWidget* parent) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "check/check_record.h"
 #include "config/message_boxes.h"
@@ -30,9 +31,10 @@ std::filesystem::path RegisterPathIn(const std::filesystem::path& configDir);
 QString DefaultRecordPathIn(const std::filesystem::path& configDir, const Check::CheckRecord* record);
 
 // Asks where to save (from `proposed`), writes with `write`, and on a refusal asks
-// Retry/Cancel; the folder of a record written is remembered for the next save.
+// Retry/Cancel naming the reason ("нет места на диске"); the folder of a record
+// written is remembered for the next save.
 void SaveRecordAs(QWidget* parent, const QString& proposed, const std::filesystem::path& configDir,
-                  Module2::MessageBoxes& boxes, const std::function<bool(const QString&)>& write);
+                  Module2::MessageBoxes& boxes, const std::function<std::error_code(const QString&)>& write);
 
 // The print dialog, then the record on the printer chosen.
 void PrintRecord(QWidget* parent, const Check::CheckRecord& record);

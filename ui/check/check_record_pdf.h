@@ -1,26 +1,23 @@
 #pragma once
-// "Протокол проверки" as a PDF, drawn with Qt's own means (QTextDocument onto a
-// QPdfWriter). Needs a QGuiApplication for fonts; no window. Shared by the check
-// window and vtk_check.
+// "Протокол проверки" as a PDF, painted with Qt's own means onto a QPdfWriter.
+// Needs a QGuiApplication for fonts; no window. Shared by the check window and
+// vtk_check.
+#include <QPageLayout>
 #include <QString>
-#include <QTextDocument>
 #include <filesystem>
 #include <system_error>
 
 #include "check/check_record.h"
+#include "ui/check/record_pages.h"
 
 namespace Gui {
 
-// The body text's size, and the page's margins (A4), for a record a technician
-// reads and signs on paper.
-inline constexpr qreal kRecordFontPt = 10;
+// The page's margins (A4), for a record a technician reads, signs and files.
 inline constexpr qreal kRecordMarginLeftMm = 20;  // room to file it
 inline constexpr qreal kRecordMarginMm = 15;      // top, right, bottom
 
-// The record laid out as a document: the head fields, one row per step with its
-// verdict, values and note, the overall verdict and the lines to sign. Sizes are in
-// points, so a printer lays it out at its own resolution. Printing uses it too.
-void FillRecordDocument(QTextDocument& document, const Check::CheckRecord& record);
+// A4 with those margins: the PDF's, and the printer's before its dialog.
+QPageLayout RecordPageLayout();
 
 // Writes the record to `file` as an A4 PDF of as many pages as it needs, each
 // numbered, through a temporary file that replaces it (Module2::ReplaceFile), so no

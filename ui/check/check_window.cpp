@@ -371,8 +371,9 @@ QString CheckWindow::DefaultRecordPath() const {
 
 void CheckWindow::cmd_save_Click() {
   if (!record_) return;
-  SaveRecordAs(this, DefaultRecordPath(), links_.configDir, links_.boxes,
-               [this](const QString& file) { return SaveRecord(file); });
+  SaveRecordAs(this, DefaultRecordPath(), links_.configDir, links_.boxes, [this](const QString& file) {
+    return WriteRecordPdfFile(*record_, std::filesystem::path(file.toStdU16String()));
+  });
 }
 
 void CheckWindow::cmd_register_Click() { registerView_ = ShowRegister(registerView_, RegisterPath(), this); }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "config/file_error_text.h"
 #include "ui/file_dialog.h"
 #include "ui/fit_to_screen.h"
 #include "ui/monitor/journal_file.h"
@@ -218,7 +219,10 @@ void ExchangeMonitor::FitColumns() {
     if (c != TrafficModel::Bytes && c != TrafficModel::Meaning) others += grd_frames->columnWidth(c);
   const int room = grd_frames->viewport()->width() - others;
   const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  grd_frames->setColumnWidth(TrafficModel::Bytes, std::clamp(room / 2, digit * 12, digit * 40));
+  // Never narrower than a whole request of 8 bytes (the status poll), with the
+  // cell's margins: the room is not known yet when the window first opens.
+  const int request = grd_frames->fontMetrics().horizontalAdvance(QStringLiteral("00 00 00 00 00 00 00 00")) + digit;
+  grd_frames->setColumnWidth(TrafficModel::Bytes, std::clamp(room / 2, request, std::max(request, digit * 40)));
 }
 
 void ExchangeMonitor::resizeEvent(QResizeEvent* event) {
@@ -260,7 +264,7 @@ QString ExchangeMonitor::CountersText() const {
 }
 
 bool ExchangeMonitor::Save(const QString& path) const {
-  return SaveJournal(recorder_, wallOffsetUs_, path, FormatForFile(path));
+  return !SaveJournal(recorder_, wallOffsetUs_, path, FormatForFile(path));
 }
 
 void ExchangeMonitor::cmd_pause_Toggled(bool paused) {
@@ -292,8 +296,10 @@ void ExchangeMonitor::cmd_save_Click() {
   if (path.isEmpty()) return;
   saveFolder_ = QFileInfo(path).absolutePath();
   if (filter == csv && !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
-  if (!Save(path))
-    QMessageBox::warning(this, QStringLiteral("Журнал обмена"), QStringLiteral("Не удалось записать файл ") + path);
+  if (const std::error_code error = SaveJournal(recorder_, wallOffsetUs_, path, FormatForFile(path)))
+    QMessageBox::warning(this, QStringLiteral("Журнал обмена"),
+                         QStringLiteral("Не удалось записать файл %1: %2")
+                             .arg(path, QString::fromStdString(Module2::FileErrorText(error))));
 }
 
 }  // namespace Gui

@@ -1,12 +1,12 @@
 #include "ui/monitor/journal_file.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <QStringList>
 #include <string>
 #include <vector>
 
 #include "arith/csv_text.h"
+#include "config/file_replace.h"
 #include "ui/monitor/traffic_model.h"
 
 namespace Gui {
@@ -15,16 +15,15 @@ JournalFormat FormatForFile(const QString& path) {
   return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? JournalFormat::Csv : JournalFormat::Text;
 }
 
-bool SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
-                 JournalFormat format) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+std::error_code SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
+                            JournalFormat format) {
+  QByteArray file;
   const bool csv = format == JournalFormat::Csv;
   std::vector<std::string> fields;
   if (csv) {
-    file.write(Math::kCsvByteOrderMark.data(), static_cast<qint64>(Math::kCsvByteOrderMark.size()));
+    file.append(Math::kCsvByteOrderMark.data(), static_cast<qsizetype>(Math::kCsvByteOrderMark.size()));
     fields = {"Время", "Направление", "Байты", "Смысл", "Задержка, мс"};
-    file.write(Math::CsvRow(fields).c_str());
+    file.append(Math::CsvRow(fields).c_str());
   }
 
   const Monitor::TrafficJournal& journal = recorder.Journal();
@@ -39,13 +38,14 @@ bool SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs,
                                      {HexText(r).toStdString()},
                                      {meaning.toStdString()},
                                      {Math::CsvDecimal(DelayText(r).toStdString()), Math::CsvCell::Kind::Number}};
-      file.write(Math::CsvRow(cells).c_str());
+      file.append(Math::CsvRow(cells).c_str());
     } else {
       const QStringList text = {time, DirectionText(r), HexText(r), meaning, DelayText(r)};
-      file.write((text.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+      file.append((text.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
     }
   }
-  return file.commit();
+  return Module2::ReplaceFile(std::filesystem::path(path.toStdU16String()),
+                              std::string_view(file.constData(), static_cast<size_t>(file.size())));
 }
 
 }  // namespace Gui

@@ -5,6 +5,7 @@
 // a byte-order mark, a header line, ";" with quoting as needed, decimal comma.
 #include <QString>
 #include <cstdint>
+#include <system_error>
 
 #include "monitor/traffic_recorder.h"
 
@@ -15,9 +16,10 @@ enum class JournalFormat { Text, Csv };
 // CSV when the name ends in ".csv", text otherwise.
 JournalFormat FormatForFile(const QString& path);
 
-// Every frame of the journal, oldest first. False when the file cannot be written;
-// an existing file is then left as it was.
-bool SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, const QString& path,
-                 JournalFormat format);
+// Every frame of the journal, oldest first, written whole (Module2::ReplaceFile).
+// The system's error when the file cannot be written (an existing file is then left
+// as it was), or none.
+[[nodiscard]] std::error_code SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs,
+                                          const QString& path, JournalFormat format);
 
 }  // namespace Gui

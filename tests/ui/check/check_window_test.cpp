@@ -7,8 +7,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
@@ -468,6 +470,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, FoundUnitTest,
                                            UnitCase{"OtherAddress", 37, "9600,n,8,2", false},
                                            UnitCase{"OtherSpeed", 1, "19200,n,8,2", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A whole check of a good unit, every input and reading confirmed: its record from
+// the window is one page, as pdfinfo counts it.
+TEST_F(CheckWindowTest, TheRecordOfAWholeCheckIsOnePage) {
+  Gui::CheckWindow& w = Open();
+  Click(w.cmd_start);
+  for (int input = 1; input <= 6; ++input) {
+    ASSERT_TRUE(UntilPrompt(QStringLiteral("Подайте сигнал на вход %1").arg(input)));
+    controller.SetInput(input - 1, true);
+    ASSERT_TRUE(UntilPrompt(QStringLiteral("Снимите сигнал со входа %1").arg(input)));
+    controller.SetInput(input - 1, false);
+  }
+  AnswerReadings({w.cmd_yes, w.cmd_yes, w.cmd_yes, w.cmd_yes, w.cmd_yes, w.cmd_yes});
+  ASSERT_TRUE(UntilIdle());
+  ASSERT_EQ(w.lbl_verdict->text(), "Годен");
+  const QString file = QString::fromStdU16String((programDir / "протокол.pdf").u16string());
+  ASSERT_TRUE(w.SaveRecord(file));
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {file});
+  ASSERT_TRUE(info.waitForFinished(-1)) << "pdfinfo (poppler-utils) did not run";
+  EXPECT_TRUE(
+      QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+}
 
 // The window scaled as at 96 to 192 dpi (its fonts grown on the offscreen screen,
 // which is small for the larger ones): within the screen's free area, and every

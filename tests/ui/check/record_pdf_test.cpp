@@ -193,4 +193,123 @@ TEST_F(RecordPdf, ALongRecordFlowsOntoNumberedPagesInsideTheMarginsAndEndsWithTh
     EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " not on the last page: " << text.toStdString();
 }
 
+// The words of one page, top to bottom and left to right, as one text.
+QString PageText(const Pdf& pdf, int page) {
+  std::vector<Word> words;
+  for (const Word& w : pdf.words)
+    if (w.page == page) words.push_back(w);
+  std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+    return std::abs(a.yMin - b.yMin) > 2 ? a.yMin < b.yMin : a.xMin < b.xMin;
+  });
+  QStringList texts;
+  for (const Word& w : words) texts << w.text;
+  return texts.join(u' ');
+}
+
+// A record with the values a whole check gives today, every item listed.
+Check::CheckRecord WholeCheck(bool analog, bool failed) {
+  Check::CheckRecord record = Record(0);
+  using M = Check::Measure;
+  auto& steps = record.steps;
+  steps[0].values = {{"Обменов", "100", ""},
+                     {"Нет ответа", "0", ""},
+                     {"Ошибка КС", "0", ""},
+                     {"Исключения", "0", ""},
+                     {"Доля ошибок", "0 %", "не более 1 %"},
+                     {"Задержка ответа, медиана", "4,3 мс", ""},
+                     {"Задержка ответа, максимум", "17,3 мс", ""}};
+  steps[1].values = {{"Версия протокола", "1.02", ""}, {"Версия ПО", "3.18", ""}};
+  for (int i = 1; i <= 10; ++i)
+    steps[2].values.push_back(
+        M{"Выход " + std::to_string(i) + ": вкл", std::to_string(i), "вкл: " + std::to_string(i)});
+  steps[2].values.push_back({"Выходы 1–10: вкл", "1–10", "вкл: 1–10"});
+  steps[2].values.push_back({"Выходы выкл", "все выкл", "все выкл"});
+  for (int i = 1; i <= 6; ++i) steps[3].values.push_back({"Вход " + std::to_string(i), "срабатывает", ""});
+  if (analog) {
+    for (int ch = 1; ch <= 2; ++ch)
+      for (const char* ma : {"4", "12", "20"})
+        steps[4].values.push_back({"Выход " + std::to_string(ch) + ", " + ma + " мА", "подтверждено", ""});
+  } else {
+    steps[4].verdict = Check::Verdict::Skipped;
+    steps[4].applies = false;
+  }
+  steps[5].values = {{"Адрес Modbus, чтение", "1", ""},
+                     {"Запись того же значения", "подтверждена", ""},
+                     {"Адрес Modbus, чтение после записи", "1", "1"},
+                     {"Запись проверена тем же значением", "сохранение другого значения не проверялось", ""}};
+  if (failed) {
+    for (auto& step : steps) {
+      step.verdict = Check::Verdict::Failed;
+      step.note = "значение вне нормы, проверьте подключение и повторите проверку";
+    }
+    record.overall = Check::Verdict::Failed;
+  }
+  return record;
+}
+
+struct WholeCase {
+  const char* name;
+  bool analog;
+  bool failed;
+};
+
+class DefaultRecord : public RecordPdf, public testing::WithParamInterface<WholeCase> {};
+
+// One A4 page, the lines to sign and their captions (8 pt at least) on it, beside
+// the unit's serial number and verdict.
+TEST_P(DefaultRecord, IsOnePageWithItsSignature) {
+  const Pdf pdf = Write(WholeCheck(GetParam().analog, GetParam().failed));
+  EXPECT_EQ(pdf.pages, 1);
+  const QString text = PageText(pdf, 1);
+  for (const char* part : {"2612-0042", "Проверил:", "Иванов", "подпись", "Дата:", "стр. 1 из 1"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+  // Sizes in proportion to the body's 10 pt ("Проверил:", in the same face): a
+  // word's box grows with its font.
+  double body = 0;
+  for (const Word& w : pdf.words)
+    if (w.text == QStringLiteral("Проверил:")) body = w.yMax - w.yMin;
+  ASSERT_GT(body, 0);
+  for (const Word& w : pdf.words)
+    if (w.text == QStringLiteral("подпись") || w.text == QStringLiteral("инициалы"))
+      EXPECT_GE(10 * (w.yMax - w.yMin) / body, 7.9) << w.text.toStdString() << " box " << w.yMax - w.yMin << " pt";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultRecord,
+                         testing::Values(WholeCase{"FullProgram", true, false}, WholeCase{"IoProgram", false, false},
+                                         WholeCase{"EveryStepFailedWithANote", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A record of several pages: each page says whose record it is (serial number,
+// date, verdict) and its number counted from 1; a step's row cut by a page carries
+// the step's name on the next one; the verdict and the lines to sign stay together.
+TEST_F(RecordPdf, EveryPageOfALongRecordNamesTheUnitAndEveryRowItsStep) {
+  const Pdf pdf = Write(Record(120));
+  ASSERT_GE(pdf.pages, 3);
+  const double left = 20 * kMm;
+  const double stepColumnEnd = left + (pdf.width - 35 * kMm) * 0.16;
+  for (int page = 1; page <= pdf.pages; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const QString text = PageText(pdf, page);
+    for (const char* part : {"2612-0042", "2026-12-12", "14:03:05", "Не годен"})
+      EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+    EXPECT_TRUE(text.contains(QStringLiteral("стр. %1 из %2").arg(page).arg(pdf.pages)))
+        << text.right(40).toStdString();
+    // The first line of the table's body: a step's name at its left.
+    double headingBottom = 0;
+    for (const Word& w : pdf.words)
+      if (w.page == page && w.text == QStringLiteral("Замечание")) headingBottom = w.yMax;
+    ASSERT_GT(headingBottom, 0);
+    const Word* first = nullptr;
+    for (const Word& w : pdf.words)
+      if (w.page == page && w.yMin > headingBottom && (first == nullptr || w.yMin < first->yMin - 1)) first = &w;
+    ASSERT_NE(first, nullptr);
+    bool named = false;
+    for (const Word& w : pdf.words)
+      if (w.page == page && std::abs(w.yMin - first->yMin) < 1 && w.xMax <= stepColumnEnd) named = true;
+    EXPECT_TRUE(named) << "the first row starts without its step's name: " << first->text.toStdString();
+  }
+  const QString last = PageText(pdf, pdf.pages);
+  EXPECT_TRUE(last.contains(QStringLiteral("Итог: Не годен")) && last.contains(QStringLiteral("Проверил:")));
+}
+
 }  // namespace

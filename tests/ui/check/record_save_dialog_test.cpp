@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "config/check_settings.h"
 #include "tests/ui/check/check_window_fixture.h"
 #include "tests/ui/save_dialog_probe.h"
@@ -87,6 +91,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordSaveDialogTest,
                                            FolderCase{"NoDocuments", false, false, true, Start::Home},
                                            FolderCase{"NoHome", false, false, false, Start::WorkingFolder}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#if !defined(_WIN32)  // a FIFO
+// A save that fails says why, as the check's records do: here the name chosen is
+// a link to a FIFO, which no record replaces.
+TEST_F(CheckWindowTest, AFailedSaveNamesItsReason) {
+  Gui::CheckWindow& w = Open();
+  StoppedCheck();
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("протокол.pdf"));
+  ASSERT_EQ(::mkfifo(dir.filePath(QStringLiteral("fifo")).toUtf8().constData(), 0600), 0);
+  std::filesystem::create_symlink(ToPath(dir.filePath(QStringLiteral("fifo"))), ToPath(file));
+  SaveDialogProbe dialog(file, file);
+  Click(w.cmd_save);
+  ASSERT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(boxes.asked[0].text, "Не удалось записать файл протокол.pdf: не обычный файл");
+}
+#endif
 
 }  // namespace
 }  // namespace Tests::Ui

@@ -16,6 +16,7 @@
 #include "tests/unit/config/temp_folder.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <csignal>
 
 #include "tests/support/run_in_child.h"
+#include "tests/unit/config/failing_flush.h"
 #endif
 
 namespace {
@@ -182,14 +184,44 @@ TEST_F(FileAppend, ALineThatDoesNotFitIsTakenBack) {
   EXPECT_EQ(Take(File()), before);
 }
 
+// A row the disk did not confirm is no row: the flush fails, the row is taken back.
+TEST_F(FileAppend, ARowNotFlushedToTheDiskIsTakenBack) {
+  Put(File(), std::string(kHead) + "row 1\n");
+  const std::string before = Take(File());
+  const int refused = Tests::Config::RefusedFlushes();
+  {
+    const Tests::Config::FailingFlush failing;
+    EXPECT_EQ(AppendToFile(File(), kHead, Row(1, 2)), std::make_error_code(std::errc::io_error));
+  }
+  EXPECT_GT(Tests::Config::RefusedFlushes(), refused);
+  EXPECT_EQ(Take(File()), before);
+}
+
+// What is no file (a folder, a FIFO, a terminal behind a link) is refused, and not a
+// byte goes into it: a FIFO's reader and a terminal's other end get nothing.
 TEST_F(FileAppend, WhatIsNoFileIsRefusedAndLeftAsItWas) {
   fs::create_directory(File());
   EXPECT_EQ(Module2::FileErrorText(AppendToFile(File(), kHead, "row\n")), "на месте файла папка");
   EXPECT_TRUE(fs::is_directory(File()));
   fs::remove(File());
   ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  const int reader = ::open(File().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   EXPECT_EQ(Module2::FileErrorText(AppendToFile(File(), kHead, "row\n")), "не обычный файл");
   EXPECT_TRUE(fs::is_fifo(File()));
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "a byte went into the FIFO";
+  ::close(reader);
+  fs::remove(File());
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  fs::create_symlink(::ptsname(master), File());
+  EXPECT_EQ(Module2::FileErrorText(AppendToFile(File(), kHead, "row\n")), "не обычный файл");
+  EXPECT_LE(::read(master, &byte, 1), 0) << "a byte went to the terminal";
+  ::close(master);
   EXPECT_EQ(Module2::FileErrorText(AppendToFile(Dir() / "missing" / "register.csv", kHead, "row\n")),
             "нет такой папки");
 }

@@ -12,6 +12,7 @@
 
 #if !defined(_WIN32)
 #include "tests/support/run_in_child.h"
+#include "tests/unit/config/failing_flush.h"
 #endif
 
 namespace {
@@ -68,6 +69,21 @@ TEST_F(FileReplace, AReadOnlyFolderOrFileIsRefusedAndLeftAsItWas) {
   fs::permissions(Dir(), fs::perms::owner_all, fs::perm_options::add);
   ASSERT_NE(result, -1) << "could not run as a user stopped by permissions";
   EXPECT_EQ(result, 0);
+  EXPECT_EQ(Take(file), "old");
+  EXPECT_EQ(FolderNames().size(), 1U);
+}
+
+// Bytes the disk did not confirm are no file: the flush fails, the old file stays
+// whole and nothing is left beside it.
+TEST_F(FileReplace, AFileNotFlushedToTheDiskLeavesTheOldOne) {
+  const fs::path file = Dir() / "record.pdf";
+  Put(file, "old");
+  const int refused = Tests::Config::RefusedFlushes();
+  {
+    const Tests::Config::FailingFlush failing;
+    EXPECT_EQ(ReplaceFile(file, "new"), std::make_error_code(std::errc::io_error));
+  }
+  EXPECT_GT(Tests::Config::RefusedFlushes(), refused);
   EXPECT_EQ(Take(file), "old");
   EXPECT_EQ(FolderNames().size(), 1U);
 }
