@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -64,13 +65,27 @@ int RunBenchCheck(const CheckArguments& a) {
   std::optional<std::string> settings = a.settings;
   if (port.SetSettings(settings) != Modbus::PortResult::Ok) return Refuse("параметры линии " + a.settings);
   (void)port.SetCommPort(com.value_or(1));
+  // What a gateway tells (the framing it speaks, a stray reply, a failure), as it happens.
+  QObject::connect(&port, &Port::SerialPortService::GatewayNoted,
+                   [](const std::string& text) { std::fprintf(stderr, "vtk_check: %s\n", text.c_str()); });
   if (const Modbus::PortResult opened = port.SetPortOpen(true); opened != Modbus::PortResult::Ok) {
     if (opened == Modbus::PortResult::SettingsRejected)
       return Refuse("порт " + a.port + " не принимает параметры линии " + a.settings);
     return Refuse("порт " + a.port + (opened == Modbus::PortResult::PortInUse ? " занят" : " не открывается"));
   }
+  if (port.Gateway() != nullptr && port.AwaitGateway() != Modbus::PortResult::Ok) return 2;  // told by the gateway
+  const bool gateway = port.Gateway() != nullptr;
   const StopSignals stop;
-  auto vanished = [&] { return Refuse("порт " + a.port + " пропал; проверка не завершена"); };
+  Check::CheckState state;
+  auto vanished = [&] {
+    if (!gateway) return Refuse("порт " + a.port + " пропал; проверка не завершена");
+    // The gateway's failure, not the unit's; what the check left on is said.
+    std::string why = "связь со шлюзом " + Port::GatewayText(port.Gateway()->Address()) + " потеряна; " +
+                      (a.find && !state.running ? "поиск" : "проверка") + " не завершена";
+    if (state.outputsTouched) why += "; дискретные выходы контроллера могут остаться включёнными";
+    if (state.analogTouched) why += "; аналоговые выходы 4-20 мА могут остаться не на 4 мА";
+    return Refuse(why);
+  };
 
   const Modbus::Variant& variant = a.io ? Modbus::kIoVariant : Modbus::kFullVariant;
   Modbus::ExchangeState exchange;
@@ -92,10 +107,14 @@ int RunBenchCheck(const CheckArguments& a) {
     Check::OwnRequestsTap tap(search.own, &Port::MonotonicMicros);
     Modbus::AttachTap(exchange, tap);
     Check::SearchLink searchLink{exchange, port};
-    Check::StartSearch(search, {a.settings, true});
+    // Through a gateway only the addresses: its serial speed is its own setting.
+    Check::StartSearch(search, {a.settings, !gateway});
+    if (gateway) std::fprintf(stderr, "vtk_check: поиск через шлюз: только адреса, скорость линии задана в шлюзе\n");
     // A controller that answers late (behind a gateway) must be found too: --reply-timeout
     // holds for the search's probes as for the check's requests.
-    exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(Check::kSearchReplyTimeoutMs)} * 1000;
+    exchange.Pace.replyTimeoutUs =
+        int64_t{a.replyTimeoutMs.value_or(gateway ? Port::kGatewayReplyTimeoutMs : Check::kSearchReplyTimeoutMs)} *
+        1000;
     std::string shown;
     PacedRun run{link, port,
                  [&](int64_t) {
@@ -122,7 +141,6 @@ int RunBenchCheck(const CheckArguments& a) {
     std::fprintf(stderr, "Найден контроллер: адрес %d, %s\n", int(search.found->address), settings->c_str());
   }
 
-  Check::CheckState state;
   Check::OwnRequestsTap tap(state.own, &Port::MonotonicMicros);
   Modbus::AttachTap(exchange, tap);
   StepPrinter printer;
@@ -131,7 +149,10 @@ int RunBenchCheck(const CheckArguments& a) {
   options.recipe = recipe;
   options.attended = false;
   options.analogOutputs = variant.hasAnalogPanel;
-  exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(recipe.replyTimeoutMs)} * 1000;
+  // A gateway's own turn comes on top of the recipe's timeout unless --reply-timeout says otherwise.
+  const int32_t recipeTimeoutMs =
+      gateway ? std::max(recipe.replyTimeoutMs, Port::kGatewayReplyTimeoutMs) : recipe.replyTimeoutMs;
+  exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(recipeTimeoutMs)} * 1000;
   const QDateTime started = QDateTime::currentDateTime();
   Check::StartCheck(state, options, Port::MonotonicMicros() / 1000);
   PacedRun run{link, port,
@@ -158,7 +179,8 @@ int RunBenchCheck(const CheckArguments& a) {
   header.operatorName = a.operatorName;
   header.serialNumber = a.serial;
   header.port = a.port;
-  header.settings = settings.value_or("");
+  // Through a gateway the line settings are the gateway's: the record names its framing.
+  header.settings = gateway ? "шлюз, " + Port::GatewayModeText(port.Gateway()->Mode()) : settings.value_or("");
   header.address = view.address;
   const int code = WriteAndReportRecord(Check::MakeRecord(state, header), seconds, a.reportDir);
   // A stop by signal says so, unless the record itself is missing.
