@@ -8,8 +8,7 @@ namespace {
 GatewayParse Refused(std::string why) { return {std::nullopt, std::move(why)}; }
 
 bool HostCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
 }  // namespace
@@ -72,12 +71,9 @@ std::string GatewayText(const GatewayAddress& address) {
 
 std::string GatewayModeText(GatewayMode mode) {
   switch (mode) {
-    case GatewayMode::Rtu:
-      return "кадры RTU";
-    case GatewayMode::Mbap:
-      return "Modbus TCP";
-    case GatewayMode::Auto:
-      break;
+    case GatewayMode::Rtu: return "кадры RTU";
+    case GatewayMode::Mbap: return "Modbus TCP";
+    case GatewayMode::Auto: break;
   }
   return "режим не определён";
 }

@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "arith/checksum.h"
+#include "exchange/reply_length.h"
 #include "port/monotonic_clock.h"
 
 #ifdef Q_OS_LINUX
@@ -33,6 +35,13 @@ constexpr int kUserTimeoutMs = 5000;
 GatewayLink::GatewayLink(GatewayAddress address, QObject* parent)
     : QObject(parent), address_(std::move(address)), mode_(address_.mode) {
   connectTimer_.setSingleShot(true);
+  probeTimer_.setSingleShot(true);
+  connect(&probeTimer_, &QTimer::timeout, this, [this] {
+    if (mode_ != GatewayMode::Auto || probe_ != GatewayMode::Mbap || !sniffed_.empty() || !Connected()) return;
+    probe_ = GatewayMode::Rtu;
+    socket_.write(reinterpret_cast<const char*>(probeFrame_.data()), static_cast<qint64>(probeFrame_.size()));
+    socket_.flush();
+  });
   connect(&connectTimer_, &QTimer::timeout, this, &GatewayLink::OnConnectTimeout);
   connect(&socket_, &QTcpSocket::connected, this, &GatewayLink::OnConnected);
   connect(&socket_, &QTcpSocket::errorOccurred, this, &GatewayLink::OnError);
@@ -54,6 +63,7 @@ PortResult GatewayLink::Open() {
   if (Connected() || connecting_) return PortResult::Ok;
   socket_.abort();
   in_.clear();
+  held_.clear();
   reader_ = {};
   sniffed_.clear();
   probe_ = GatewayMode::Auto;
@@ -79,6 +89,7 @@ PortResult GatewayLink::AwaitOpen() {
 
 void GatewayLink::Close() {
   connectTimer_.stop();
+  probeTimer_.stop();
   connecting_ = false;
   failed_ = false;
   socket_.abort();
@@ -97,8 +108,8 @@ void GatewayLink::OnConnected() {
   busy_ = false;
   connectedUs_ = MonotonicMicros();
   SetKeepAlive();
-  if (mode_ == GatewayMode::Rtu) Tell(Name() + ": " + GatewayModeText(mode_));
-  if (mode_ == GatewayMode::Mbap) Tell(Name() + ": " + GatewayModeText(mode_));
+  // A framing forced, or found before a reconnection, is said as the link comes up.
+  if (mode_ != GatewayMode::Auto) Tell(Name() + ": " + GatewayModeText(mode_));
 }
 
 void GatewayLink::OnConnectTimeout() {
@@ -106,13 +117,12 @@ void GatewayLink::OnConnectTimeout() {
 }
 
 void GatewayLink::OnError(QAbstractSocket::SocketError error) {
-  if (failed_) return;
+  // A zero-wait read that found nothing says so as a timeout: no fault of the link.
+  if (failed_ || error == QAbstractSocket::SocketTimeoutError) return;
   const bool wasConnecting = connecting_;
   switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-      return Fail(Name() + " отказал в соединении");
-    case QAbstractSocket::HostNotFoundError:
-      return Fail(Name() + ": узел не найден");
+    case QAbstractSocket::ConnectionRefusedError: return Fail(Name() + " отказал в соединении");
+    case QAbstractSocket::HostNotFoundError: return Fail(Name() + ": узел не найден");
     case QAbstractSocket::RemoteHostClosedError:
       if (!wasConnecting && !heardSinceConnect_ && MonotonicMicros() - connectedUs_ < kGatewayBusyWithinUs) {
         busy_ = true;
@@ -126,9 +136,11 @@ void GatewayLink::OnError(QAbstractSocket::SocketError error) {
 
 void GatewayLink::Fail(const std::string& why) {
   connectTimer_.stop();
+  probeTimer_.stop();
   connecting_ = false;
   failed_ = true;
   in_.clear();
+  held_.clear();
   // Not from inside the socket's own notification: it may still use its buffers.
   QMetaObject::invokeMethod(
       this,
@@ -179,20 +191,22 @@ void GatewayLink::Pull() {
 void GatewayLink::Take(std::span<const uint8_t> bytes) {
   if (mode_ == GatewayMode::Auto) {
     if (probe_ == GatewayMode::Auto) return;  // nothing asked: nothing answers us
-    if (probe_ == GatewayMode::Mbap) {
-      sniffed_.insert(sniffed_.end(), bytes.begin(), bytes.end());
-      if (sniffed_.size() < 6) return;
-      mode_ = MbapShaped(sniffed_, transaction_.value_or(0)) ? GatewayMode::Mbap : GatewayMode::Rtu;
-      const std::vector<uint8_t> heard = std::move(sniffed_);
-      sniffed_.clear();
-      Tell(Name() + ": " + GatewayModeText(mode_));
-      return Take(heard);
-    }
-    mode_ = GatewayMode::Rtu;
+    // The reply's shape tells, whichever framing went last: a slow Modbus TCP
+    // gateway may answer the first after the RTU one went.
+    sniffed_.insert(sniffed_.end(), bytes.begin(), bytes.end());
+    const bool mbap = MbapShaped(sniffed_, transaction_.value_or(0));
+    if (!mbap && sniffed_.size() < 6 && probe_ == GatewayMode::Mbap) return;
+    mode_ = mbap ? GatewayMode::Mbap : GatewayMode::Rtu;
+    probeTimer_.stop();
+    const std::vector<uint8_t> heard = std::move(sniffed_);
+    sniffed_.clear();
     Tell(Name() + ": " + GatewayModeText(mode_));
+    return Take(heard);
   }
   if (mode_ == GatewayMode::Rtu) {
-    in_.insert(in_.end(), bytes.begin(), bytes.end());
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    heldLastUs_ = MonotonicMicros();
+    ReleaseWhole();
     return;
   }
   const MbapTaken taken = TakeMbap(reader_, bytes, transaction_.value_or(0));
@@ -202,19 +216,46 @@ void GatewayLink::Take(std::span<const uint8_t> bytes) {
     Tell(Name() + ": отброшен ответ с номером транзакции " + std::to_string(*taken.strayId) + " (ждали " +
          std::to_string(transaction_.value_or(0)) + ")");
   }
+  if (taken.refusedFunction)
+    Tell(Name() + " не пропускает функцию " + std::to_string(*taken.refusedFunction) +
+         " (пользовательские функции у шлюза запрещены)");
   if (taken.broken) {
     ++stray_;
     Tell(Name() + ": отброшены байты вне кадра Modbus TCP");
   }
 }
 
+void GatewayLink::ReleaseWhole() {
+  while (!held_.empty()) {
+    size_t whole = 0;
+    if (const auto expected = Modbus::ExpectedReplyLength(lastRequest_, held_);
+        expected && *expected > 0 && held_.size() >= static_cast<size_t>(*expected)) {
+      whole = static_cast<size_t>(*expected);
+    } else if (held_.size() >= 4) {
+      const auto crc = Math::Crc16(held_, static_cast<int32_t>(held_.size()) - 3);
+      if (crc && *crc == held_[held_.size() - 2] + 256 * held_[held_.size() - 1]) whole = held_.size();
+    }
+    if (whole == 0) return;
+    in_.insert(in_.end(), held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(whole));
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(whole));
+  }
+}
+
+void GatewayLink::ReleaseStale() {
+  if (held_.empty() || MonotonicMicros() - heldLastUs_ < kGatewayJoinUs) return;
+  in_.insert(in_.end(), held_.begin(), held_.end());
+  held_.clear();
+}
+
 int32_t GatewayLink::InBufferCount() {
   Pull();
+  ReleaseStale();
   return static_cast<int32_t>(in_.size());
 }
 
 uint8_t GatewayLink::Input() {
   if (in_.empty()) Pull();
+  ReleaseStale();
   if (in_.empty()) return 0;
   const uint8_t byte = in_.front();
   in_.pop_front();
@@ -224,6 +265,10 @@ uint8_t GatewayLink::Input() {
 void GatewayLink::Output(std::span<const uint8_t> frame) {
   if (!Connected() || frame.empty()) return;
   firstByteUs_.reset();
+  // Pieces of an earlier reply go to the exchange as they are: it judges them late.
+  in_.insert(in_.end(), held_.begin(), held_.end());
+  held_.clear();
+  lastRequest_.assign(frame.begin(), frame.end());
   GatewayMode framing = mode_;
   if (framing == GatewayMode::Auto) {
     // Until a reply tells, Modbus TCP and RTU framing take turns: Modbus TCP first,
@@ -232,6 +277,10 @@ void GatewayLink::Output(std::span<const uint8_t> frame) {
     probe_ = probe_ == GatewayMode::Mbap ? GatewayMode::Rtu : GatewayMode::Mbap;
     sniffed_.clear();
     framing = probe_;
+    if (framing == GatewayMode::Mbap) {
+      probeFrame_.assign(frame.begin(), frame.end());
+      probeTimer_.start(kGatewayProbeMs);
+    }
   }
   if (framing == GatewayMode::Mbap) {
     transaction_ = nextTransaction_;

@@ -28,6 +28,14 @@ inline constexpr int kGatewayConnectMs = 3000;
 // A gateway that closes a fresh connection before saying anything this soon is
 // taken as busy with another master (the usual way a one-master gateway refuses).
 inline constexpr int64_t kGatewayBusyWithinUs = 1'000'000;
+// While the framing is unknown, a request sent in Modbus TCP that brings nothing
+// back this soon goes again as an RTU frame, within the same reply timeout: the
+// framing is found on the first request, and the check loses no exchange to it.
+inline constexpr int kGatewayProbeMs = 120;
+// A transparent gateway may pass a frame on in pieces (as its serial side hears
+// it, or as TCP cuts it): bytes of an RTU reply are held until the reply is whole
+// by its length or its checksum, or nothing more came this long.
+inline constexpr int64_t kGatewayJoinUs = 60'000;
 
 class GatewayLink final : public QObject {
   Q_OBJECT
@@ -79,14 +87,20 @@ class GatewayLink final : public QObject {
   QTcpSocket socket_;
   QTimer connectTimer_;
   GatewayMode mode_;
-  bool failed_ = false;     // the last connection failed or was lost
+  bool failed_ = false;  // the last connection failed or was lost
   bool connecting_ = false;
-  bool busy_ = false;     // the last connection was closed at once: another master has it
+  bool busy_ = false;  // the last connection was closed at once: another master has it
   bool pulling_ = false;
   uint64_t generation_ = 0;  // counts connection attempts, for a deferred abort
   int64_t connectedUs_ = 0;
   bool heardSinceConnect_ = false;
-  std::deque<uint8_t> in_;  // RTU bytes for the exchange
+  void ReleaseWhole();
+  void ReleaseStale();
+
+  std::deque<uint8_t> in_;     // RTU bytes for the exchange
+  std::vector<uint8_t> held_;  // RTU bytes of a reply not yet whole
+  int64_t heldLastUs_ = 0;
+  std::vector<uint8_t> lastRequest_;  // the RTU frame last sent, to know its reply's length
   MbapReader reader_;
   uint16_t nextTransaction_ = 1;
   std::optional<uint16_t> transaction_;
@@ -94,6 +108,8 @@ class GatewayLink final : public QObject {
   // the last one went out.
   GatewayMode probe_ = GatewayMode::Auto;
   std::vector<uint8_t> sniffed_;  // reply bytes to the last probe, until they tell
+  QTimer probeTimer_;             // a Modbus TCP probe unanswered this long goes again as RTU
+  std::vector<uint8_t> probeFrame_;
   int32_t stray_ = 0;
   std::optional<int64_t> firstByteUs_;
   std::optional<int64_t> lastByteUs_;

@@ -9,6 +9,7 @@ namespace {
 // and no more than an RTU frame can carry.
 constexpr uint16_t kMinLength = 2;
 constexpr uint16_t kMaxLength = 254;
+constexpr uint8_t kFirstUserFunction = 100;
 
 uint16_t Word(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); }
 
@@ -23,7 +24,7 @@ std::vector<uint8_t> MbapRequest(std::span<const uint8_t> rtuFrame, uint16_t tra
   if (rtuFrame.size() < 4 || rtuFrame.size() - 2 > kMaxLength) return {};
   const auto length = static_cast<uint16_t>(rtuFrame.size() - 2);
   std::vector<uint8_t> out{static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction & 0xFF), 0, 0,
-                           static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+                           static_cast<uint8_t>(length >> 8),      static_cast<uint8_t>(length & 0xFF)};
   out.insert(out.end(), rtuFrame.begin(), rtuFrame.end() - 2);
   return out;
 }
@@ -43,7 +44,12 @@ MbapTaken TakeMbap(MbapReader& reader, std::span<const uint8_t> bytes, uint16_t 
     const size_t whole = 6 + Word(head, 4);
     if (head.size() < whole) break;
     const uint16_t transaction = Word(head, 0);
-    if (transaction == expected) {
+    const bool exception = whole == 9 && (head[7] & 0x80) != 0;
+    if (transaction == expected && exception && (head[8] == 0x0A || head[8] == 0x0B)) {
+      ++taken.lineSilent;
+    } else if (transaction == expected) {
+      if (exception && head[8] == 0x01 && (head[7] & 0x7F) >= kFirstUserFunction)
+        taken.refusedFunction = static_cast<uint8_t>(head[7] & 0x7F);
       const size_t start = taken.rtu.size();
       taken.rtu.insert(taken.rtu.end(), head.begin() + 6, head.begin() + static_cast<std::ptrdiff_t>(whole));
       const std::span<const uint8_t> frame(taken.rtu.data() + start, whole - 6);

@@ -27,6 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Requests a gateway that answers nothing is given before the check ends: both
+// framings twice.
+constexpr int32_t kMuteGatewayExchanges = 4;
+
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "vtk_check: %s\n", why.c_str());
   return 2;
@@ -86,6 +90,13 @@ int RunBenchCheck(const CheckArguments& a) {
     if (state.analogTouched) why += "; аналоговые выходы 4-20 мА могут остаться не на 4 мА";
     return Refuse(why);
   };
+  // A gateway that took the connection and answered nothing in either framing is
+  // the gateway's fault (or its line's), not the unit's.
+  auto gatewayMute = [&] { return gateway && port.Gateway()->Mode() == Port::GatewayMode::Auto; };
+  auto refuseMute = [&] {
+    return Refuse("шлюз " + Port::GatewayText(port.Gateway()->Address()) +
+                  " принимает соединение, но не отвечает ни кадрами RTU, ни Modbus TCP");
+  };
 
   const Modbus::Variant& variant = a.io ? Modbus::kIoVariant : Modbus::kFullVariant;
   Modbus::ExchangeState exchange;
@@ -135,10 +146,14 @@ int RunBenchCheck(const CheckArguments& a) {
       std::fprintf(stderr, "vtk_check: поиск прерван\n");
       return stop.ExitCode();
     }
+    if (!search.found && gatewayMute()) return refuseMute();
     if (!search.found) return Refuse("контроллер не найден");
     view.address = search.found->address;
     settings = search.found->settings;
-    std::fprintf(stderr, "Найден контроллер: адрес %d, %s\n", int(search.found->address), settings->c_str());
+    if (gateway)
+      std::fprintf(stderr, "Найден контроллер: адрес %d\n", int(search.found->address));
+    else
+      std::fprintf(stderr, "Найден контроллер: адрес %d, %s\n", int(search.found->address), settings->c_str());
   }
 
   Check::OwnRequestsTap tap(state.own, &Port::MonotonicMicros);
@@ -157,6 +172,8 @@ int RunBenchCheck(const CheckArguments& a) {
   Check::StartCheck(state, options, Port::MonotonicMicros() / 1000);
   PacedRun run{link, port,
                [&](int64_t nowMs) {
+                 // Nothing back in either framing after a few requests: the gateway, not the unit.
+                 if (gatewayMute() && Check::LinkExchangesMade(state) >= kMuteGatewayExchanges) return false;
                  Check::AdvanceCheck(state, checkLink, nowMs);
                  return Check::CheckBusy(state);
                },
@@ -170,6 +187,7 @@ int RunBenchCheck(const CheckArguments& a) {
   }
   Modbus::DetachTap(exchange, tap);
   if (end == RunEnd::PortVanished) return vanished();
+  if (gatewayMute()) return refuseMute();
   const double seconds = double(state.endedMs - state.startedMs) / 1000.0;
 
   Check::RecordHeader header;
