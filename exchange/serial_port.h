@@ -31,6 +31,8 @@
 //   machine too busy to finish the hand-over in Output); false when it cannot tell.
 // - CharacterUs: one character's time on the line at the settings in force (start,
 //   data, parity and stop bits); 0 when the port cannot tell.
+// - LeastReplyTimeoutMs: the reply timeout a line with a latency of its own (a
+//   gateway) needs at least when nobody asked for more; 0 for a serial line.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -60,6 +62,7 @@ class SerialPort {
   virtual std::optional<int64_t> LastByteUs() const { return std::nullopt; }
   virtual int64_t CharacterUs() const { return 0; }
   virtual bool Sending() const { return false; }
+  virtual int32_t LeastReplyTimeoutMs() const { return 0; }
 };
 
 }  // namespace Modbus

@@ -59,6 +59,7 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   // No character time through a gateway: its serial line is its own.
   int64_t CharacterUs() const override { return gateway_ ? 0 : characterUs_; }
   bool Sending() const override;
+  int32_t LeastReplyTimeoutMs() const override { return gateway_ ? kGatewayReplyTimeoutMs : 0; }
 
   // The gateway the port opened, or none on a serial device.
   const GatewayLink* Gateway() const { return gateway_.get(); }

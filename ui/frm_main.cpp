@@ -377,8 +377,9 @@ int32_t frm_main::Timer1_Timer() {
   // A running check waits for its replies as long as its recipe says, and never
   // less than the window does; the search keeps the window's timeout and cadence.
   const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
-  const int32_t timeoutMs = checking ? std::max(config_.ReplyTimeoutMs, check_->State().options.recipe.replyTimeoutMs)
-                                     : config_.ReplyTimeoutMs;
+  // Through a gateway, its own turn as well.
+  const int32_t windowMs = std::max(config_.ReplyTimeoutMs, port_.LeastReplyTimeoutMs());
+  const int32_t timeoutMs = checking ? std::max(windowMs, check_->State().options.recipe.replyTimeoutMs) : windowMs;
   exchange_->Pace.replyTimeoutUs = int64_t{timeoutMs} * 1000;
   int32_t sent = 0;
   if (check_ != nullptr && check_->Busy()) {

@@ -85,9 +85,8 @@ TEST(MbapFraming, GatewayExceptionsAreSilenceAndARefusedUserFunctionIsNamed) {
       {"01 83 0B", 1, std::nullopt, false},  // the controller did not answer the gateway
       {"01 83 0A", 1, std::nullopt, false},  // no path to the line
       {"01 E4 01", 0, uint8_t{100}, true},   // the gateway knows no function 100
-      {"01 E5 01", 0, uint8_t{101}, true},
-      {"01 83 02", 0, std::nullopt, true},   // the controller's own refusal
-      {"01 81 01", 0, std::nullopt, true},   // not a user function
+      {"01 E5 01", 0, uint8_t{101}, true},  {"01 83 02", 0, std::nullopt, true},  // the controller's own refusal
+      {"01 81 01", 0, std::nullopt, true},                                        // not a user function
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
