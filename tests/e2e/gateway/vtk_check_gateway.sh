@@ -57,7 +57,10 @@ check() { "$bin/vtk_check" --serial SN-77 --report "$work/report" "$@" >out.txt 
 
 sim_args=()
 case $case_name in find_*) sim_args=(--address 17) ;; esac
-sim_pair_start "$work" "$bin/vtk_sim" "${sim_args[@]}" || exit 1
+case $case_name in
+  sim_*) ;;  # the simulator is its own gateway
+  *) sim_pair_start "$work" "$bin/vtk_sim" "${sim_args[@]}" || exit 1 ;;
+esac
 
 case $case_name in
   check_rtu | check_mbap)
@@ -122,6 +125,22 @@ case $case_name in
     got=$?
     expect 2 "связь со шлюзом 127.0.0.1:$gw_port потеряна" "выходы контроллера могут остаться включёнными"
     not_blamed
+    ;;
+  sim_rtu | sim_mbap)
+    # vtk_sim --tcp: the simulator behind a gateway of its own, then a second master.
+    sim_opts=(--tcp 0)
+    [ "$case_name" = sim_mbap ] && sim_opts+=(--mbap)
+    "$bin/vtk_sim" "${sim_opts[@]}" >sim.log 2>&1 </dev/null &
+    sim_pair_track $!
+    for ((i = 0; i < 1200; i++)); do grep -q ' INFO ready' sim.log && break; sleep 0.05; done
+    gw_port=$(sed -n 's/.* INFO tcp 127.0.0.1:\([0-9]*\).*/\1/p' sim.log)
+    [ -n "$gw_port" ] || { cat sim.log; echo "vtk_sim did not listen"; exit 1; }
+    check --port "127.0.0.1:$gw_port"
+    expect 0 "Память: Годен"
+    exec {holder}<>/dev/tcp/127.0.0.1/"$gw_port"
+    check --port "127.0.0.1:$gw_port"
+    exec {holder}>&-
+    expect 2 "занят"
     ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
