@@ -121,8 +121,8 @@ class Relay {
     frame.swap(fromLine_);
     if (client_ < 0 || frame.size() < 4 || !CrcMatches(frame)) return;
     const size_t length = frame.size() - 2;
-    std::vector<uint8_t> adu{transaction_[0], transaction_[1], 0, 0, static_cast<uint8_t>(length >> 8),
-                             static_cast<uint8_t>(length & 0xFF)};
+    std::vector<uint8_t> adu{
+        transaction_[0], transaction_[1], 0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
     adu.insert(adu.end(), frame.begin(), frame.end() - 2);
     WriteAll(client_, adu.data(), adu.size());
   }
