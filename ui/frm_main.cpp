@@ -448,7 +448,11 @@ int32_t frm_main::SlaveAddress() const { return cmb_slad->currentIndex(); }
 
 std::string frm_main::StatusText() const { return lbl_sys_mes->text().toStdString(); }
 
-void frm_main::SetStatusText(const std::string& text) { lbl_sys_mes->setText(QString::fromStdString(text)); }
+void frm_main::SetStatusText(const std::string& text) {
+  // A link that is down itself (a gateway) is named instead of the controller's silence.
+  const std::string fault = port_.PortOpen() ? std::string() : port_.LinkFault();
+  lbl_sys_mes->setText(QString::fromStdString(fault.empty() ? text : "Ошибка обмена: " + fault));
+}
 
 void frm_main::SetDebugText(const std::string& text) { lbl_dbg->setText(QString::fromStdString(text)); }
 

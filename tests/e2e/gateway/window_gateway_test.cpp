@@ -1,7 +1,8 @@
 // The window through a gateway that a COM number is mapped to in the configuration
 // file: it reaches the controller with no other setting, finds the framing by
 // itself, and when the gateway is killed and brought back it resumes by itself,
-// as for a replugged adapter, with no message box. Judged on the wire, from the
+// as for a replugged adapter, with no message box, its status line naming the
+// gateway meanwhile. Judged on the wire, from the
 // simulator's log.
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -128,6 +129,14 @@ TEST_P(WindowThroughGateway, ReachesTheControllerAndResumesAfterTheGatewayComesB
   ASSERT_TRUE(WaitUntil([&port] { return !port.PortOpen() && port.Vanished(); }, 20000));
   EXPECT_NE(std::find(said.begin(), said.end(), "связь со шлюзом 127.0.0.1:" + std::to_string(tcp) + " потеряна"),
             said.end());
+  // The status line names the gateway, never the controller's silence.
+  EXPECT_TRUE(WaitUntil(
+      [&window] {
+        const QString text = Access::Control<QLabel>(window, "lbl_sys_mes")->text();
+        return text.startsWith("Ошибка обмена: ") && text.contains("шлюз") && !text.contains("контроллер");
+      },
+      20000))
+      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
   while (sim->Next("RX", 1ms)) {
   }
 
