@@ -379,9 +379,8 @@ void CheckWindow::cmd_search_Click() {
   // go out again on every step, without end, and hold the search back. The first
   // probes are queued at once, so that no idle poll to that address comes first.
   Modbus::DropPending(links_.exchange);
-  // A line with no character time (a gateway) has its serial speed set in the
-  // gateway: the search goes over the addresses only.
-  const bool allSpeeds = chk_all_speeds->isChecked() && links_.port.CharacterUs() != 0;
+  // Through a gateway the serial speed is the gateway's own: the addresses only.
+  const bool allSpeeds = chk_all_speeds->isChecked() && !links_.port.SpeedIsElsewhere();
   Check::StartSearch(search_, {links_.config.PortSettings.value_or(std::string()), allSpeeds});
   Check::SearchLink link{links_.exchange, links_.port};
   Check::AdvanceSearch(search_, link);
