@@ -19,7 +19,7 @@ set(allowed_sim      "config;sim")
 set(qt_free          "arith;exchange;memory;config;monitor;check;sim")
 # port/ holds the one Qt file of the line (the service over QSerialPort) beside
 # Qt-free timing and device identity; the files named here must build without Qt too.
-set(qt_free_files    "port/step_spacing.h;port/step_spacing.cpp;port/device_identity.h;port/device_identity.cpp")
+set(qt_free_files    "port/step_spacing.h;port/step_spacing.cpp;port/device_identity.h;port/device_identity.cpp;port/gateway_address.h;port/gateway_address.cpp;port/mbap_framing.h;port/mbap_framing.cpp")
 set(own_folders      "arith;exchange;memory;config;monitor;port;check;ui;app;sim;tests;bench")
 
 foreach(dir arith exchange memory config monitor port check ui app sim)

@@ -31,6 +31,13 @@
 //   machine too busy to finish the hand-over in Output); false when it cannot tell.
 // - CharacterUs: one character's time on the line at the settings in force (start,
 //   data, parity and stop bits); 0 when the port cannot tell.
+// - LeastReplyTimeoutMs: the reply timeout a line with a latency of its own (a
+//   gateway) needs at least when nobody asked for more; 0 for a serial line.
+// - SpeedIsElsewhere: the serial line's speed is set beyond this port (a gateway's
+//   own setting), so trying other speeds through it finds nothing new.
+// - LinkFault: why the link itself is down (a gateway refused, did not answer,
+//   was lost), in the user's words, so that no one blames the controller; empty
+//   while it works or when the port cannot tell.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -60,6 +67,9 @@ class SerialPort {
   virtual std::optional<int64_t> LastByteUs() const { return std::nullopt; }
   virtual int64_t CharacterUs() const { return 0; }
   virtual bool Sending() const { return false; }
+  virtual int32_t LeastReplyTimeoutMs() const { return 0; }
+  virtual bool SpeedIsElsewhere() const { return false; }
+  virtual std::string LinkFault() const { return {}; }
 };
 
 }  // namespace Modbus

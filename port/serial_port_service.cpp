@@ -153,7 +153,7 @@ SerialPortService::~SerialPortService() {
 PortResult SerialPortService::SetSettings(const std::optional<std::string>& settings) {
   const auto line = settings ? Module2::ParseLineSettings(*settings) : std::nullopt;
   if (!line) return PortResult::SettingsRejected;
-  if (PortOpen() && !ApplyLine(*line)) {
+  if (!gateway_ && PortOpen() && !ApplyLine(*line)) {
     if (!ApplyLine(line_)) {
       Close();  // a device that cannot go back is no longer usable
       vanished_ = false;
@@ -173,6 +173,7 @@ PortResult SerialPortService::SetCommPort(int32_t number) {
 
 PortResult SerialPortService::SetPortOpen(bool open) {
   if (!open) {
+    gateway_.reset();
     Close();
     vanished_ = false;
     return PortResult::Ok;
@@ -187,6 +188,12 @@ PortResult SerialPortService::SetPortOpen(bool open) {
     return PortResult::NotAvailable;
   }
   if (!device || device->empty()) device = DefaultPortDevice(commPort_);
+  if (NamesGateway(*device)) {
+    Close();
+    vanished_ = false;
+    return OpenGateway(*device);
+  }
+  gateway_.reset();
   // A reopening after the device vanished must not reach a stranger's line.
   if (vanished_ && *device == openedName_ && !MayBeTheSameDevice(openedIdentity_, ReadDeviceIdentity(*device)))
     return PortResult::NotAvailable;
@@ -220,11 +227,38 @@ PortResult SerialPortService::SetPortOpen(bool open) {
   return PortResult::Ok;
 }
 
-bool SerialPortService::PortOpen() const { return port_.isOpen() && !lost_; }
+PortResult SerialPortService::OpenGateway(const std::string& name) {
+  const GatewayParse parsed = ParseGatewayAddress(name);
+  if (!parsed.address) {
+    gateway_.reset();
+    emit GatewayNoted(parsed.error);
+    return PortResult::NotAvailable;
+  }
+  const GatewayAddress& wanted = *parsed.address;
+  if (gateway_ && (gateway_->Address().host != wanted.host || gateway_->Address().port != wanted.port ||
+                   gateway_->Address().mode != wanted.mode))
+    gateway_.reset();
+  if (!gateway_) {
+    gateway_ = std::make_unique<GatewayLink>(wanted);
+    connect(gateway_.get(), &GatewayLink::BytesArrived, this, &SerialPortService::BytesArrived);
+    connect(gateway_.get(), &GatewayLink::Noted, this, &SerialPortService::GatewayNoted);
+  }
+  return gateway_->Open();
+}
 
-bool SerialPortService::Vanished() const { return vanished_ && !PortOpen(); }
+PortResult SerialPortService::AwaitGateway() { return gateway_ ? gateway_->AwaitOpen() : PortResult::Ok; }
+
+bool SerialPortService::PortOpen() const { return gateway_ ? gateway_->Connected() : port_.isOpen() && !lost_; }
+
+bool SerialPortService::Vanished() const { return gateway_ ? gateway_->Vanished() : vanished_ && !PortOpen(); }
+
+bool SerialPortService::Sending() const {
+  if (gateway_) return gateway_->Sending();
+  return PortOpen() && port_.bytesToWrite() > 0;
+}
 
 int32_t SerialPortService::InBufferCount() {
+  if (gateway_) return gateway_->InBufferCount();
   if (!port_.isOpen()) return 0;
   if (port_.bytesAvailable() == 0 || SystemMayHoldBytes(port_.handle())) PullPending();
   if (!port_.isOpen()) return 0;
@@ -232,6 +266,7 @@ int32_t SerialPortService::InBufferCount() {
 }
 
 uint8_t SerialPortService::Input() {
+  if (gateway_) return gateway_->Input();
   if (!PortOpen()) return 0;
   char byte = 0;
   if (!port_.getChar(&byte)) {
@@ -242,6 +277,7 @@ uint8_t SerialPortService::Input() {
 }
 
 void SerialPortService::Output(std::span<const uint8_t> frame) {
+  if (gateway_) return gateway_->Output(frame);
   if (!PortOpen() || frame.empty()) return;
   firstByteUs_.reset();
   if (framesSinceStampAsked_ < kStampFramesUnasked) {
@@ -302,9 +338,10 @@ void SerialPortService::NoteArrival() {
   emit BytesArrived();
 }
 
-std::optional<int64_t> SerialPortService::LastByteUs() const { return lastByteUs_; }
+std::optional<int64_t> SerialPortService::LastByteUs() const { return gateway_ ? gateway_->LastByteUs() : lastByteUs_; }
 
 std::optional<int64_t> SerialPortService::FirstByteUs() const {
+  if (gateway_) return gateway_->FirstByteUs();
   framesSinceStampAsked_ = 0;
   const std::optional<int64_t> stamp = stamper_.Stamp();
   if (stamp && (!firstByteUs_ || *stamp <= *firstByteUs_)) return stamp;

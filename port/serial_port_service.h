@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "exchange/serial_port.h"
 #include "port/arrival_stamper.h"
 #include "port/device_identity.h"
+#include "port/gateway_link.h"
 #include "port/serial_port_names.h"
 
 namespace Port {
@@ -21,7 +23,8 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   Q_OBJECT
 
  public:
-  // COM port n opens the device the map gives for n, else DefaultPortDevice(n).
+  // COM port n opens the device the map gives for n, else DefaultPortDevice(n). A
+  // name that NamesGateway opens that gateway instead (port/gateway_link.h).
   // Until the first SetSettings the line is "9600,n,8,1" and the port is COM1.
   explicit SerialPortService(PortDeviceMap map, QObject* parent = nullptr);
   ~SerialPortService() override;
@@ -53,12 +56,24 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   // more, whichever came later.
   std::optional<int64_t> LastByteUs() const override;
   // At the line settings in force, parsed once when they were set.
-  int64_t CharacterUs() const override { return characterUs_; }
-  bool Sending() const override { return PortOpen() && port_.bytesToWrite() > 0; }
+  // No character time through a gateway: its serial line is its own.
+  int64_t CharacterUs() const override { return gateway_ ? 0 : characterUs_; }
+  bool Sending() const override;
+  int32_t LeastReplyTimeoutMs() const override { return gateway_ ? kGatewayReplyTimeoutMs : 0; }
+  bool SpeedIsElsewhere() const override { return gateway_ != nullptr; }
+  std::string LinkFault() const override { return gateway_ && gateway_->Vanished() ? gateway_->Note() : ""; }
+
+  // The gateway the port opened, or none on a serial device.
+  const GatewayLink* Gateway() const { return gateway_.get(); }
+  // For a program with no window: waits until the gateway's connection is made or
+  // has failed (Ok at once on a serial device).
+  Modbus::PortResult AwaitGateway();
 
  signals:
   // Bytes came in (the event loop's notice), for an owner paced by the line.
   void BytesArrived();
+  // What a gateway has to tell the user: the framing it speaks, a failure.
+  void GatewayNoted(const std::string& text);
 
  private:
   void NoteArrival();
@@ -67,7 +82,10 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   void Close();
   bool ApplyLine(const Module2::LineSettings& line);
 
+  Modbus::PortResult OpenGateway(const std::string& name);
+
   PortDeviceMap map_;
+  std::unique_ptr<GatewayLink> gateway_;  // while the port names a gateway
   QSerialPort port_;
   std::string openedName_;         // the name the port was last opened by
   DeviceIdentity openedIdentity_;  // what that name stood for then

@@ -43,6 +43,7 @@
 #include "sim/registers.h"
 #include "sim/responder.h"
 #include "sim/serial_setup.h"
+#include "sim/tcp_gateway.h"
 #include "sim/wire_log.h"
 
 #include <cstdio>
@@ -89,13 +90,23 @@ int main(int argc, char** argv) {
   const sigset_t waitMask = BlockStopSignals();
 
   std::string error;
-  const auto line = ModbusLine::Open(options->device, *settings, options->address, error);
+  std::string device = options->device;
+  if (options->tcpPort) {
+    const TcpGateway gateway = StartTcpGateway({*options->tcpPort, options->mbap});
+    if (gateway.device.empty()) {
+      std::fprintf(stderr, "vtk_sim: %s\n", gateway.error.c_str());
+      return 1;
+    }
+    device = gateway.device;
+    LogText("INFO", "tcp 127.0.0.1:" + std::to_string(gateway.port) + (options->mbap ? " mbap" : " rtu"));
+  }
+  const auto line = ModbusLine::Open(device, *settings, options->address, error);
   if (!line) {
     std::fprintf(stderr, "vtk_sim: %s\n", error.c_str());
     return 1;
   }
-  LogText("INFO", "ready " + options->device + " " + options->settings + " address " +
-                      std::to_string(options->address) + " registers " + std::to_string(Registers::kFirst) + ".." +
+  LogText("INFO", "ready " + device + " " + options->settings + " address " + std::to_string(options->address) +
+                      " registers " + std::to_string(Registers::kFirst) + ".." +
                       std::to_string(Registers::kFirst + registers.Count() - 1));
 
   Responder responder(options->address, registers, eeprom, faults, *line);

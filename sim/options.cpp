@@ -23,6 +23,10 @@ void PrintUsage() {
       "  --address N             slave address 1..247 (default 1); also the byte stored\n"
       "                          at EEPROM address 10\n"
       "  --io                    the reduced controller: registers 200..205, versions in 204..205\n"
+      "  --tcp PORT              no DEVICE: behind a gateway of its own listening on 127.0.0.1:PORT\n"
+      "                          (0: any free port, told in the INFO line \"tcp\"), which passes RTU\n"
+      "                          frames through; one master at a time, a second is closed at once\n"
+      "  --mbap                  with --tcp: the gateway speaks Modbus TCP instead\n"
       "  --help                  this text\n"
       "Each option below runs the standard-input command of the same name at start:\n"
       "  the line: --turnaround MS  --echo  --pace  --four-wire (a real line's timing; see\n"
@@ -131,6 +135,16 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
     }
     if (arg == "io" && !hasValue) {
       options.io = true;
+    } else if (arg == "mbap" && !hasValue) {
+      options.mbap = true;
+    } else if (arg == "tcp") {
+      if (!hasValue && i + 1 < argc) value = argv[++i];
+      const auto port = ParseUnsigned(value, 65535);
+      if (!port) {
+        std::fprintf(stderr, "vtk_sim: --tcp takes a port 0..65535, not %s\n", value.c_str());
+        return std::nullopt;
+      }
+      options.tcpPort = static_cast<uint16_t>(*port);
     } else if (arg == "eeprom-ignores-writes" && !hasValue) {
       options.eepromIgnoresWrites = true;
     } else if (arg == "loopback" || arg == "stuck-output" || arg == "dead-input") {
@@ -177,7 +191,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
       return std::nullopt;
     }
   }
-  if (options.device.empty()) {
+  if (options.mbap && !options.tcpPort) {
+    std::fprintf(stderr, "vtk_sim: --mbap needs --tcp\n");
+    return std::nullopt;
+  }
+  if (options.tcpPort && !options.device.empty()) {
+    std::fprintf(stderr, "vtk_sim: --tcp takes no device\n");
+    return std::nullopt;
+  }
+  if (options.device.empty() && !options.tcpPort) {
     std::fprintf(stderr, "vtk_sim: no device given (see --help)\n");
     return std::nullopt;
   }

@@ -25,6 +25,8 @@ struct Options {
   int stuckOutput = 0;
   int deadInput = 0;
   bool eepromIgnoresWrites = false;
+  std::optional<uint16_t> tcpPort;  // --tcp PORT: behind a gateway of its own on 127.0.0.1 (0: any port)
+  bool mbap = false;                // --mbap: that gateway speaks Modbus TCP
 };
 
 // nullopt after printing the reason; 'help' set when --help was asked for.

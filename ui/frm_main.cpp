@@ -378,7 +378,9 @@ int32_t frm_main::Timer1_Timer() {
   // A running check waits for its replies as long as its recipe says, and never
   // less than the window does; the search keeps the window's timeout and cadence.
   const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
-  const int32_t windowMs = Modbus::ReplyTimeoutInUseMs(learning_, config_.ReplyTimeoutMs);
+  // Through a gateway, its own turn as well.
+  const int32_t windowMs =
+      Modbus::ReplyTimeoutInUseMs(learning_, std::max(config_.ReplyTimeoutMs, port_.LeastReplyTimeoutMs()));
   const int32_t timeoutMs = checking ? std::max(windowMs, check_->State().options.recipe.replyTimeoutMs) : windowMs;
   exchange_->Pace.replyTimeoutUs = int64_t{timeoutMs} * 1000;
   int32_t sent = 0;
@@ -457,6 +459,12 @@ int32_t frm_main::SlaveAddress() const { return cmb_slad->currentIndex(); }
 std::string frm_main::StatusText() const { return lbl_sys_mes->text().toStdString(); }
 
 void frm_main::SetStatusText(const std::string& text) {
+  // A link that is down itself (a gateway) is named instead of the controller's silence.
+  const std::string fault = port_.PortOpen() ? std::string() : port_.LinkFault();
+  if (!fault.empty()) {
+    lbl_sys_mes->setText(QString::fromStdString("Ошибка обмена: " + fault));
+    return;
+  }
   if (!learnedNote_.empty() && text == Modbus::kTextLinkUp) {
     lbl_sys_mes->setText(QString::fromStdString(text + "; " + learnedNote_));
     return;

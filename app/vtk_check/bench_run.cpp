@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -25,6 +26,10 @@ namespace App {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Requests a gateway that answers nothing is given before the check ends: both
+// framings twice.
+constexpr int32_t kMuteGatewayExchanges = 4;
 
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "vtk_check: %s\n", why.c_str());
@@ -64,18 +69,36 @@ int RunBenchCheck(const CheckArguments& a) {
   std::optional<std::string> settings = a.settings;
   if (port.SetSettings(settings) != Modbus::PortResult::Ok) return Refuse("параметры линии " + a.settings);
   (void)port.SetCommPort(com.value_or(1));
+  // What a gateway tells (the framing it speaks, a stray reply, a failure), as it happens.
+  QObject::connect(&port, &Port::SerialPortService::GatewayNoted,
+                   [](const std::string& text) { std::fprintf(stderr, "vtk_check: %s\n", text.c_str()); });
   if (const Modbus::PortResult opened = port.SetPortOpen(true); opened != Modbus::PortResult::Ok) {
     if (opened == Modbus::PortResult::SettingsRejected)
       return Refuse("порт " + a.port + " не принимает параметры линии " + a.settings);
     return Refuse("порт " + a.port + (opened == Modbus::PortResult::PortInUse ? " занят" : " не открывается"));
   }
+  if (port.Gateway() != nullptr && port.AwaitGateway() != Modbus::PortResult::Ok) return 2;  // told by the gateway
+  const bool gateway = port.Gateway() != nullptr;
   const StopSignals stop;
+  Check::CheckState state;
   // The outputs a write switched on and no acknowledged write has switched off since
   // may still be on: the operator must know before unplugging the unit.
   auto vanished = [&](const Check::OwnRequests* own = nullptr) {
     const std::string left = own != nullptr ? Check::OutputsMaybeOnText(*own) : std::string();
     if (!left.empty()) std::fprintf(stderr, "vtk_check: %s\n", left.c_str());
-    return Refuse("порт " + a.port + " пропал; проверка не завершена");
+    if (!gateway) return Refuse("порт " + a.port + " пропал; проверка не завершена");
+    // The gateway's failure, not the unit's.
+    std::string why = "связь со шлюзом " + Port::GatewayText(port.Gateway()->Address()) + " потеряна; " +
+                      (a.find && !state.running ? "поиск" : "проверка") + " не завершена";
+    if (state.analogTouched) why += "; аналоговые выходы 4-20 мА могут остаться не на 4 мА";
+    return Refuse(why);
+  };
+  // A gateway that took the connection and answered nothing in either framing is
+  // the gateway's fault (or its line's), not the unit's.
+  auto gatewayMute = [&] { return gateway && port.Gateway()->Mode() == Port::GatewayMode::Auto; };
+  auto refuseMute = [&] {
+    return Refuse("шлюз " + Port::GatewayText(port.Gateway()->Address()) +
+                  " принимает соединение, но не отвечает ни кадрами RTU, ни Modbus TCP");
   };
 
   const Modbus::Variant& variant = a.io ? Modbus::kIoVariant : Modbus::kFullVariant;
@@ -98,10 +121,14 @@ int RunBenchCheck(const CheckArguments& a) {
     Check::SearchTap tap(search, exchange.txQueue, &Port::MonotonicMicros);
     Modbus::AttachTap(exchange, tap);
     Check::SearchLink searchLink{exchange, port};
-    Check::StartSearch(search, {a.settings, true});
+    // Through a gateway only the addresses: its serial speed is its own setting.
+    Check::StartSearch(search, {a.settings, !gateway});
+    if (gateway) std::fprintf(stderr, "vtk_check: поиск через шлюз: только адреса, скорость линии задана в шлюзе\n");
     // A controller that answers late (behind a gateway) must be found too: --reply-timeout
     // holds for the search's probes as for the check's requests.
-    exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(Check::kSearchReplyTimeoutMs)} * 1000;
+    exchange.Pace.replyTimeoutUs =
+        int64_t{a.replyTimeoutMs.value_or(gateway ? Port::kGatewayReplyTimeoutMs : Check::kSearchReplyTimeoutMs)} *
+        1000;
     std::string shown;
     PacedRun run{link, port,
                  [&](int64_t) {
@@ -122,13 +149,16 @@ int RunBenchCheck(const CheckArguments& a) {
       std::fprintf(stderr, "vtk_check: поиск прерван\n");
       return stop.ExitCode();
     }
+    if (!search.found && gatewayMute()) return refuseMute();
     if (!search.found) return Refuse("контроллер не найден");
     view.address = search.found->address;
     settings = search.found->settings;
-    std::fprintf(stderr, "Найден контроллер: адрес %d, %s\n", int(search.found->address), settings->c_str());
+    if (gateway)
+      std::fprintf(stderr, "Найден контроллер: адрес %d\n", int(search.found->address));
+    else
+      std::fprintf(stderr, "Найден контроллер: адрес %d, %s\n", int(search.found->address), settings->c_str());
   }
 
-  Check::CheckState state;
   Check::OwnRequestsTap tap(state.own, &Port::MonotonicMicros);
   Modbus::AttachTap(exchange, tap);
   StepPrinter printer;
@@ -137,11 +167,16 @@ int RunBenchCheck(const CheckArguments& a) {
   options.recipe = recipe;
   options.attended = false;
   options.analogOutputs = variant.hasAnalogPanel;
-  exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(recipe.replyTimeoutMs)} * 1000;
+  // A gateway's own turn comes on top of the recipe's timeout unless --reply-timeout says otherwise.
+  const int32_t recipeTimeoutMs =
+      gateway ? std::max(recipe.replyTimeoutMs, Port::kGatewayReplyTimeoutMs) : recipe.replyTimeoutMs;
+  exchange.Pace.replyTimeoutUs = int64_t{a.replyTimeoutMs.value_or(recipeTimeoutMs)} * 1000;
   const QDateTime started = QDateTime::currentDateTime();
   Check::StartCheck(state, options, Port::MonotonicMicros() / 1000);
   PacedRun run{link, port,
                [&](int64_t nowMs) {
+                 // Nothing back in either framing after a few requests: the gateway, not the unit.
+                 if (gatewayMute() && Check::LinkExchangesMade(state) >= kMuteGatewayExchanges) return false;
                  Check::AdvanceCheck(state, checkLink, nowMs);
                  return Check::CheckBusy(state);
                },
@@ -155,6 +190,7 @@ int RunBenchCheck(const CheckArguments& a) {
   }
   Modbus::DetachTap(exchange, tap);
   if (end == RunEnd::PortVanished) return vanished(&state.own);
+  if (gatewayMute()) return refuseMute();
   // The link lost before the switching off was acknowledged: the record is written,
   // and the operator told.
   if (const std::string left = Check::OutputsMaybeOnText(state.own); !left.empty())
@@ -168,7 +204,8 @@ int RunBenchCheck(const CheckArguments& a) {
   header.operatorName = a.operatorName;
   header.serialNumber = a.serial;
   header.port = a.port;
-  header.settings = settings.value_or("");
+  // Through a gateway the line settings are the gateway's: the record names its framing.
+  header.settings = gateway ? "шлюз, " + Port::GatewayModeText(port.Gateway()->Mode()) : settings.value_or("");
   header.address = view.address;
   const int code = WriteAndReportRecord(Check::MakeRecord(state, header), seconds, a.reportDir);
   // A stop by signal says so, unless the record itself is missing.

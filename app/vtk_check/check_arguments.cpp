@@ -6,11 +6,12 @@
 #include <set>
 
 #include "config/line_settings.h"
+#include "port/gateway_address.h"
 
 namespace App {
 
 const char* const kCheckUsage =
-    "Использование: vtk_check --port COM3|/dev/ttyUSB0 [--settings 9600,n,8,2] [--address N | --find]\n"
+    "Использование: vtk_check --port COM3|/dev/ttyUSB0|HOST:PORT [--settings 9600,n,8,2] [--address N | --find]\n"
     "                 [--recipe FILE] [--report DIR] [--serial SN] [--operator NAME] [--io]\n"
     "                 [--reply-timeout MS]\n"
     "Коды выхода: 0 - все проведённые проверки пройдены, 1 - проверка не пройдена,\n"
@@ -100,6 +101,10 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
   if (a.port.empty()) return {std::nullopt, "не указан порт (--port)"};
   if (a.find && addressGiven) return {std::nullopt, "--address и --find вместе не используются"};
   if (a.port.rfind("COM", 0) == 0 && !ComNumber(a.port)) return {std::nullopt, "--port: нет такого порта: " + a.port};
+  if (Port::NamesGateway(a.port)) {
+    if (const Port::GatewayParse gateway = Port::ParseGatewayAddress(a.port); !gateway.address)
+      return {std::nullopt, "--port: " + gateway.error};
+  }
   return {a, {}};
 }
 

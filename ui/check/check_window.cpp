@@ -302,7 +302,9 @@ void CheckWindow::cmd_search_Click() {
     return;
   }
   Check::SearchLink link{links_.exchange, links_.port};
-  BeginSearch(search_, link, links_.config.PortSettings.value_or(std::string()), chk_all_speeds->isChecked());
+  // Through a gateway the serial speed is the gateway's own: the addresses only.
+  const bool allSpeeds = chk_all_speeds->isChecked() && !links_.port.SpeedIsElsewhere();
+  BeginSearch(search_, link, links_.config.PortSettings.value_or(std::string()), allSpeeds);
   note_.clear();
   Refresh();
 }

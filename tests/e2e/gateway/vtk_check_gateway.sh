@@ -1,0 +1,148 @@
+#!/bin/bash
+# vtk_check through a gateway on loopback: tests/e2e/gateway/gateway.py (pymodbus
+# makes and judges the line's checksums in Modbus TCP) in front of vtk_sim on a
+# pseudo-terminal pair of its own. One case per call.
+# Usage: vtk_check_gateway.sh BIN_DIR CASE
+set -u
+bin=$(cd "$1" && pwd)
+case_name=$2
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/lib/sim_pair.sh
+source "$here/../../../scripts/lib/sim_pair.sh"
+/usr/bin/python3 -c 'import pymodbus' 2>/dev/null || { echo "python3-pymodbus is not installed"; exit 77; }
+work=$(mktemp -d)
+cleanup() {
+  sim_pair_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+# Qt's word on a missing runtime folder is no line of vtk_check's.
+mkdir -m 700 "$work/runtime" && export XDG_RUNTIME_DIR="$work/runtime"
+
+# gateway_start MODE [OPTIONS...]: sets gw_port and gw_pid.
+gateway_start() {
+  local mode=$1 i
+  shift
+  rm -f gw.log
+  /usr/bin/python3 "$here/gateway.py" --device "$SIM_PAIR_APP" --mode "$mode" "$@" >gw.log 2>&1 </dev/null &
+  gw_pid=$!
+  sim_pair_track "$gw_pid"
+  for ((i = 0; i < 1200; i++)); do
+    grep -q '^listening' gw.log 2>/dev/null && break
+    kill -0 "$gw_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  gw_port=$(awk '/^listening/{print $2}' gw.log)
+  [ -n "$gw_port" ] || { cat gw.log; echo "the gateway did not start"; exit 1; }
+}
+
+# A port nobody listens on: one the system just gave and took back.
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+fail=0
+expect() {  # expect EXIT TEXT...: vtk_check's exit and texts its standard error holds
+  local want=$1
+  shift
+  [ "$got" = "$want" ] || { echo "exit $got, expected $want"; fail=1; }
+  local w
+  for w in "$@"; do grep -qF -- "$w" err.txt || { echo "stderr lacks: $w"; fail=1; }; done
+}
+# A failure of the gateway's is never the unit's: no verdict, no record.
+not_blamed() {
+  if grep -qF "Не годен" err.txt; then echo "the unit was blamed"; fail=1; fi
+  if [ -e report/журнал\ проверок.csv ]; then echo "a record was written"; fail=1; fi
+}
+check() { "$bin/vtk_check" --serial SN-77 --report "$work/report" "$@" >out.txt 2>err.txt; got=$?; }
+
+sim_args=()
+case $case_name in find_*) sim_args=(--address 17) ;; esac
+case $case_name in
+  sim_*) ;;  # the simulator is its own gateway
+  *) sim_pair_start "$work" "$bin/vtk_sim" "${sim_args[@]}" || exit 1 ;;
+esac
+
+case $case_name in
+  check_rtu | check_mbap)
+    mode=${case_name#check_}
+    gateway_start "$mode"
+    check --port "127.0.0.1:$gw_port"
+    words=("кадры RTU")
+    [ "$mode" = mbap ] && words=("Modbus TCP")
+    expect 0 "шлюз 127.0.0.1:$gw_port: ${words[0]}" "Память: Годен"
+    grep -qF "шлюз, ${words[0]}" "report/журнал проверок.csv" || { echo "register does not name the gateway"; fail=1; }
+    ;;
+  find_rtu | find_mbap)
+    mode=${case_name#find_}
+    gateway_start "$mode"
+    # The framing forced by its spelling for one, found for the other.
+    port="127.0.0.1:$gw_port"
+    [ "$mode" = mbap ] && port="mbap:$port"
+    check --port "$port" --find
+    expect 0 "только адреса" "Найден контроллер: адрес 17"
+    if grep -q "19200" err.txt; then echo "searched speeds through a gateway"; fail=1; fi
+    ;;
+  split_rtu | split_mbap)
+    gateway_start "${case_name#split_}" --fault split
+    check --port "127.0.0.1:$gw_port"
+    expect 0 "Связь: Годен" "Память: Годен"
+    ;;
+  stale_mbap)
+    # Every reply comes behind the previous one, with its transaction number, in one segment.
+    gateway_start mbap --fault stale
+    check --port "127.0.0.1:$gw_port"
+    expect 0 "Связь: Годен" "Память: Годен" "отброшен ответ с номером транзакции"
+    ;;
+  nothing_listening)
+    check --port "127.0.0.1:$(free_port)"
+    expect 2 "отказал в соединении"
+    [ "$(wc -l <err.txt)" = 1 ] || { echo "not one line"; fail=1; }
+    not_blamed
+    ;;
+  silent)
+    gateway_start rtu --fault silent
+    check --port "127.0.0.1:$gw_port"
+    expect 2 "не отвечает ни кадрами RTU, ни Modbus TCP"
+    not_blamed
+    ;;
+  second_master)
+    gateway_start mbap --one-master
+    exec {holder}<>/dev/tcp/127.0.0.1/"$gw_port"
+    check --port "127.0.0.1:$gw_port"
+    exec {holder}>&-
+    expect 2 "занят"
+    not_blamed
+    ;;
+  killed)
+    gateway_start mbap
+    "$bin/vtk_check" --serial SN-77 --report "$work/report" --port "127.0.0.1:$gw_port" >out.txt 2>err.txt &
+    check_pid=$!
+    sim_pair_track "$check_pid"
+    # Killed once the outputs are being switched: they may be left on.
+    for ((i = 0; i < 1200; i++)); do grep -q "^Версии" err.txt && break; sleep 0.05; done
+    kill -9 "$gw_pid"
+    wait "$check_pid"
+    got=$?
+    expect 2 "связь со шлюзом 127.0.0.1:$gw_port потеряна" "выходы контроллера могут остаться включёнными"
+    not_blamed
+    ;;
+  sim_rtu | sim_mbap)
+    # vtk_sim --tcp: the simulator behind a gateway of its own, then a second master.
+    sim_opts=(--tcp 0)
+    [ "$case_name" = sim_mbap ] && sim_opts+=(--mbap)
+    "$bin/vtk_sim" "${sim_opts[@]}" >sim.log 2>&1 </dev/null &
+    sim_pair_track $!
+    for ((i = 0; i < 1200; i++)); do grep -q ' INFO ready' sim.log && break; sleep 0.05; done
+    gw_port=$(sed -n 's/.* INFO tcp 127.0.0.1:\([0-9]*\).*/\1/p' sim.log)
+    [ -n "$gw_port" ] || { cat sim.log; echo "vtk_sim did not listen"; exit 1; }
+    check --port "127.0.0.1:$gw_port"
+    expect 0 "Память: Годен"
+    exec {holder}<>/dev/tcp/127.0.0.1/"$gw_port"
+    check --port "127.0.0.1:$gw_port"
+    exec {holder}>&-
+    expect 2 "занят"
+    ;;
+  *) echo "unknown case $case_name"; exit 2 ;;
+esac
+if [ $fail != 0 ]; then echo "--- stderr"; cat err.txt; echo "--- gateway"; cat gw.log 2>/dev/null; fi
+exit $fail

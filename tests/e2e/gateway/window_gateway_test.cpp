@@ -1,0 +1,154 @@
+// The window through a gateway that a COM number is mapped to in the configuration
+// file: it reaches the controller with no other setting, finds the framing by
+// itself, and when the gateway is killed and brought back it resumes by itself,
+// as for a replugged adapter, with no message box, its status line naming the
+// gateway meanwhile. Judged on the wire, from the
+// simulator's log.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "config/config_file.h"
+#include "port/config_port_device_map.h"
+#include "port/serial_port_service.h"
+#include "tests/fakes/scripted_message_boxes.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/sim_harness.h"
+#include "tests/support/wait_until.h"
+#include "ui/analog_panel.h"
+#include "ui/frm_main.h"
+#include "ui/frm_main_test_access.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Access = Gui::frm_main::TestAccess;
+using Tests::Support::ChildProcess;
+using Tests::Support::WaitUntil;
+
+// A loopback port nobody holds now.
+uint16_t FreePort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+// tests/e2e/gateway/gateway.py in front of the pair's program end.
+class Gateway {
+ public:
+  Gateway(const fs::path& dir, const std::string& device, const char* mode, uint16_t port) : log_(dir / "gw.log") {
+    const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    child_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
+        {"/usr/bin/python3", VTK_GATEWAY_SCRIPT, "--device", device, "--mode", mode, "--port", std::to_string(port)},
+        {},
+        {},
+        -1,
+        out,
+        true});
+    ::close(out);
+  }
+  bool Listening() const {
+    return WaitUntil(
+        [this] {
+          std::ifstream in(log_);
+          std::stringstream text;
+          text << in.rdbuf();
+          return text.str().find("listening") != std::string::npos;
+        },
+        20000);
+  }
+  void Kill() { child_->Signal(SIGKILL), child_->Wait(5000ms); }
+
+ private:
+  fs::path log_;
+  std::unique_ptr<ChildProcess> child_;
+};
+
+struct Mode {
+  const char* name;
+  const char* said;  // in the status line's tooltip-free words the port tells
+};
+
+class WindowThroughGateway : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(WindowThroughGateway, ReachesTheControllerAndResumesAfterTheGatewayComesBack) {
+  if (::access("/usr/bin/python3", X_OK) != 0 ||
+      std::system("/usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-pymodbus is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path programDir(dir.path().toStdU16String());
+  Tests::Support::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  auto sim = std::make_unique<Tests::Support::SimProcess>(std::vector<std::string>{pty.Sim()});
+  ASSERT_TRUE(sim->Next("INFO", 5000ms));
+  const uint16_t tcp = FreePort();
+  auto gateway = std::make_unique<Gateway>(programDir, pty.Master(), GetParam().name, tcp);
+  ASSERT_TRUE(gateway->Listening());
+  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
+      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=127.0.0.1:" << tcp << "\n";
+
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  std::vector<std::string> said;
+  QObject::connect(&port, &Port::SerialPortService::GatewayNoted, [&said](const std::string& s) { said.push_back(s); });
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+  ASSERT_TRUE(window.Load());
+  const auto linked = [&window] {
+    return Access::Control<QLabel>(window, "lbl_sys_mes")->text() == "Связь с контроллером VTK установлена";
+  };
+  const auto heard = [&sim] { return sim->Next("RX", 1ms).has_value(); };
+  ASSERT_TRUE(WaitUntil(linked, 20000));
+  const std::string found = "шлюз 127.0.0.1:" + std::to_string(tcp) + ": " + GetParam().said;
+  EXPECT_NE(std::find(said.begin(), said.end(), found), said.end());
+
+  gateway->Kill();
+  ASSERT_TRUE(WaitUntil([&port] { return !port.PortOpen() && port.Vanished(); }, 20000));
+  EXPECT_NE(std::find(said.begin(), said.end(), "связь со шлюзом 127.0.0.1:" + std::to_string(tcp) + " потеряна"),
+            said.end());
+  // The status line names the gateway, never the controller's silence.
+  EXPECT_TRUE(WaitUntil(
+      [&window] {
+        const QString text = Access::Control<QLabel>(window, "lbl_sys_mes")->text();
+        return text.startsWith("Ошибка обмена: ") && text.contains("шлюз") && !text.contains("контроллер");
+      },
+      20000))
+      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
+  while (sim->Next("RX", 1ms)) {
+  }
+
+  gateway = std::make_unique<Gateway>(programDir, pty.Master(), GetParam().name, tcp);
+  ASSERT_TRUE(gateway->Listening());
+  ASSERT_TRUE(WaitUntil(heard, 30000)) << "the window did not come back through the gateway";
+  EXPECT_TRUE(WaitUntil(linked, 20000));
+  EXPECT_TRUE(boxes.asked.empty()) << "no message box on the way";
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, WindowThroughGateway,
+                         ::testing::Values(Mode{"rtu", "кадры RTU"}, Mode{"mbap", "Modbus TCP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
