@@ -9,7 +9,7 @@ namespace App {
 const char* const kCheckUsage =
     "Использование: vtk_check --port COM3|/dev/ttyUSB0 [--settings 9600,n,8,2] [--address N | --find]\n"
     "                 [--recipe FILE] [--report DIR] [--serial SN] [--operator NAME] [--io]\n"
-    "                 [--reply-timeout MS]\n"
+    "                 [--reply-timeout MS] [--station NAME] [--register postgresql://USER@HOST/DB]\n"
     "Коды выхода: 0 - все проведённые проверки пройдены, 1 - проверка не пройдена,\n"
     "2 - проверку нельзя провести (порт, контроллер не найден, порт пропал, рецепт, аргументы),\n"
     "3 - протокол или строка журнала проверок не записаны,\n"
@@ -53,7 +53,8 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
     } else if (arg == "--io") {
       a.io = true;
     } else if (arg == "--port" || arg == "--settings" || arg == "--address" || arg == "--recipe" || arg == "--report" ||
-               arg == "--serial" || arg == "--operator" || arg == "--reply-timeout") {
+               arg == "--serial" || arg == "--operator" || arg == "--reply-timeout" || arg == "--station" ||
+               arg == "--register") {
       const auto v = value();
       if (!v) return fail(arg + ": нужно значение");
       if (arg == "--port") a.port = *v;
@@ -76,6 +77,11 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
       if (arg == "--report") a.reportDir = *v;
       if (arg == "--serial") a.serial = *v;
       if (arg == "--operator") a.operatorName = *v;
+      if (arg == "--station") a.station = *v;
+      if (arg == "--register") {
+        if (v->empty()) return fail("--register: нужен адрес базы");
+        a.registerUri = *v;
+      }
     } else {
       return fail("неизвестный аргумент: " + arg);
     }

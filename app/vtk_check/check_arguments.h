@@ -18,6 +18,8 @@ struct CheckArguments {
   std::string operatorName;
   bool io = false;
   std::optional<int32_t> replyTimeoutMs;  // overrides the recipe's
+  std::string station;                    // this test station's name, "" for [Station] Name= of тп.ini
+  std::string registerUri;                // the shared register, "" for [Register] Uri= of тп.ini
   bool help = false;
 };
 
