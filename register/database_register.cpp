@@ -72,15 +72,17 @@ bool DatabaseRegister::Open(std::string& why) {
     why = "нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql)";
     return false;
   }
-  QSqlDatabase db = QSqlDatabase::contains(connection_) ? QSqlDatabase::database(connection_, false)
-                                                        : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
+  QSqlDatabase db = QSqlDatabase::contains(connection_)
+                        ? QSqlDatabase::database(connection_, false)
+                        : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
   db.setHostName(QString::fromStdString(uri_.host));
   if (uri_.port > 0) db.setPort(uri_.port);
   db.setUserName(QString::fromStdString(uri_.user));
   db.setDatabaseName(QString::fromStdString(uri_.database));
   // A host that does not answer must not hold the check up for long.
   QStringList options{QStringLiteral("connect_timeout=5")};
-  for (const auto& [key, value] : uri_.options) options << QString::fromStdString(key) + QLatin1Char('=') + Quoted(value);
+  for (const auto& [key, value] : uri_.options)
+    options << QString::fromStdString(key) + QLatin1Char('=') + Quoted(value);
   db.setConnectOptions(options.join(QLatin1Char(';')));
   if (!db.open()) {
     why = "база недоступна: " + OneLine(db.lastError());
@@ -107,7 +109,8 @@ bool DatabaseRegister::EnsureSchema(std::string& why) {
   q.addBindValue(kSchemaLock);
   if (!q.exec()) return fail(q.lastError());
   // Made only where missing: a user who may only add rows needs no right to create.
-  if (!q.exec(QStringLiteral("select to_regclass('checks') is not null and to_regclass('register_schema') is not null")) ||
+  if (!q.exec(
+          QStringLiteral("select to_regclass('checks') is not null and to_regclass('register_schema') is not null")) ||
       !q.next())
     return fail(q.lastError());
   if (!q.value(0).toBool()) {
@@ -131,9 +134,9 @@ bool DatabaseRegister::EnsureSchema(std::string& why) {
 InsertResult DatabaseRegister::Insert(const QByteArray& row, std::string& why) {
   QJsonParseError parseError{};
   const QJsonObject o = QJsonDocument::fromJson(row, &parseError).object();
-  static const char* const kTexts[] = {"id",       "time",     "station",          "operator",
-                                       "serial",   "program",  "program_version",  "port",
-                                       "settings", "protocol_version", "software_version", "verdict"};
+  static const char* const kTexts[] = {
+      "id",   "time",     "station",          "operator",         "serial", "program", "program_version",
+      "port", "settings", "protocol_version", "software_version", "verdict"};
   bool whole = parseError.error == QJsonParseError::NoError && o.value(QLatin1String("steps")).isArray() &&
                o.value(QLatin1String("address")).isDouble();
   for (const char* key : kTexts) whole = whole && o.value(QLatin1String(key)).isString();
@@ -152,8 +155,8 @@ InsertResult DatabaseRegister::Insert(const QByteArray& row, std::string& why) {
     q.addBindValue(o.value(QLatin1String("address")).toInt());
     q.addBindValue(o.value(QLatin1String("passed")).toBool());
     q.addBindValue(o.value(QLatin1String("stopped")).toBool());
-    q.addBindValue(QString::fromUtf8(
-        QJsonDocument(o.value(QLatin1String("steps")).toArray()).toJson(QJsonDocument::Compact)));
+    q.addBindValue(
+        QString::fromUtf8(QJsonDocument(o.value(QLatin1String("steps")).toArray()).toJson(QJsonDocument::Compact)));
     if (q.exec()) return InsertResult::Stored;
     why = "строка не принята: " + OneLine(q.lastError());
   }

@@ -76,8 +76,7 @@ Check::RegisterOutcome DatabaseSink::Put(const Check::CheckRecord& record) {
   const SendReport report = SendWaiting();
   std::error_code ec;
   if (!fs::exists(mine, ec) && !ec) return {};
-  return {Check::RowFate::Waiting,
-          report.reason + " (ждут отправки: " + std::to_string(report.waiting) + ")"};
+  return {Check::RowFate::Waiting, report.reason + " (ждут отправки: " + std::to_string(report.waiting) + ")"};
 }
 
 }  // namespace Register

@@ -18,10 +18,8 @@ QByteArray RecordJson(const Check::CheckRecord& record) {
   for (const Check::StepResult& step : record.steps) {
     QJsonArray values;
     for (const Check::Measure& m : step.values)
-      values.append(QJsonObject{{"name", Text(m.name)},
-                                {"value", Text(m.value)},
-                                {"limit", Text(m.limit)},
-                                {"failed", m.failed}});
+      values.append(QJsonObject{
+          {"name", Text(m.name)}, {"value", Text(m.value)}, {"limit", Text(m.limit)}, {"failed", m.failed}});
     steps.append(QJsonObject{{"step", Text(Check::StepName(step.id))},
                              {"verdict", Text(Check::VerdictText(step.verdict))},
                              {"note", Text(step.note)},
