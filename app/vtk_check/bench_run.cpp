@@ -182,7 +182,7 @@ int RunBenchCheck(const CheckArguments& a) {
   std::vector<Check::RegisterSink*> shared;
   std::optional<Register::DatabaseSink> database;
   if (registerUri) shared.push_back(&database.emplace(*registerUri, fs::u8path(a.reportDir)));
-  const int code = WriteAndReportRecord(Check::MakeRecord(state, header), seconds, a.reportDir, shared);
+  const int code = WriteAndReportRecord(Check::MakeRecord(state, header), seconds, a.reportDir, shared, a.unit);
   // A stop by signal says so, unless the record itself is missing.
   if (stop.Caught() != 0 && code != kExitRecordNotWritten) return stop.ExitCode();
   return code;

@@ -7,9 +7,12 @@
 namespace App {
 
 const char* const kCheckUsage =
-    "Использование: vtk_check --port COM3|/dev/ttyUSB0 [--settings 9600,n,8,2] [--address N | --find]\n"
-    "                 [--recipe FILE] [--report DIR] [--serial SN] [--operator NAME] [--io]\n"
+    "Использование: vtk_check --port COM3|/dev/ttyUSB0 [--port ...] [--settings 9600,n,8,2]\n"
+    "                 [--address N [--address ...] | --find]\n"
+    "                 [--recipe FILE] [--report DIR] [--serial SN [--serial ...]] [--operator NAME] [--io]\n"
     "                 [--reply-timeout MS] [--station NAME] [--register postgresql://USER@HOST/DB]\n"
+    "Несколько --port: блоки проверяются одновременно, --serial и --address по одному на порт\n"
+    "в том же порядке (--address можно один на все); код выхода - худший из блоков.\n"
     "Коды выхода: 0 - все проведённые проверки пройдены, 1 - проверка не пройдена,\n"
     "2 - проверку нельзя провести (порт, контроллер не найден, порт пропал, рецепт, аргументы),\n"
     "3 - протокол или строка журнала проверок не записаны,\n"
@@ -48,6 +51,11 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
     auto fail = [](std::string why) { return ParsedArguments{std::nullopt, std::move(why)}; };
     if (arg == "--help" || arg == "-h") {
       a.help = true;
+    } else if (arg == "--unit") {  // set by vtk_check for each unit it runs side by side
+      const auto v = value();
+      const auto n = v ? Number(*v) : std::nullopt;
+      if (!n || *n < 1 || *n > 999) return fail("--unit: допустимо 1..999");
+      a.unit = *n;
     } else if (arg == "--find") {
       a.find = true;
     } else if (arg == "--io") {
@@ -57,7 +65,11 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
                arg == "--register") {
       const auto v = value();
       if (!v) return fail(arg + ": нужно значение");
-      if (arg == "--port") a.port = *v;
+      if (arg == "--port") {
+        for (const std::string& given : a.ports)
+          if (given == *v) return fail("--port: порт " + *v + " указан дважды");
+        a.ports.push_back(*v);
+      }
       if (arg == "--settings") {
         if (!Module2::ParseLineSettings(*v)) return fail("--settings: непонятные параметры линии: " + *v);
         a.settings = *v;
@@ -65,7 +77,7 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
       if (arg == "--address") {
         const auto n = Number(*v);
         if (!n || *n < 0 || *n > 127) return fail("--address: допустимо 0..127, не " + *v);
-        a.address = *n;
+        a.addresses.push_back(*n);
         addressGiven = true;
       }
       if (arg == "--reply-timeout") {
@@ -75,7 +87,7 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
       }
       if (arg == "--recipe") a.recipe = *v;
       if (arg == "--report") a.reportDir = *v;
-      if (arg == "--serial") a.serial = *v;
+      if (arg == "--serial") a.serials.push_back(*v);
       if (arg == "--operator") a.operatorName = *v;
       if (arg == "--station") a.station = *v;
       if (arg == "--register") {
@@ -87,9 +99,21 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
     }
   }
   if (a.help) return {a, {}};
-  if (a.port.empty()) return {std::nullopt, "не указан порт (--port)"};
+  if (a.ports.empty()) return {std::nullopt, "не указан порт (--port)"};
+  const size_t units = a.ports.size();
+  const std::string perPort = units == 1 ? "порт один" : "портов " + std::to_string(units);
+  if (a.serials.size() > 1 && a.serials.size() != units)
+    return {std::nullopt, "--serial: дан " + std::to_string(a.serials.size()) + " раз, а " + perPort};
+  if (a.serials.size() == 1 && units > 1)
+    return {std::nullopt, "--serial: нужен для каждого из " + std::to_string(units) + " портов или ни одного"};
+  if (a.addresses.size() > 1 && a.addresses.size() != units)
+    return {std::nullopt, "--address: дан " + std::to_string(a.addresses.size()) + " раз, а " + perPort};
+  a.port = a.ports.front();
+  if (!a.serials.empty()) a.serial = a.serials.front();
+  if (!a.addresses.empty()) a.address = a.addresses.front();
   if (a.find && addressGiven) return {std::nullopt, "--address и --find вместе не используются"};
-  if (a.port.rfind("COM", 0) == 0 && !ComNumber(a.port)) return {std::nullopt, "--port: нет такого порта: " + a.port};
+  for (const std::string& port : a.ports)
+    if (port.rfind("COM", 0) == 0 && !ComNumber(port)) return {std::nullopt, "--port: нет такого порта: " + port};
   return {a, {}};
 }
 

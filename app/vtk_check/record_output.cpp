@@ -13,13 +13,15 @@ namespace App {
 namespace fs = std::filesystem;
 
 int WriteAndReportRecord(const Check::CheckRecord& record, double seconds, const std::string& reportDir,
-                         const std::vector<Check::RegisterSink*>& shared) {
+                         const std::vector<Check::RegisterSink*>& shared, int32_t unit) {
   fs::path pdf;
   std::error_code pdfError;
   Check::RegisterOutcome local;
   try {
     const fs::path dir = fs::u8path(reportDir);
-    pdf = dir / fs::u8path(Check::RecordFileName(record));
+    std::string name = Check::RecordFileName(record);
+    if (unit > 0) name.insert(name.size() - 4, "_место" + std::to_string(unit));
+    pdf = dir / fs::u8path(name);
     pdfError = Gui::WriteRecordPdfFile(record, pdf);
     local = Check::CsvRegisterSink(dir / fs::u8path(Check::kRegisterFileName)).Put(record);
   } catch (const std::exception&) {  // a name the file system cannot take

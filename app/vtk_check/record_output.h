@@ -17,7 +17,9 @@ inline constexpr int kExitRecordNotWritten = 3;
 // there first), prints the verdicts, the time taken and where the record went (or
 // why it did not), and returns the exit code: 0 every step that ran passed, 1 a
 // step failed, kExitRecordNotWritten (a row that waits to be sent is not missing).
+// Unit n of several run side by side puts "_местоN" in its PDF's name: the units
+// end within the same second, with no serial number each perhaps.
 int WriteAndReportRecord(const Check::CheckRecord& record, double seconds, const std::string& reportDir,
-                         const std::vector<Check::RegisterSink*>& shared = {});
+                         const std::vector<Check::RegisterSink*>& shared = {}, int32_t unit = 0);
 
 }  // namespace App

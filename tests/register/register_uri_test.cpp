@@ -30,16 +30,16 @@ TEST_P(RegisterUriGood, GivesTheDriverItsParts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegisterUriGood,
-    ::testing::Values(
-        Good{"tcp", "postgresql://line@db.factory:5433/checks", "db.factory", 5433, "line", "checks",
-             "postgresql://line@db.factory:5433/checks"},
-        Good{"short_scheme", "postgres://line@db/checks", "db", -1, "line", "checks", "postgres://line@db/checks"},
-        // A Unix socket: the folder comes in the query, and wins over the empty host.
-        Good{"socket", "postgresql:///checks?host=/run/vtk%20db&user=line", "/run/vtk db", -1, "line", "checks",
-             "postgresql:///checks?host=/run/vtk db"},
-        Good{"encoded_user", "postgresql://%D1%81%D1%82%D0%B5%D0%BD%D0%B4@db/%D0%B6", "db", -1, "стенд", "ж",
-             "postgresql://стенд@db/ж"},
-        Good{"defaults", "postgresql://", "", -1, "", "", "postgresql://"}),
+    ::testing::Values(Good{"tcp", "postgresql://line@db.factory:5433/checks", "db.factory", 5433, "line", "checks",
+                           "postgresql://line@db.factory:5433/checks"},
+                      Good{"short_scheme", "postgres://line@db/checks", "db", -1, "line", "checks",
+                           "postgres://line@db/checks"},
+                      // A Unix socket: the folder comes in the query, and wins over the empty host.
+                      Good{"socket", "postgresql:///checks?host=/run/vtk%20db&user=line", "/run/vtk db", -1, "line",
+                           "checks", "postgresql:///checks?host=/run/vtk db"},
+                      Good{"encoded_user", "postgresql://%D1%81%D1%82%D0%B5%D0%BD%D0%B4@db/%D0%B6", "db", -1, "стенд",
+                           "ж", "postgresql://стенд@db/ж"},
+                      Good{"defaults", "postgresql://", "", -1, "", "", "postgresql://"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegisterUri, OtherQueryKeysGoToTheDriverAsOptions) {
