@@ -22,7 +22,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // One unit's own command line: the shared arguments, its port, serial number and address.
 QStringList UnitArguments(const CheckArguments& a, size_t i) {
-  QStringList args{QStringLiteral("--port"), Q(a.ports[i]), QStringLiteral("--unit"), QString::number(i + 1),
+  QStringList args{QStringLiteral("--port"),     Q(a.ports[i]), QStringLiteral("--unit"),   QString::number(i + 1),
                    QStringLiteral("--settings"), Q(a.settings), QStringLiteral("--report"), Q(a.reportDir)};
   if (a.find) args << QStringLiteral("--find");
   if (!a.addresses.empty())
@@ -95,7 +95,8 @@ int RunUnitsSideBySide(const CheckArguments& a) {
       ForwardLines(u, i + 1, true);
       if (u.process->exitStatus() == QProcess::CrashExit || u.process->error() == QProcess::FailedToStart) {
         u.code = kExitRecordNotWritten;  // no record can be counted on
-        if (u.lastReason.isEmpty()) u.lastReason = "процесс проверки не завершился: " + u.process->errorString().toUtf8();
+        if (u.lastReason.isEmpty())
+          u.lastReason = "процесс проверки не завершился: " + u.process->errorString().toUtf8();
       } else {
         u.code = u.process->exitCode();
       }

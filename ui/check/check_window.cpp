@@ -27,6 +27,7 @@
 #include "config/config_file.h"
 #include "exchange/request_ring.h"
 #include "ui/check/check_record_pdf.h"
+#include "ui/check/check_register_sinks.h"
 #include "ui/check/check_register_view.h"
 #include "ui/check/verdict_colour.h"
 #include "ui/file_dialog.h"
@@ -193,6 +194,8 @@ void CheckWindow::BuildLayout() {
   layout->addLayout(buttons_);
 
   connect(cmd_start, &QPushButton::clicked, this, &CheckWindow::cmd_start_Click);
+  // A barcode scanner types the serial number and Enter: that starts the check.
+  connect(txt_serial, &QLineEdit::returnPressed, this, &CheckWindow::cmd_start_Click);
   connect(cmd_stop, &QPushButton::clicked, this, &CheckWindow::cmd_stop_Click);
   connect(cmd_search, &QPushButton::clicked, this, &CheckWindow::cmd_search_Click);
   connect(cmd_yes, &QPushButton::clicked, this, &CheckWindow::cmd_yes_Click);
@@ -413,9 +416,12 @@ void CheckWindow::CheckFinished() {
   header.port = "COM" + std::to_string(links_.config.PortNumber);
   header.settings = links_.config.PortSettings.value_or(std::string());
   header.address = links_.slaveAddress();
+  StampRecordHeader(header, links_.configDir);
   record_ = Check::MakeRecord(state_, header);
-  if (!Check::AppendToRegister(RegisterPath(), *record_))
-    note_ = QStringLiteral("Журнал проверок не записан: файл недоступен");
+  if (const QString trouble = PutInRegisters(*record_, links_.configDir); !trouble.isEmpty()) note_ = trouble;
+  // The next unit's serial number comes from a scanner: it replaces this one.
+  txt_serial->selectAll();
+  txt_serial->setFocus();
   if (registerView_ != nullptr && registerView_->isVisible()) registerView_->Reload();
   changed_ = true;
 }
