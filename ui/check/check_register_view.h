@@ -4,6 +4,7 @@
 // each time it is opened or "Обновить" is pressed, and never writes it.
 #include <QWidget>
 #include <filesystem>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -12,6 +13,17 @@ class QTableView;
 namespace Gui {
 
 class RegisterModel;
+
+// A column's width for its texts on one line, and the least for its longest word.
+struct ColumnWidth {
+  int least = 0;
+  int natural = 0;
+};
+
+// The columns' widths within `room` pixels: as they are where they fit, else the
+// widest narrowed to one width, as large as lets them all fit, none below its
+// least where all of those fit.
+std::vector<int> FitWidths(const std::vector<ColumnWidth>& columns, int room);
 
 class CheckRegisterView final : public QWidget {
   Q_OBJECT
@@ -29,7 +41,12 @@ class CheckRegisterView final : public QWidget {
   QPushButton* cmd_register_reload = nullptr;
   QPushButton* cmd_register_close = nullptr;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
+  void ShowTwoLines();
   void FitColumns();
 
   std::filesystem::path file_;

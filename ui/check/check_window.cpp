@@ -2,53 +2,39 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <string>
 
 #include "config/check_settings.h"
 #include "config/config_file.h"
-#include "exchange/request_ring.h"
+#include "ui/check/check_button.h"
+#include "ui/check/check_line.h"
+#include "ui/check/check_progress.h"
+#include "ui/check/check_prompt_panel.h"
+#include "ui/check/check_record_actions.h"
 #include "ui/check/check_record_pdf.h"
 #include "ui/check/check_register_sinks.h"
 #include "ui/check/check_register_view.h"
+#include "ui/check/check_search_run.h"
+#include "ui/check/check_steps_table.h"
 #include "ui/check/verdict_colour.h"
-#include "ui/file_dialog.h"
 #include "ui/fit_to_screen.h"
 
 namespace Gui {
 namespace {
 
-constexpr int kStepColumn = 0;
-constexpr int kVerdictColumn = 1;
-constexpr int kValuesColumn = 2;
-constexpr int kUnitsPerStep = 100;
 constexpr int kLineWatchMs = 500;
 constexpr int kGroupGap = 12;  // between groups of buttons
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setAutoDefault(false);
-  return button;
-}
 
 QLineEdit* MakeField(QWidget* parent, const char* name, const std::string& text, int maxChars) {
   auto* field = new QLineEdit(parent);
@@ -56,28 +42,6 @@ QLineEdit* MakeField(QWidget* parent, const char* name, const std::string& text,
   field->setMaxLength(maxChars);
   field->setText(QString::fromStdString(text));
   return field;
-}
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// The measured values in one line, as the record prints them, then the note.
-QString ValuesText(const Check::StepResult& step) {
-  QString text = QString::fromStdString(Check::MeasuresText(step));
-  // A fault the values already show ("Выход 2, 20 мА: не подтверждено") is not said twice.
-  for (const QString& part : Text(step.note).split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
-    if (!text.contains(part)) text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + part;
-  }
-  return text;
-}
-
-bool Finished(const Check::StepResult& step) {
-  return step.verdict != Check::Verdict::Pending && step.verdict != Check::Verdict::Running;
-}
-
-// Whole seconds left, rounded up: 30 when the prompt appears, 1 in its last second.
-int64_t SecondsLeft(int64_t deadlineMs, int64_t nowUs) {
-  const int64_t leftUs = deadlineMs * 1000 - nowUs;
-  return leftUs <= 0 ? 0 : (leftUs + 999'999) / 1'000'000;
 }
 
 }  // namespace
@@ -112,20 +76,7 @@ void CheckWindow::BuildLayout() {
   lbl_line->setObjectName(QStringLiteral("lbl_line"));
   lbl_line->setToolTip(QStringLiteral("Порт, его настройки и адрес устройства, с которыми пойдёт проверка"));
 
-  grd_steps = new QTableWidget(0, 3, this);
-  grd_steps->setObjectName(QStringLiteral("grd_steps"));
-  grd_steps->setHorizontalHeaderLabels(
-      {QStringLiteral("Шаг"), QStringLiteral("Результат"), QStringLiteral("Значения")});
-  grd_steps->verticalHeader()->hide();
-  grd_steps->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grd_steps->setSelectionMode(QAbstractItemView::NoSelection);
-  grd_steps->setFocusPolicy(Qt::NoFocus);
-  grd_steps->setWordWrap(true);
-  // The values take what the step's name and verdict leave.
-  grd_steps->horizontalHeader()->setSectionResizeMode(kStepColumn, QHeaderView::ResizeToContents);
-  grd_steps->horizontalHeader()->setSectionResizeMode(kVerdictColumn, QHeaderView::ResizeToContents);
-  grd_steps->horizontalHeader()->setSectionResizeMode(kValuesColumn, QHeaderView::Stretch);
-  grd_steps->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  grd_steps = MakeStepsTable(this);
 
   prg_check = new QProgressBar(this);
   prg_check->setObjectName(QStringLiteral("prg_check"));
@@ -138,28 +89,13 @@ void CheckWindow::BuildLayout() {
   progress->addWidget(prg_check, 1);
   progress->addWidget(lbl_progress, 1);
 
-  frm_prompt = new QGroupBox(QStringLiteral("Указание оператору"), this);
-  frm_prompt->setObjectName(QStringLiteral("frm_prompt"));
-  lbl_prompt = new QLabel(frm_prompt);
-  lbl_prompt->setObjectName(QStringLiteral("lbl_prompt"));
-  lbl_prompt->setWordWrap(true);
-  QFont big = lbl_prompt->font();
-  big.setPointSizeF(big.pointSizeF() * 1.25);
-  big.setBold(true);
-  lbl_prompt->setFont(big);
-  lbl_prompt->setMinimumHeight(QFontMetrics(big).lineSpacing() * 2);
-  lbl_prompt_time = new QLabel(frm_prompt);
-  lbl_prompt_time->setObjectName(QStringLiteral("lbl_prompt_time"));
-  cmd_yes = MakeButton(frm_prompt, "cmd_yes", QStringLiteral("Да"));
-  cmd_no = MakeButton(frm_prompt, "cmd_no", QStringLiteral("Нет"));
-  cmd_skip = MakeButton(frm_prompt, "cmd_skip", QStringLiteral("Пропустить"));
-  auto* answers = new QHBoxLayout;
-  answers->addWidget(lbl_prompt_time, 1);
-  for (QPushButton* b : {cmd_yes, cmd_no, cmd_skip}) answers->addWidget(b);
-  frm_prompt->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  auto* prompt = new QVBoxLayout(frm_prompt);
-  prompt->addWidget(lbl_prompt);
-  prompt->addLayout(answers);
+  prompt_ = std::make_unique<PromptPanel>(this);
+  frm_prompt = prompt_->frame;
+  lbl_prompt = prompt_->text;
+  lbl_prompt_time = prompt_->time;
+  cmd_yes = prompt_->yes;
+  cmd_no = prompt_->no;
+  cmd_skip = prompt_->skip;
 
   lbl_verdict = new QLabel(this);
   lbl_verdict->setObjectName(QStringLiteral("lbl_verdict"));
@@ -171,16 +107,16 @@ void CheckWindow::BuildLayout() {
   verdictRow->addWidget(new QLabel(QStringLiteral("Заключение:"), this));
   verdictRow->addWidget(lbl_verdict, 1);
 
-  cmd_start = MakeButton(this, "cmd_start", QStringLiteral("Начать"));
-  cmd_stop = MakeButton(this, "cmd_stop", QStringLiteral("Остановить"));
-  cmd_search = MakeButton(this, "cmd_search", QStringLiteral("Поиск контроллера"));
+  cmd_start = MakeCheckButton(this, "cmd_start", QStringLiteral("Начать"));
+  cmd_stop = MakeCheckButton(this, "cmd_stop", QStringLiteral("Остановить"));
+  cmd_search = MakeCheckButton(this, "cmd_search", QStringLiteral("Поиск контроллера"));
   cmd_search->setToolTip(QStringLiteral("Опросить адреса 1–127 при текущих настройках порта"));
   chk_all_speeds = new QCheckBox(QStringLiteral("на всех скоростях"), this);
   chk_all_speeds->setObjectName(QStringLiteral("chk_all_speeds"));
   chk_all_speeds->setToolTip(QStringLiteral("Искать и на других распространённых скоростях"));
-  cmd_save = MakeButton(this, "cmd_save", QStringLiteral("Сохранить протокол…"));
-  cmd_print = MakeButton(this, "cmd_print", QStringLiteral("Печать"));
-  cmd_register = MakeButton(this, "cmd_register", QStringLiteral("Журнал проверок"));
+  cmd_save = MakeCheckButton(this, "cmd_save", QStringLiteral("Сохранить протокол…"));
+  cmd_print = MakeCheckButton(this, "cmd_print", QStringLiteral("Печать"));
+  cmd_register = MakeCheckButton(this, "cmd_register", QStringLiteral("Журнал проверок"));
   cmd_register->setToolTip(QStringLiteral("Проверки, записанные в журнал проверок, от последней"));
   buttons_ = new QVBoxLayout;
 
@@ -315,31 +251,13 @@ void CheckWindow::AfterStep() {
   } else {
     // The link step's exchanges and the prompt's count-down move without news.
     ShowProgress();
-    ShowPromptTime();
-  }
-}
-
-QString CheckWindow::PortName() const { return QStringLiteral("COM%1").arg(links_.config.PortNumber); }
-
-QString CheckWindow::PortRefusal() {
-  if (links_.port.PortOpen()) return {};
-  // As the main window opens it: the settings, the port, then the opening.
-  Modbus::PortResult result = links_.port.SetSettings(links_.config.PortSettings);
-  if (result == Modbus::PortResult::Ok) result = links_.port.SetCommPort(links_.config.PortNumber);
-  if (result == Modbus::PortResult::Ok) result = links_.port.SetPortOpen(true);
-  switch (result) {
-    case Modbus::PortResult::Ok: return {};
-    case Modbus::PortResult::PortInUse: return QStringLiteral("порт %1 занят").arg(PortName());
-    case Modbus::PortResult::SettingsRejected:
-      return QStringLiteral("порт %1 не принимает настройки %2")
-          .arg(PortName(), QString::fromStdString(links_.config.PortSettings.value_or(std::string())));
-    default: return QStringLiteral("порт %1 не открывается").arg(PortName());
+    prompt_->ShowTime(state_.prompt, links_.clockUs());
   }
 }
 
 void CheckWindow::cmd_start_Click() {
   if (Busy()) return;
-  if (const QString refusal = PortRefusal(); !refusal.isEmpty()) {
+  if (const QString refusal = PortRefusal(links_.port, links_.config); !refusal.isEmpty()) {
     note_ = QStringLiteral("Проверка не начата: ") + refusal;
     Refresh();
     return;
@@ -363,7 +281,7 @@ void CheckWindow::cmd_stop_Click() {
     Check::CancelSearch(search_, link);
     note_ = QStringLiteral("Поиск отменён");
   } else if (Check::CheckBusy(state_)) {
-    stoppedAtUnits_ = ProgressUnits();
+    stoppedAtUnits_ = ProgressUnits(state_, links_.variant.hasAnalogPanel, stoppedAtUnits_);
     Check::CheckLink link = Link();
     Check::StopCheck(state_, link, NowMs());
     if (!Check::CheckBusy(state_)) CheckFinished();
@@ -373,33 +291,21 @@ void CheckWindow::cmd_stop_Click() {
 
 void CheckWindow::cmd_search_Click() {
   if (Busy()) return;
-  if (const QString refusal = PortRefusal(); !refusal.isEmpty()) {
+  if (const QString refusal = PortRefusal(links_.port, links_.config); !refusal.isEmpty()) {
     note_ = QStringLiteral("Поиск не начат: ") + refusal;
     Refresh();
     return;
   }
-  // What waits in the ring is for the address that does not answer: its head would
-  // go out again on every step, without end, and hold the search back. The first
-  // probes are queued at once, so that no idle poll to that address comes first.
-  Modbus::DropPending(links_.exchange);
-  Check::StartSearch(search_, {links_.config.PortSettings.value_or(std::string()), chk_all_speeds->isChecked()});
   Check::SearchLink link{links_.exchange, links_.port};
-  Check::AdvanceSearch(search_, link);
+  BeginSearch(search_, link, links_.config.PortSettings.value_or(std::string()), chk_all_speeds->isChecked());
   note_.clear();
   Refresh();
 }
 
 void CheckWindow::Answer(Check::Answer answer) {
-  if (!state_.prompt || Answered(*state_.prompt)) return;
-  // One answer a prompt: a second click before the check moves on would be taken
-  // for the same reading again.
-  answered_ = *state_.prompt;
+  if (!prompt_->TakeAnswer(state_.prompt)) return;
   Check::AnswerPrompt(state_, answer);
   Refresh();
-}
-
-bool CheckWindow::Answered(const Check::Prompt& prompt) const {
-  return answered_ && answered_->text == prompt.text && answered_->deadlineMs == prompt.deadlineMs;
 }
 
 void CheckWindow::cmd_yes_Click() { Answer(Check::Answer::Yes); }
@@ -407,15 +313,9 @@ void CheckWindow::cmd_no_Click() { Answer(Check::Answer::No); }
 void CheckWindow::cmd_skip_Click() { Answer(Check::Answer::Skip); }
 
 void CheckWindow::CheckFinished() {
-  Check::RecordHeader header;
-  header.dateTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-  header.program = links_.variant.hasAnalogPanel ? "vtk_ravu_test" : "vtk_io_test";
-  header.programVersion = VTK_PROGRAM_VERSION;
-  header.operatorName = txt_operator->text().trimmed().toStdString();
-  header.serialNumber = txt_serial->text().trimmed().toStdString();
-  header.port = "COM" + std::to_string(links_.config.PortNumber);
-  header.settings = links_.config.PortSettings.value_or(std::string());
-  header.address = links_.slaveAddress();
+  Check::RecordHeader header =
+      RecordHeaderNow(links_.variant, txt_operator->text().trimmed().toStdString(),
+                      txt_serial->text().trimmed().toStdString(), links_.config, links_.slaveAddress());
   StampRecordHeader(header, links_.configDir);
   record_ = Check::MakeRecord(state_, header);
   if (const QString trouble = PutInRegisters(*record_, links_.configDir); !trouble.isEmpty()) note_ = trouble;
@@ -426,41 +326,30 @@ void CheckWindow::CheckFinished() {
   changed_ = true;
 }
 
-std::filesystem::path CheckWindow::RegisterPath() const {
-  return links_.configDir / std::filesystem::path(reinterpret_cast<const char8_t*>(Check::kRegisterFileName));
-}
+std::filesystem::path CheckWindow::RegisterPath() const { return RegisterPathIn(links_.configDir); }
 
 void CheckWindow::ForgetResults() {
   state_ = Check::CheckState{};
   record_.reset();
-  answered_.reset();
+  prompt_->Forget();
   stoppedAtUnits_ = 0;
 }
 
 void CheckWindow::SearchFinished() {
   if (!search_.found) {
-    note_ = search_.cancelled ? QStringLiteral("Поиск отменён") : QStringLiteral("Контроллер не найден");
+    note_ = SearchEndNote(search_);
     Refresh();
     return;
   }
   const Check::SearchFound found = *search_.found;
-  if (record_ && (found.address != record_->header.address || found.settings != record_->header.settings))
-    ForgetResults();
+  if (FoundAnotherUnit(found, record_)) ForgetResults();
   links_.selectAddress(found.address);
-  const QString where = QStringLiteral("адрес %1, %2").arg(found.address).arg(QString::fromStdString(found.settings));
-  note_ = QStringLiteral("Контроллер найден: ") + where;
+  note_ = SearchEndNote(search_);
   if (found.newSettings) {
     // The port now runs where the controller answered; whether the configuration
-    // keeps that is the user's choice, asked outside the exchange tick.
+    // keeps that is the user's choice.
     links_.config.PortSettings = found.settings;
-    QMetaObject::invokeMethod(
-        this,
-        [this, found] {
-          const std::string text = "Контроллер отвечает при настройках порта " + found.settings +
-                                   ".\r\nСохранить эти настройки в конфигурации?";
-          if (links_.boxes.AskYesNo("Поиск контроллера", text) == Module2::Answer::Yes) links_.saveConfig();
-        },
-        Qt::QueuedConnection);
+    OfferFoundSettings(this, links_.boxes, links_.saveConfig, found.settings);
   }
   Refresh();
 }
@@ -468,56 +357,26 @@ void CheckWindow::SearchFinished() {
 bool CheckWindow::SaveRecord(const QString& file) { return record_ && WriteRecordPdf(*record_, file); }
 
 QString CheckWindow::DefaultRecordPath() const {
-  const Module2::CheckSettings saved = Module2::ReadCheckSettings(Module2::ConfigFilePath(links_.configDir));
-  const QString folder = StartFolder(QString::fromStdString(saved.recordFolder));
-  const std::string name = record_ ? Check::RecordFileName(*record_) : std::string("протокол.pdf");
-  return QDir(folder).filePath(QString::fromStdString(name));
+  return DefaultRecordPathIn(links_.configDir, record_ ? &*record_ : nullptr);
 }
 
 void CheckWindow::cmd_save_Click() {
   if (!record_) return;
-  const QFileInfo proposed(DefaultRecordPath());
-  QString file = AskSaveFileName(this, QStringLiteral("Сохранить протокол"), proposed.path(), proposed.fileName(),
-                                 {QStringLiteral("PDF (*.pdf)")}, nullptr);
-  if (file.isEmpty()) return;
-  if (!file.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) file += QStringLiteral(".pdf");
-  while (!SaveRecord(file)) {
-    const std::string text = "Не удалось записать файл " + QFileInfo(file).fileName().toStdString();
-    if (links_.boxes.AskError(Module2::Buttons::RetryCancel, "Ошибка записи протокола", text) != Module2::Answer::Retry)
-      return;
-  }
-  (void)Module2::SaveRecordFolder(Module2::ConfigFilePath(links_.configDir),
-                                  QFileInfo(file).absolutePath().toStdString());
+  SaveRecordAs(this, DefaultRecordPath(), links_.configDir, links_.boxes,
+               [this](const QString& file) { return SaveRecord(file); });
 }
 
-void CheckWindow::cmd_register_Click() {
-  if (registerView_ == nullptr) {
-    registerView_ = new CheckRegisterView(RegisterPath(), this);
-  } else {
-    registerView_->Reload();
-  }
-  registerView_->show();
-  registerView_->raise();
-  registerView_->activateWindow();
-}
+void CheckWindow::cmd_register_Click() { registerView_ = ShowRegister(registerView_, RegisterPath(), this); }
 
 void CheckWindow::cmd_print_Click() {
-  if (!record_) return;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QString::fromUtf8(Check::kRecordTitle));
-  QPrintDialog dialog(&printer, this);
-  dialog.setWindowTitle(QStringLiteral("Печать протокола"));
-  if (dialog.exec() != QDialog::Accepted) return;
-  QTextDocument document;
-  FillRecordDocument(document, *record_);
-  document.print(&printer);
+  if (record_) PrintRecord(this, *record_);
 }
 
 void CheckWindow::Refresh() {
   changed_ = false;
   ShowLine();
-  ShowSteps();
-  ShowPrompt();
+  ShowStepRows(*grd_steps, ShownSteps(state_, links_.variant.hasAnalogPanel));
+  prompt_->Show(state_, links_.clockUs());
   ShowProgress();
   const bool busy = Busy();
   if (record_ && !busy) {
@@ -538,130 +397,16 @@ void CheckWindow::Refresh() {
   cmd_print->setEnabled(record_.has_value() && !busy);
 }
 
-bool CheckWindow::Shown(Check::StepId id) const { return id != Check::StepId::Analog || links_.variant.hasAnalogPanel; }
-
-int CheckWindow::ShownStepCount() const {
-  return static_cast<int>(std::ranges::count_if(Check::kAllSteps, [this](Check::StepId id) { return Shown(id); }));
-}
-
-int CheckWindow::ProgressUnits() const {
-  // A stopped check stays where it was stopped: its skipped steps were not done.
-  if (state_.stopped) return stoppedAtUnits_;
-  int units = 0;
-  for (const Check::StepResult& step : state_.steps) {
-    if (!Shown(step.id)) continue;
-    if (Finished(step)) {
-      units += kUnitsPerStep;
-    } else if (step.verdict == Check::Verdict::Running && step.id == Check::StepId::Link) {
-      // Its exchanges are most of a check's time.
-      const int32_t planned = std::max(1, state_.options.recipe.exchanges);
-      units +=
-          static_cast<int>(int64_t{kUnitsPerStep} * std::clamp(Check::LinkExchangesMade(state_), 0, planned) / planned);
-    }
-  }
-  return units;
-}
-
 void CheckWindow::ShowProgress() {
   if (search_.running) {
-    prg_check->setRange(Check::kSearchFirstAddress - 1, Check::kSearchLastAddress);
-    prg_check->setValue(std::clamp(search_.nextAddress - 1, 0, Check::kSearchLastAddress));
-    lbl_progress->setText(QString::fromStdString(Check::SearchProgressText(search_)) + QStringLiteral(", ") +
-                          QString::fromStdString(Check::SearchSpeedText(search_)));
+    ShowSearchProgress(*prg_check, *lbl_progress, search_);
     return;
   }
-  const int total = ShownStepCount();
-  prg_check->setRange(0, total * kUnitsPerStep);
-  prg_check->setValue(ProgressUnits());
-  // The step under way, numbered among those shown.
-  int number = 0;
-  const Check::StepResult* current = nullptr;
-  for (const Check::StepResult& step : state_.steps) {
-    if (!Shown(step.id)) continue;
-    ++number;
-    if (step.verdict == Check::Verdict::Running) {
-      current = &step;
-      break;
-    }
-  }
-  if (state_.running && current != nullptr) {
-    QString text = QStringLiteral("Шаг %1 из %2: %3").arg(number).arg(total).arg(Text(Check::StepName(current->id)));
-    if (current->id == Check::StepId::Link)
-      text +=
-          QStringLiteral(", обмен %1 из %2").arg(Check::LinkExchangesMade(state_)).arg(state_.options.recipe.exchanges);
-    lbl_progress->setText(text);
-  } else if (Check::CheckBusy(state_)) {
-    lbl_progress->setText(QStringLiteral("Выключение выходов"));
-  } else if (!note_.isEmpty()) {
-    lbl_progress->setText(note_);
-  } else if (record_) {
-    lbl_progress->setText(record_->stopped ? QStringLiteral("Проверка прервана")
-                                           : QStringLiteral("Проверка завершена"));
-  } else {
-    lbl_progress->setText(QString());
-  }
+  ShowCheckProgress(*prg_check, *lbl_progress, state_, links_.variant.hasAnalogPanel, stoppedAtUnits_,
+                    {note_, record_ ? &*record_ : nullptr});
 }
 
-void CheckWindow::ShowLine() {
-  QString text = links_.config.PortNumber > 0 ? QStringLiteral("Порт ") + PortName() : QStringLiteral("Порт не выбран");
-  if (const auto& settings = links_.config.PortSettings; settings && !settings->empty())
-    text += QStringLiteral(" (%1)").arg(QString::fromStdString(*settings));
-  text += QStringLiteral(", адрес %1").arg(links_.slaveAddress());
-  lbl_line->setText(text);
-}
-
-void CheckWindow::ShowSteps() {
-  // Before the first check the list shows the steps to come.
-  std::vector<Check::StepResult> rows;
-  if (state_.steps.empty()) {
-    for (Check::StepId id : Check::kAllSteps)
-      if (Shown(id)) rows.push_back({id, Check::Verdict::Pending, {}, {}});
-  } else {
-    std::ranges::copy_if(state_.steps, std::back_inserter(rows),
-                         [this](const Check::StepResult& step) { return Shown(step.id); });
-  }
-  grd_steps->setRowCount(static_cast<int>(rows.size()));
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    const Check::StepResult& step = rows[static_cast<size_t>(r)];
-    const QString cells[] = {Text(Check::StepName(step.id)), Text(Check::VerdictText(step.verdict)), ValuesText(step)};
-    for (int c = 0; c < 3; ++c) {
-      QTableWidgetItem* item = grd_steps->item(r, c);
-      if (item == nullptr) {
-        item = new QTableWidgetItem;
-        grd_steps->setItem(r, c, item);
-      }
-      if (item->text() != cells[c]) item->setText(cells[c]);
-    }
-    QTableWidgetItem* verdict = grd_steps->item(r, kVerdictColumn);
-    const QColor colour = VerdictColour(step.verdict);
-    verdict->setForeground(colour.isValid() ? QBrush(colour) : QBrush());
-    QFont font = verdict->font();
-    font.setBold(step.verdict == Check::Verdict::Failed);
-    verdict->setFont(font);
-  }
-}
-
-void CheckWindow::ShowPrompt() {
-  const std::optional<Check::Prompt>& prompt = state_.prompt;
-  if (!prompt || !Answered(*prompt)) answered_.reset();
-  // Only a check under way asks anything: otherwise the results have its room.
-  frm_prompt->setVisible(Check::CheckBusy(state_));
-  frm_prompt->setEnabled(prompt.has_value() && !answered_);
-  lbl_prompt->setText(prompt ? Text(prompt->text) : QString());
-  cmd_yes->setVisible(!prompt || prompt->yesNo);
-  cmd_no->setVisible(!prompt || prompt->yesNo);
-  cmd_skip->setVisible(!prompt || prompt->skip);
-  ShowPromptTime();
-}
-
-void CheckWindow::ShowPromptTime() {
-  const std::optional<Check::Prompt>& prompt = state_.prompt;
-  if (prompt && prompt->deadlineMs > 0) {
-    lbl_prompt_time->setText(QStringLiteral("Осталось %1 с").arg(SecondsLeft(prompt->deadlineMs, links_.clockUs())));
-  } else {
-    lbl_prompt_time->setText(QString());
-  }
-}
+void CheckWindow::ShowLine() { lbl_line->setText(LineText(links_.config, links_.slaveAddress())); }
 
 void CheckWindow::closeEvent(QCloseEvent* event) {
   cmd_stop_Click();

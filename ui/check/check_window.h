@@ -36,6 +36,7 @@ class QVBoxLayout;
 namespace Gui {
 
 class CheckRegisterView;
+class PromptPanel;
 
 // What the window needs of the main window, all owned there.
 struct CheckWindowLinks {
@@ -143,23 +144,11 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   std::vector<int> ButtonGroupWidths() const;
   int ButtonGap() const;
   void FitToScreen();
-  void ShowSteps();
-  void ShowPrompt();
-  void ShowPromptTime();
   void ShowProgress();
   void ShowLine();
-  // Whether this program shows a step: the reduced one has no analog outputs.
-  bool Shown(Check::StepId id) const;
-  int ShownStepCount() const;
-  // Where the check stands, in hundredths of a shown step.
-  int ProgressUnits() const;
-  // Opens the port where it is closed; what stands in the way ("порт COM3 занят"), or "".
-  QString PortRefusal();
-  QString PortName() const;
   // A found controller that is not the one checked: its results are not this unit's.
   void ForgetResults();
   void Answer(Check::Answer answer);
-  bool Answered(const Check::Prompt& prompt) const;
   void CheckFinished();
   void SearchFinished();
   Check::CheckLink Link() { return {links_.exchange, links_.variant, this}; }
@@ -171,8 +160,8 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   std::unique_ptr<Check::OwnRequestsTap> checkTap_;
   std::unique_ptr<Check::OwnRequestsTap> searchTap_;
   std::optional<Check::CheckRecord> record_;
-  std::optional<Check::Prompt> answered_;  // the prompt answered, until the check moves on
-  QString note_;                           // what the last search (or a refused start) came to
+  std::unique_ptr<PromptPanel> prompt_;
+  QString note_;  // what the last search (or a refused start) came to
   bool changed_ = true;
   int stoppedAtUnits_ = 0;  // the progress when "Остановить" was pressed
   QVBoxLayout* buttons_ = nullptr;

@@ -2,8 +2,10 @@
 // (quoting, line breaks in cells, byte-order mark, limits, any bytes at all), the
 // file's troubles said plainly, and the view opened from the check window.
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <random>
@@ -12,6 +14,7 @@
 
 #include "check/check_record.h"
 #include "tests/ui/check/check_window_fixture.h"
+#include "tests/ui/scaled_fonts.h"
 #include "ui/check/check_register_file.h"
 #include "ui/check/check_register_view.h"
 #include "ui/check/verdict_colour.h"
@@ -218,6 +221,56 @@ TEST_F(RegisterViewTest, ARegisterWithoutRowsOrUnreadableSaysSo) {
   QTest::mouseClick(view.cmd_register_reload, Qt::LeftButton);
   EXPECT_EQ(view.lbl_register_note->text(), "Журнал проверок не удалось прочитать.");
   std::filesystem::remove(w.RegisterPath());
+}
+
+// At every screen scale, in a window 1280 pixels wide: every column within the
+// table with no horizontal scrolling, each heading's longest word whole, and a
+// long note on two lines, cut there, whole under the pointer.
+TEST_F(RegisterViewTest, EveryColumnFitsAt1280PixelsAtEveryScale) {
+  Gui::CheckWindow& w = Open();
+  Check::CheckRecord record;
+  record.header = {"2026-12-12 14:03:05", "vtk_ravu_test", "1.0.0",        "Константинопольский К. К.",
+                   "VTK-000042",          "/dev/ttyUSB0",  "115200,e,8,1", 247};
+  record.protocolVersion = "1.02";
+  record.softwareVersion = "3.18";
+  const std::string note = "Выход 1: не включился; Выход 2: не включился; Выход 3: не выключился";
+  for (const Check::StepId id : Check::kAllSteps) record.steps.push_back({id, Check::Verdict::Failed, {}, note});
+  record.overall = Check::Verdict::Failed;
+  ASSERT_TRUE(Check::AppendToRegister(w.RegisterPath(), record));
+  record.stopped = true;
+  ASSERT_TRUE(Check::AppendToRegister(w.RegisterPath(), record));
+
+  AtEveryScale([&](int dpi) {
+    Gui::CheckRegisterView& view = OpenRegister();
+    view.resize(1280, view.height());
+    QCoreApplication::processEvents();
+    QTableView& grid = *view.grd_register;
+    const int room = grid.viewport()->width();
+    EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0);
+    const QFontMetrics metrics = grid.fontMetrics();
+    for (int c = 0; c < grid.model()->columnCount(); ++c) {
+      const QString heading = grid.model()->headerData(c, Qt::Horizontal).toString();
+      SCOPED_TRACE(heading.toStdString());
+      EXPECT_LE(grid.columnViewportPosition(c) + grid.columnWidth(c), room);
+      // Every word whole at 96 dpi; 1280 pixels at 144 dpi are 853 at
+      // 96, at 192 dpi 640, for seventeen columns: a few letters at least.
+      int word = metrics.horizontalAdvance(QStringLiteral("Год"));
+      if (dpi == 96 && heading != QStringLiteral("Замечания")) {
+        QStringList texts{heading};
+        for (int r = 0; r < grid.model()->rowCount(); ++r) texts << grid.model()->index(r, c).data().toString();
+        for (const QString& text : texts)
+          for (const QString& w : text.split(QLatin1Char(' '))) word = std::max(word, metrics.horizontalAdvance(w));
+      }
+      EXPECT_GE(grid.columnWidth(c), word);
+      EXPECT_EQ(grid.model()->index(0, c).data(Qt::ToolTipRole), grid.model()->index(0, c).data());
+    }
+    EXPECT_GE(grid.rowHeight(0), 2 * metrics.lineSpacing());
+    EXPECT_GE(grid.horizontalHeader()->height(), 2 * metrics.lineSpacing());
+    const QString notes = Cell(view, 0, "Замечания", Qt::ToolTipRole).toString();
+    EXPECT_TRUE(notes.endsWith(QString::fromStdString("Память: " + note))) << notes.size();
+    EXPECT_EQ(Cell(view, 0, "Версия ПО").toString(), "3.18");
+    view.close();
+  });
 }
 
 }  // namespace

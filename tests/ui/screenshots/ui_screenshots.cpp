@@ -77,8 +77,9 @@ bool ShootDialog(const QDir& folder) {
   return Save(dialog, folder, "wndSetCOM.png");
 }
 
-// "Проверка контроллера" after a whole check of the full program: every input
-// applied and removed, the analog readings confirmed but for one.
+// "Проверка контроллера" before a check, at its first prompt, and after a whole
+// check of the full program: every input applied and removed, the analog readings
+// confirmed but for one.
 bool ShootCheck(const QDir& folder) {
   QTemporaryDir dir;
   const auto programDir = ToPath(dir.path());
@@ -95,9 +96,18 @@ bool ShootCheck(const QDir& folder) {
   window.SetClock([&nowUs] { return nowUs; });
   window.mnu_check_Click();
   Gui::CheckWindow& check = *window.ControllerCheck();
+  check.show();
+  QApplication::processEvents();
+  bool ok = Save(check, folder, "check_window_idle.png");
   check.cmd_start_Click();
+  bool promptShot = false;
   for (int tick = 0; tick < 20000 && check.Busy(); ++tick) {
     const QString prompt = check.lbl_prompt->text();
+    if (!promptShot && !prompt.isEmpty()) {
+      QApplication::processEvents();
+      ok = Save(check, folder, "check_window_prompt.png") && ok;
+      promptShot = true;
+    }
     for (int i = 0; i < 6; ++i) {
       if (prompt == QStringLiteral("Подайте сигнал на вход %1").arg(i + 1)) controller.SetInput(i, true);
       if (prompt == QStringLiteral("Снимите сигнал со входа %1").arg(i + 1)) controller.SetInput(i, false);
@@ -111,9 +121,8 @@ bool ShootCheck(const QDir& folder) {
     window.Timer1_Timer();
   }
   if (check.Busy()) return false;
-  check.show();
   QApplication::processEvents();
-  return Save(check, folder, "check_window.png");
+  return Save(check, folder, "check_window.png") && ok;
 }
 
 }  // namespace
