@@ -66,6 +66,8 @@ DatabaseRegister::~DatabaseRegister() {
   }
 }
 
+QSqlDatabase DatabaseRegister::Database() const { return QSqlDatabase::database(connection_, false); }
+
 bool DatabaseRegister::Open(std::string& why) {
   if (open_) return true;
   if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {

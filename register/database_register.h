@@ -4,6 +4,7 @@
 // (stations starting together make it once) and carries its version. Every value
 // reaches SQL as a bound parameter.
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
 #include <string>
 
@@ -31,6 +32,8 @@ class DatabaseRegister {
   bool Open(std::string& why);
   // Stores one row as RecordJson wrote it; why says what went wrong.
   InsertResult Insert(const QByteArray& row, std::string& why);
+  // The open connection, for reading the register back.
+  QSqlDatabase Database() const;
 
  private:
   bool EnsureSchema(std::string& why);
