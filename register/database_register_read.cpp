@@ -1,8 +1,5 @@
 #include "register/database_register_read.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,23 +18,42 @@ QString Text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(
 bool ReadDatabaseRows(const RegisterUri& uri, size_t limit, RegisterRows& out, std::string& why) {
   DatabaseRegister db(uri);
   if (!db.Open(why)) return false;
+  // Each step's verdict and the notes come out of the JSON on the server: the rows
+  // arrive as the cells the view shows.
+  QString steps;
+  for (size_t i = 0; i < Check::kAllSteps.size(); ++i)
+    steps += QStringLiteral(
+        ", jsonb_path_query_first(steps, '$[*] ? (@.step == $n).verdict',"
+        " jsonb_build_object('n', ?::text)) #>> '{}'");
   QSqlQuery q(db.Database());
   q.setForwardOnly(true);
-  q.prepare(QStringLiteral(
-      "select to_char(checked_at, 'YYYY-MM-DD HH24:MI:SS'), station, program || ' ' || program_version, operator,"
-      " serial, port, settings, address, protocol_version, software_version, verdict, steps::text"
-      " from checks order by checked_at desc, id limit ?"));
+  q.prepare(
+      QStringLiteral("select to_char(checked_at, 'YYYY-MM-DD HH24:MI:SS'), station, program || ' ' || program_version,"
+                     " operator, serial, port, settings, address, protocol_version, software_version, verdict") +
+      steps +
+      QStringLiteral(", (select string_agg((s->>'step') || ': ' || (s->>'note'), '; ')"
+                     " from jsonb_array_elements(steps) s where s->>'note' <> '')"
+                     " from checks order by checked_at desc, id limit ?"));
+  for (Check::StepId id : Check::kAllSteps) q.addBindValue(Text(Check::StepName(id)));
   q.addBindValue(qlonglong(limit) + 1);
   if (!q.exec()) {
     why = "журнал не прочитан: " + q.lastError().databaseText().section(QLatin1Char('\n'), 0, 0).toStdString();
     return false;
   }
-  out.header = QStringList{QStringLiteral("Дата и время"), QStringLiteral("Станция"),         QStringLiteral("Программа"),
-                           QStringLiteral("Оператор"),     QStringLiteral("Заводской номер"), QStringLiteral("Порт"),
-                           QStringLiteral("Параметры"),    QStringLiteral("Адрес"),           QStringLiteral("Версия протокола"),
-                           QStringLiteral("Версия ПО"),    QStringLiteral("Итог")};
+  out.header = QStringList{QStringLiteral("Дата и время"),
+                           QStringLiteral("Станция"),
+                           QStringLiteral("Программа"),
+                           QStringLiteral("Оператор"),
+                           QStringLiteral("Заводской номер"),
+                           QStringLiteral("Порт"),
+                           QStringLiteral("Параметры"),
+                           QStringLiteral("Адрес"),
+                           QStringLiteral("Версия протокола"),
+                           QStringLiteral("Версия ПО"),
+                           QStringLiteral("Итог")};
   for (Check::StepId id : Check::kAllSteps) out.header << Text(Check::StepName(id));
   out.header << QStringLiteral("Замечания");
+  const int columns = int(out.header.size());
   out.rows.clear();
   out.cut = false;
   while (q.next()) {
@@ -46,22 +62,8 @@ bool ReadDatabaseRows(const RegisterUri& uri, size_t limit, RegisterRows& out, s
       break;
     }
     QStringList row;
-    for (int c = 0; c < 11; ++c) row << q.value(c).toString();
-    const QJsonArray steps = QJsonDocument::fromJson(q.value(11).toString().toUtf8()).array();
-    QString notes;
-    for (Check::StepId id : Check::kAllSteps) {
-      QString verdict;
-      for (const QJsonValue& step : steps) {
-        const QJsonObject s = step.toObject();
-        if (s.value(QLatin1String("step")).toString() != Text(Check::StepName(id))) continue;
-        verdict = s.value(QLatin1String("verdict")).toString();
-        const QString note = s.value(QLatin1String("note")).toString();
-        if (!note.isEmpty()) notes += (notes.isEmpty() ? QString() : QStringLiteral("; ")) + Text(Check::StepName(id)) +
-                                      QStringLiteral(": ") + note;
-      }
-      row << verdict;
-    }
-    row << notes;
+    row.reserve(columns);
+    for (int c = 0; c < columns; ++c) row << q.value(c).toString();
     out.rows.push_back(std::move(row));
   }
   return true;

@@ -39,7 +39,7 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 constexpr int kCellPadding = 6;          // pixels about a cell's text
 constexpr int kWidestColumnDigits = 40;  // the notes can be long
-constexpr int kFitRows = 1000;           // the columns fit the newest rows: enough to judge, quick on any register
+constexpr int kFitRows = 200;            // the columns fit the newest rows: enough to judge, quick on any register
 constexpr int kYieldDays = 14;           // the plot's last days, the latest on top
 
 }  // namespace
@@ -300,6 +300,7 @@ void CheckRegisterView::Reload() {
   lbl_register_note->setVisible(!note.isEmpty());
   grd_register->setVisible(rows);
   ApplyFilter();
+  if (rows) FitColumns();
   lastLoadMs_ = took.elapsed();
 }
 
@@ -333,7 +334,8 @@ void CheckRegisterView::ApplyFilter() {
     lbl_register_note->setVisible(!lbl_register_note->text().isEmpty());
     grd_register->setVisible(true);
   }
-  if (any) FitColumns();
+  // The columns keep the widths the whole register gave them: the table does not
+  // jump as the filter changes, and filtering stays quick.
   ShowPlots();
   lastFilterMs_ = took.elapsed();
 }

@@ -57,7 +57,8 @@ void RegisterBars::paintEvent(QPaintEvent*) {
     const int length = int(std::clamp(b.share, 0.0, 1.0) * barRoom + 0.5);
     const QRect bar(barLeft, top + line / 6, length, line - line / 3);
     p.fillRect(bar, colour_);
-    p.drawText(QRect(barLeft + length + gap / 2, top, valueWidth + gap, line), Qt::AlignLeft | Qt::AlignVCenter, b.value);
+    p.drawText(QRect(barLeft + length + gap / 2, top, valueWidth + gap, line), Qt::AlignLeft | Qt::AlignVCenter,
+               b.value);
   }
 }
 

@@ -45,8 +45,12 @@ bool Matches(const RegisterColumns& c, const QStringList& row, const RegisterFil
   if (!f.station.isEmpty() && !Cell(row, c.station).contains(f.station, Qt::CaseInsensitive)) return false;
   if (!f.verdict.isEmpty() && !Cell(row, c.verdict).startsWith(f.verdict)) return false;
   if (f.from.isValid() || f.to.isValid()) {
-    const QDate day = DayOf(row, c.dateTime);
-    if (!day.isValid() || (f.from.isValid() && day < f.from) || (f.to.isValid() && day > f.to)) return false;
+    // "yyyy-MM-dd…" orders as its text: no date is parsed per row.
+    const QStringView day =
+        QStringView(c.dateTime >= 0 && c.dateTime < row.size() ? row[c.dateTime] : QString()).left(10);
+    if (day.size() < 10) return false;
+    if (f.from.isValid() && day < f.from.toString(Qt::ISODate)) return false;
+    if (f.to.isValid() && day > f.to.toString(Qt::ISODate)) return false;
   }
   return true;
 }
@@ -74,7 +78,8 @@ std::vector<DayYield> FirstPassYield(const RegisterColumns& c, const std::vector
   return out;
 }
 
-std::vector<std::pair<QString, int>> FailingSteps(const RegisterColumns& c, const std::vector<const QStringList*>& rows) {
+std::vector<std::pair<QString, int>> FailingSteps(const RegisterColumns& c,
+                                                  const std::vector<const QStringList*>& rows) {
   std::vector<std::pair<QString, int>> out;
   for (const auto& [name, column] : c.steps) {
     int failed = 0;

@@ -1,6 +1,7 @@
 // "Журнал проверок" filtered and summed up: the rows a filter lets through, the
 // first-pass yield per day (a unit counted on the day of its first check only), the
 // steps that fail most; and the view doing it on a register of its own.
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "check/check_record.h"
 #include "ui/check/check_register_view.h"
@@ -53,15 +53,14 @@ TEST_P(RegisterFilterTest, LetsThroughTheRowsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegisterFilterTest,
-    ::testing::Values(FilterCase{"None", {}, {0, 1, 2, 3, 4}},
-                      FilterCase{"SerialPartAnyCase", {"sn-1"}, {1, 3}},
+    ::testing::Values(FilterCase{"None", {}, {0, 1, 2, 3, 4}}, FilterCase{"SerialPartAnyCase", {"sn-1"}, {1, 3}},
                       FilterCase{"Station", {{}, {}, {}, {}, "линия 1"}, {0, 2}},
                       FilterCase{"FromADay", {{}, QDate(2026, 12, 13)}, {0, 1}},
                       FilterCase{"UpToADayInclusive", {{}, {}, QDate(2026, 12, 12)}, {2, 3, 4}},
                       FilterCase{"FailedOnly", {{}, {}, {}, "Не годен"}, {0, 3}},
                       FilterCase{"IncompleteWhateverItLacks", {{}, {}, {}, "Проверка неполная"}, {2}},
-                      FilterCase{"AllTogether", {"SN", QDate(2026, 12, 12), QDate(2026, 12, 12), "Не годен", "2"},
-                                 {3}}),
+                      FilterCase{
+                          "AllTogether", {"SN", QDate(2026, 12, 12), QDate(2026, 12, 12), "Не годен", "2"}, {3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegisterFigures, AUnitCountsOnTheDayOfItsFirstCheckAndFailsItsFirstPassThere) {
@@ -99,7 +98,7 @@ TEST(RegisterViewFilters, FilterDoubleClickAndPlotsOnTheFileRegister) {
   ASSERT_TRUE(Check::AppendToRegister(file, Record("2026-12-13 09:00:00", "SN-1", Check::Verdict::Passed)));
   Gui::CheckRegisterView view(file, nullptr);
   EXPECT_FALSE(view.cmb_register_source->isVisibleTo(&view));  // no database configured
-  EXPECT_FALSE(view.txt_register_station->isEnabled());         // the file has no station
+  EXPECT_FALSE(view.txt_register_station->isEnabled());        // the file has no station
   EXPECT_EQ(view.grd_register->model()->rowCount(), 3);
   ASSERT_EQ(view.plt_register_yield->Bars().size(), 1u);
   EXPECT_EQ(view.plt_register_yield->Bars()[0].value, "50 % (1 из 2)");
