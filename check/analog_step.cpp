@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "check/number_lists.h"
 #include "check/reply_reading.h"
 #include "check/step_context.h"
 #include "exchange/controller_map.h"
@@ -42,7 +43,7 @@ void TakeAnswer(StepContext& c, AnalogStep& s, Answer answer) {
                              answer == Answer::Yes  ? "подтверждено"
                              : answer == Answer::No ? "не подтверждено"
                                                     : "пропущено",
-                             "", answer == Answer::No});
+                             "", answer == Answer::No, true});
   if (answer == Answer::No) AddFault(c, name + ": не подтверждено");
 }
 
@@ -59,7 +60,7 @@ void RunStep(StepContext& c, AnalogStep& s, const Outcome* out) {
     }
     const std::string name = PointName(s.point);
     s.items.failed += 1;
-    c.step().values.push_back({name, FaultText(*out), "", true});
+    c.step().values.push_back({name, FaultText(*out), "", true, true});
     AddFault(c, name + ": " + FaultText(*out));
     s.point += 1;
   } else if (c.state.answer) {
@@ -72,8 +73,12 @@ void RunStep(StepContext& c, AnalogStep& s, const Outcome* out) {
   }
   if (s.point < Map::kAnalogCount * kPoints) {
     c.state.analogTouched = true;
-    return Send(c, WriteRegister(Map::kAnalogFirst + Output(s.point), AnalogCount(Milliamperes(s.point))));
+    return Send(c, WriteRegister(Map::kAnalogFirst + Output(s.point), AnalogCount(Milliamperes(s.point))),
+                "аналогового выхода " + std::to_string(Output(s.point) + 1) + ", " +
+                    std::to_string(Milliamperes(s.point)) + " мА");
   }
+  c.step().itemsChecked =
+      "Аналоговые выходы " + NumberList((1 << Map::kAnalogCount) - 1, Map::kAnalogCount) + " при 4, 12 и 20 мА";
   EndItems(c, s.items);
 }
 

@@ -31,6 +31,7 @@ void BeginStep(StepContext& c) {
   CheckState& s = c.state;
   s.request = {};
   s.faults.clear();
+  s.retries.clear();
   s.answer.reset();
   if (s.current >= s.steps.size()) {
     s.progress = ShutdownStep{};
@@ -87,7 +88,11 @@ void StartCheck(CheckState& state, const CheckOptions& options, int64_t nowMs) {
   state.options = options;
   state.running = true;
   state.startedMs = nowMs;
-  for (StepId id : kAllSteps) state.steps.push_back({id, Verdict::Pending, {}, {}});
+  for (StepId id : kAllSteps) {
+    StepResult step;
+    step.id = id;
+    state.steps.push_back(step);
+  }
 }
 
 void AdvanceCheck(CheckState& state, CheckLink& link, int64_t nowMs) {

@@ -57,6 +57,7 @@ struct CheckLink {
 struct CheckRequest {
   std::optional<uint64_t> id;  // none: answered, or refused by the ring
   std::vector<uint8_t> positions;
+  std::string subject;  // what it checks, after "при проверке": "выхода 9"
   int32_t attempts = 0;
   int64_t deadlineMs = 0;  // by then it must at least have gone out
 };
@@ -79,8 +80,9 @@ struct CheckState {
   OwnRequests own;
   StepState progress;
   CheckRequest request;
-  std::vector<std::string> faults;  // what the step under way found wrong, in words
-  bool outputsTouched = false;      // outputs or analog outputs were written: switch off at the end
+  std::vector<std::string> faults;   // what the step under way found wrong, in words
+  std::vector<std::string> retries;  // the step's requests sent again after a link failure, in words
+  bool outputsTouched = false;       // outputs or analog outputs were written: switch off at the end
   bool analogTouched = false;
   int64_t startedMs = 0;
   int64_t endedMs = 0;

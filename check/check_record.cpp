@@ -53,9 +53,26 @@ std::vector<std::pair<std::string, std::string>> RecordFields(const CheckRecord&
   return fields;
 }
 
+std::vector<Measure> ShownMeasures(const StepResult& step) {
+  const auto& v = step.values;
+  const bool itemFailed = std::any_of(v.begin(), v.end(), [](const Measure& m) { return m.item && m.failed; });
+  const bool allPassed = !itemFailed && step.verdict == Verdict::Passed && !step.itemsChecked.empty();
+  std::vector<Measure> shown;
+  bool summarised = false;
+  for (const Measure& m : v) {
+    if (!m.item || (itemFailed && m.failed) || (!itemFailed && !allPassed)) {
+      shown.push_back(m);
+    } else if (allPassed && !summarised) {
+      shown.push_back({step.itemsChecked, "как задано", "", false});
+      summarised = true;
+    }
+  }
+  return shown;
+}
+
 std::string MeasuresText(const StepResult& step) {
   std::string text;
-  for (const Measure& m : step.values) {
+  for (const Measure& m : ShownMeasures(step)) {
     if (!text.empty()) text += "; ";
     text += m.name + ": " + m.value;
     if (!m.limit.empty()) text += " (норма " + m.limit + ")";

@@ -47,6 +47,10 @@ std::string OverallText(const CheckRecord& record);
 // The record's head as caption/value pairs, in print order ("Дата и время", ...).
 std::vector<std::pair<std::string, std::string>> RecordFields(const CheckRecord& record);
 
+// The values the record shows of a step: its items in one line when all passed;
+// only the failed ones, with their measured and expected values, when one failed.
+std::vector<Measure> ShownMeasures(const StepResult& step);
+
 // A step's measured values in one line: "ошибок 0 из 100 (0 %, не более 1 %); ...".
 std::string MeasuresText(const StepResult& step);
 

@@ -30,6 +30,7 @@ struct Measure {
   std::string value;
   std::string limit;
   bool failed = false;  // this value is what failed the step
+  bool item = false;    // one of the step's like items (an output, an input): listed only when one failed
 };
 
 struct StepResult {
@@ -37,6 +38,9 @@ struct StepResult {
   Verdict verdict = Verdict::Pending;
   std::vector<Measure> values;
   std::string note;  // why it failed or was skipped, in a line; "" when there is nothing to say
+  // The step's items in a line ("Выходы 1–10 по одному, ..."): said once, with "как
+  // задано", in place of the items when every one of them passed.
+  std::string itemsChecked = {};
   // False for a step that cannot apply to this unit or program (no analog outputs):
   // skipped, it leaves no gap in the check. A step skipped for want of a rig or an
   // operator, or by the operator, is a gap that the overall verdict names.

@@ -105,6 +105,19 @@ void AdvanceSearch(SearchState& state, SearchLink& link) {
   SendPendingOnce(link.exchange.txQueue);
 }
 
+void SearchTap::ReplyJudged(const Modbus::JudgedReply& reply) {
+  const std::optional<uint64_t> id = search_.own.onLine;
+  own_.ReplyJudged(reply);
+  if (!id || !search_.running) return;
+  const auto probe =
+      std::find_if(search_.inFlight.begin(), search_.inFlight.end(), [&](const auto& p) { return p.first == *id; });
+  const auto request =
+      std::find_if(search_.own.open.begin(), search_.own.open.end(), [&](const OwnRequest& r) { return r.id == *id; });
+  if (probe != search_.inFlight.end() && request != search_.own.open.end() && request->outcome &&
+      AnswersAs(*request->outcome, probe->second))
+    DropBehindHead(queue_);
+}
+
 void CancelSearch(SearchState& state, SearchLink& link) {
   if (!state.running) return;
   state.cancelled = true;

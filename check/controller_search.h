@@ -6,6 +6,7 @@
 // take 127 steps. The search writes no configuration; it leaves the port at the
 // settings where the controller answered, or restores the settings it began with.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,5 +70,21 @@ std::string SearchProgressText(const SearchState& state);
 
 // The speed of the pass under way, e.g. "19200".
 std::string SearchSpeedText(const SearchState& state);
+
+// The search's traffic tap: fills its requests' outcomes, and at the reply that finds
+// the controller takes the probes queued behind it back out of the ring, so that the
+// exchange step does not send one more right after that reply.
+class SearchTap final : public Modbus::TrafficTap {
+ public:
+  SearchTap(SearchState& search, Modbus::TxQueue& queue, std::function<int64_t()> clockUs)
+      : search_(search), queue_(queue), own_(search.own, std::move(clockUs)) {}
+  void ReplyJudged(const Modbus::JudgedReply& reply) override;
+  void RequestSent(const Modbus::SentRequest& request) override { own_.RequestSent(request); }
+
+ private:
+  SearchState& search_;
+  Modbus::TxQueue& queue_;
+  OwnRequestsTap own_;
+};
 
 }  // namespace Check

@@ -27,8 +27,10 @@ std::optional<uint8_t> StoredByte(const Outcome& out, uint8_t function) {
 
 void RunStep(StepContext& c, MemoryStep& s, const Outcome* out) {
   auto& v = c.step().values;
-  if (!out) return Send(c, ReadAddress());
-  if (Repeat(c, *out)) return;
+  if (!out) return Send(c, ReadAddress(), "памяти");
+  // A write that the link lost may still have been done: the address is read again
+  // whatever came of it, so a write is never given up with the step.
+  if (s.stage == MemoryStep::Stage::Write ? TryAgain(c, *out) : Repeat(c, *out)) return;
   switch (s.stage) {
     case MemoryStep::Stage::Read: {
       const auto value = StoredByte(*out, Map::kReadMemory);
@@ -37,16 +39,19 @@ void RunStep(StepContext& c, MemoryStep& s, const Outcome* out) {
       s.stored = *value;
       s.stage = MemoryStep::Stage::Write;
       // The value just read, and nothing else, goes back: the address never changes.
-      return Send(c, {0, Map::kWriteMemory, 0, kAddressCell, 1, *value});
+      return Send(c, {0, Map::kWriteMemory, 0, kAddressCell, 1, *value}, "памяти");
     }
     case MemoryStep::Stage::Write: {
       const auto echoed = StoredByte(*out, Map::kWriteMemory);
       s.writeConfirmed = echoed == s.stored;
-      const std::string fault = !echoed ? FaultText(*out) : "в ответе " + std::to_string(*echoed);
+      const std::string fault = echoed ? "в ответе " + std::to_string(*echoed)
+                                : LinkFailed(*out)
+                                    ? FaultText(*out) + ", попыток " + std::to_string(c.state.request.attempts)
+                                    : FaultText(*out);
       v.push_back({"Запись того же значения", s.writeConfirmed ? "подтверждена" : fault, "", !s.writeConfirmed});
       if (!s.writeConfirmed) AddFault(c, "запись не подтверждена: " + fault);
       s.stage = MemoryStep::Stage::ReadAgain;
-      return Send(c, ReadAddress());
+      return Send(c, ReadAddress(), "памяти");
     }
     case MemoryStep::Stage::ReadAgain: break;
   }

@@ -16,7 +16,8 @@ constexpr int32_t kAllInputs = (1 << Map::kInputCount) - 1;
 
 std::string Number(int32_t input) { return std::to_string(input + 1); }
 
-void ShowInputPrompt(StepContext& c, const OperatorInputsStep& s) {
+void ShowInputPrompt(StepContext& c, OperatorInputsStep& s) {
+  s.read = false;
   const std::string n = Number(s.input);
   ShowPrompt(c, {s.removing ? "Снимите сигнал со входа " + n : "Подайте сигнал на вход " + n, false, true,
                  c.nowMs + kInputTimeoutMs});
@@ -51,7 +52,8 @@ void RecordAlongside(StepContext& c, const OperatorInputsStep& s) {
   if (s.alongside == 0) return;
   const int32_t alone = 1 << s.input;
   c.step().values.push_back({"Вход " + Number(s.input) + ", сигнал подан",
-                             OnList(alone | s.alongside, Map::kInputCount), OnList(alone, Map::kInputCount), true});
+                             OnList(alone | s.alongside, Map::kInputCount), OnList(alone, Map::kInputCount), true,
+                             true});
 }
 
 // The signal is gone from input n: every input is off.
@@ -60,10 +62,10 @@ void SignalOff(StepContext& c, OperatorInputsStep& s, int32_t inputs) {
   RecordAlongside(c, s);
   if (inputs != 0)
     c.step().values.push_back(
-        {"Вход " + Number(s.input) + ", сигнал снят", OnList(inputs, Map::kInputCount), "все выкл", true});
+        {"Вход " + Number(s.input) + ", сигнал снят", OnList(inputs, Map::kInputCount), "все выкл", true, true});
   if (s.alongside == 0 && inputs == 0) {
     s.items.passed += 1;
-    c.step().values.push_back({"Вход " + Number(s.input), "срабатывает", "", false});
+    c.step().values.push_back({"Вход " + Number(s.input), "срабатывает", "", false, true});
   } else {
     s.items.failed += 1;
   }
@@ -73,9 +75,17 @@ void SignalOff(StepContext& c, OperatorInputsStep& s, int32_t inputs) {
 void TimedOut(StepContext& c, OperatorInputsStep& s) {
   s.items.failed += 1;
   RecordAlongside(c, s);
+  if (!s.read) {
+    // Not one read answered while the operator worked: the input was never seen.
+    const std::string fault =
+        "нет связи при проверке входа " + Number(s.input) + ": " + s.linkFault.value_or("нет ответа");
+    c.step().values.push_back({"Вход " + Number(s.input), "нет связи", "", true, true});
+    AddFault(c, fault);
+    return NextInput(c, s);
+  }
   const std::string what = s.removing ? "сигнал не снят за 30 с" : "сигнал не появился за 30 с";
   // The fault in the very words of the value line, so that it is shown once.
-  c.step().values.push_back({"Вход " + Number(s.input), what, "", true});
+  c.step().values.push_back({"Вход " + Number(s.input), what, "", true, true});
   AddFault(c, "Вход " + Number(s.input) + ": " + what);
   NextInput(c, s);
 }
@@ -90,10 +100,12 @@ void RunStep(StepContext& c, OperatorInputsStep& s, const Outcome* out) {
   if (c.state.answer == Answer::Skip) {
     c.state.answer.reset();
     s.items.skipped.push_back("вход " + Number(s.input));
-    c.step().values.push_back({"Вход " + Number(s.input), "пропущен", "", false});
+    c.step().values.push_back({"Вход " + Number(s.input), "пропущен", "", false, true});
     NextInput(c, s);
   } else if (out) {
+    if (LinkFailed(*out)) s.linkFault = FaultText(*out);
     if (const auto regs = Registers(*out, c.link.variant.statusRegisterCount)) {
+      s.read = true;
       const int32_t inputs = (*regs)[0] & kAllInputs;
       if ((inputs >> s.input & 1) != 0) {
         SignalOn(c, s, inputs);
@@ -103,8 +115,11 @@ void RunStep(StepContext& c, OperatorInputsStep& s, const Outcome* out) {
     }
   }
   if (s.input < Map::kInputCount && c.state.prompt && c.nowMs >= c.state.prompt->deadlineMs) TimedOut(c, s);
-  if (s.input >= Map::kInputCount) return EndItems(c, s.items);
-  Send(c, StatusRead(c));  // the inputs are read all the while the operator works
+  if (s.input >= Map::kInputCount) {
+    c.step().itemsChecked = "Входы " + NumberList(kAllInputs, Map::kInputCount) + " по сигналу оператора";
+    return EndItems(c, s.items);
+  }
+  Send(c, StatusRead(c), "входов");  // the inputs are read all the while the operator works
 }
 
 }  // namespace Check

@@ -25,6 +25,12 @@ std::string PatternName(int32_t pattern, bool capital) {
          (pattern == Map::kOutputCount ? NumberList(kAllOutputs, Map::kOutputCount) : "выкл");
 }
 
+// What a pattern checks, as "при проверке ..." reads: "выхода 3", "выходов 1–10".
+std::string PatternSubject(int32_t pattern) {
+  if (pattern < Map::kOutputCount) return "выхода " + std::to_string(pattern + 1);
+  return pattern == Map::kOutputCount ? "выходов " + NumberList(kAllOutputs, Map::kOutputCount) : "выключения выходов";
+}
+
 void Judge(StepContext& c, int32_t written, int32_t read) {
   const int32_t diff = (written ^ read) & kAllOutputs;
   for (int32_t k = 0; k < Map::kOutputCount; ++k) {
@@ -43,7 +49,7 @@ void RunStep(StepContext& c, OutputsStep& s, const Outcome* out) {
     if (!s.readingBack) {
       if (Acknowledged(*out)) {
         s.readingBack = true;
-        return Send(c, ReadRegisters(Map::kOutputs, 1));
+        return Send(c, ReadRegisters(Map::kOutputs, 1), PatternSubject(s.pattern));
       }
       AddFault(c, "запись (" + name + "): " + FaultText(*out));
     } else {
@@ -51,7 +57,7 @@ void RunStep(StepContext& c, OutputsStep& s, const Outcome* out) {
       if (const auto regs = Registers(*out, 1)) {
         const int32_t read = (*regs)[0] & kAllOutputs;
         c.step().values.push_back({PatternName(s.pattern, true), OnList(read, Map::kOutputCount),
-                                   OnList(written, Map::kOutputCount), read != written});
+                                   OnList(written, Map::kOutputCount), read != written, true});
         Judge(c, written, read);
       } else {
         AddFault(c, "чтение (" + name + "): " + FaultText(*out));
@@ -62,8 +68,10 @@ void RunStep(StepContext& c, OutputsStep& s, const Outcome* out) {
   }
   if (s.pattern < kPatterns) {
     c.state.outputsTouched = true;
-    return Send(c, WriteRegister(Map::kOutputs, Pattern(s.pattern)));
+    return Send(c, WriteRegister(Map::kOutputs, Pattern(s.pattern)), PatternSubject(s.pattern));
   }
+  c.step().itemsChecked =
+      "Выходы " + NumberList(kAllOutputs, Map::kOutputCount) + " по одному, все вместе и все выключены";
   EndStep(c, c.state.faults.empty() ? Verdict::Passed : Verdict::Failed);
 }
 

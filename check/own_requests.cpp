@@ -2,10 +2,29 @@
 
 #include <algorithm>
 
+#include "check/number_lists.h"
+#include "exchange/controller_map.h"
 #include "exchange/request_ring.h"
 
 namespace Check {
 namespace {
+
+namespace Map = Modbus::Controller;
+
+// The value a frame writes to the outputs register (function 16 or 6), if it does.
+std::optional<uint16_t> OutputsWritten(std::span<const uint8_t> f) {
+  if (f.size() < 8 || (f[2] << 8 | f[3]) != Map::kOutputs) return std::nullopt;
+  if (f[1] == Map::kWriteRegister) return static_cast<uint16_t>(f[4] << 8 | f[5]);
+  if (f[1] == Map::kWriteRegisters && f.size() >= 11) return static_cast<uint16_t>(f[7] << 8 | f[8]);
+  return std::nullopt;
+}
+
+// A good reply that acknowledges the write of the outputs.
+bool OutputsAcknowledged(const Modbus::JudgedReply& reply) {
+  const auto& r = reply.bytes;
+  return reply.verdict == Modbus::Verdict::Good && r.size() >= 4 &&
+         (r[1] == Map::kWriteRegister || r[1] == Map::kWriteRegisters) && (r[2] << 8 | r[3]) == Map::kOutputs;
+}
 
 OwnRequest* Find(OwnRequests& own, uint64_t id) {
   const auto it = std::find_if(own.open.begin(), own.open.end(), [id](const OwnRequest& r) { return r.id == id; });
@@ -51,6 +70,13 @@ void SendIdleOnce(Modbus::TxQueue& queue) {
   }
 }
 
+void DropBehindHead(Modbus::TxQueue& queue) {
+  while (Modbus::PendingCount(queue) > 1) {
+    queue.writeIndex = static_cast<int16_t>((queue.writeIndex + Modbus::kSlotCount - 1) % Modbus::kSlotCount);
+    queue.routes[static_cast<size_t>(queue.writeIndex)] = {};
+  }
+}
+
 void Forget(OwnRequests& own, uint64_t id) {
   std::erase_if(own.open, [id](const OwnRequest& r) { return r.id == id; });
   if (own.onLine == id) own.onLine.reset();
@@ -61,7 +87,16 @@ void ForgetAll(OwnRequests& own) {
   own.onLine.reset();
 }
 
+std::string OutputsMaybeOnText(const OwnRequests& own) {
+  const int32_t on = own.outputsMaybeOn & ((1 << Map::kOutputCount) - 1);
+  if (on == 0) return {};
+  return std::string("последней командой включены ") + ((on & (on - 1)) == 0 ? "выход " : "выходы ") +
+         NumberList(on, Map::kOutputCount) + ": в контроллере они могут остаться включёнными";
+}
+
 void OwnRequestsTap::ReplyJudged(const Modbus::JudgedReply& reply) {
+  if (own_.outputsWriteOnLine && OutputsAcknowledged(reply)) own_.outputsMaybeOn = *own_.outputsWriteOnLine;
+  own_.outputsWriteOnLine.reset();
   if (!own_.onLine) return;
   OwnRequest* request = Find(own_, *own_.onLine);
   own_.onLine.reset();
@@ -76,9 +111,26 @@ void OwnRequestsTap::ReplyJudged(const Modbus::JudgedReply& reply) {
   request->outcome = std::move(outcome);
 }
 
+void OwnRequestsTap::StrayReceived(const Modbus::StrayFrame& stray) {
+  StrayCounts& n = own_.strays;
+  switch (stray.kind) {
+    case Modbus::StrayKind::Late:
+      n.late += 1;
+      if (stray.delayUs && *stray.delayUs >= n.latestUs) {
+        n.latestUs = *stray.delayUs;
+        n.timeoutUs = stray.timeoutUs;
+      }
+      break;
+    case Modbus::StrayKind::Foreign: n.foreign += 1; break;
+    case Modbus::StrayKind::Trailing: (stray.checksumGood ? n.secondAnswers : n.strayBytes) += 1; break;
+  }
+}
+
 void OwnRequestsTap::RequestSent(const Modbus::SentRequest& request) {
   own_.onLine.reset();
   if (!request.written) return;
+  if ((own_.outputsWriteOnLine = OutputsWritten(request.frame)))
+    own_.outputsMaybeOn = static_cast<uint16_t>(own_.outputsMaybeOn | *own_.outputsWriteOnLine);
   for (OwnRequest& r : own_.open) {
     if (r.slot == request.slot && !r.outcome) {
       r.sentUs = clockUs_ ? clockUs_() : 0;

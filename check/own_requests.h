@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "exchange/Modbus_lib.h"
@@ -30,11 +31,32 @@ struct OwnRequest {
   std::optional<Outcome> outcome;
 };
 
+// Frames on the line that were no reply of the request on it, by kind, as the
+// exchange reported them.
+struct StrayCounts {
+  int32_t late = 0;           // replies to an earlier request, after its timeout
+  int32_t foreign = 0;        // answering no request asked
+  int32_t secondAnswers = 0;  // a whole second answer after the reply (another unit at the address)
+  int32_t strayBytes = 0;     // bytes after the reply that make no frame
+  int64_t latestUs = 0;       // the latest of the late replies, after its request
+  int64_t timeoutUs = 0;      // the reply timeout that reply missed
+};
+
 struct OwnRequests {
   std::vector<OwnRequest> open;  // published, outcome not yet taken
   uint64_t nextId = 1;
   std::optional<uint64_t> onLine;  // ours, sent by the last step, awaiting judgement
+  // The discrete outputs that may be on at the controller, by the writes that went
+  // out (anyone's): a write adds what it switches on, its acknowledgement settles them.
+  uint16_t outputsMaybeOn = 0;
+  std::optional<uint16_t> outputsWriteOnLine;  // the value of the write of the outputs awaiting its reply
+  StrayCounts strays;                          // since the start
 };
+
+// For a run that lost its port or its link before the outputs were seen off:
+// "последней командой включены выходы 5, 7: в контроллере они могут остаться
+// включёнными"; "" when none may be on.
+std::string OutputsMaybeOnText(const OwnRequests& own);
 
 // Publishes one request (positions as for Modbus::PublishRequest) that goes out once,
 // to `address` when given. Its id, or none when the ring refuses it.
@@ -55,6 +77,10 @@ void SendPendingOnce(Modbus::TxQueue& queue);
 // behind it. The window's requests keep being repeated until answered.
 void SendIdleOnce(Modbus::TxQueue& queue);
 
+// Takes every request queued behind the head back out of the ring; the head, on the
+// line, stays for the exchange step to retire.
+void DropBehindHead(Modbus::TxQueue& queue);
+
 // Forgets request `id`: if it is still in the ring it goes out once and is ignored.
 void Forget(OwnRequests& own, uint64_t id);
 
@@ -68,6 +94,7 @@ class OwnRequestsTap final : public Modbus::TrafficTap {
   OwnRequestsTap(OwnRequests& own, std::function<int64_t()> clockUs) : own_(own), clockUs_(std::move(clockUs)) {}
   void ReplyJudged(const Modbus::JudgedReply& reply) override;
   void RequestSent(const Modbus::SentRequest& request) override;
+  void StrayReceived(const Modbus::StrayFrame& stray) override;
 
  private:
   OwnRequests& own_;

@@ -27,6 +27,8 @@ bool Unanswered(const Outcome& out) {
   return out.verdict == Modbus::Verdict::NoAnswer || out.verdict == Modbus::Verdict::CrcMismatch;
 }
 
+bool LinkFailed(const Outcome& out) { return Unanswered(out) || ForeignReply(out).has_value(); }
+
 std::optional<std::string> ForeignReply(const Outcome& out) {
   const auto& asked = out.request;
   const auto& r = out.reply;

@@ -12,8 +12,14 @@
 
 namespace Check {
 
-// Nothing usable came back (no reply, or a bad checksum): a try worth repeating.
+// Nothing usable came back (no reply, or a bad checksum).
 bool Unanswered(const Outcome& out);
+
+// The link failed this exchange, not the unit: no reply, a bad checksum, or a
+// frame that does not answer the request (another address or function: late, or
+// another unit's). A try worth repeating; only a reply that answers the request
+// can show a fault of the unit.
+bool LinkFailed(const Outcome& out);
 
 // A reply with a good checksum from another address or for another function than
 // asked: "ответ с адреса 5 вместо 1", "ответ с функцией 4 вместо 3"; none otherwise.

@@ -25,11 +25,24 @@ int32_t WiredInputs(const Recipe& recipe) { return ExpectedInputs(recipe, (1 << 
 
 int32_t OutputsNow(const Wire& w, const RigInputsStep& s) { return s.outputOn ? 1 << (w.output - 1) : 0; }
 
+// As "при проверке ..." reads: "входа 2 от выхода 2".
+std::string Subject(const Wire& w) {
+  return "входа " + std::to_string(w.input) + " от выхода " + std::to_string(w.output);
+}
+
+// "Входы от выходов стенда (1→1, 2→2, 5→6), выход вкл и выкл".
+std::string WiresChecked(const Recipe& recipe) {
+  std::string wires;
+  for (const Wire& w : recipe.loopback)
+    wires += (wires.empty() ? "" : ", ") + std::to_string(w.output) + "→" + std::to_string(w.input);
+  return "Входы от выходов стенда (" + wires + "), выход вкл и выкл";
+}
+
 void Judge(StepContext& c, RigInputsStep& s, const Wire& w, const Outcome& out, int32_t got, int32_t want) {
   const std::string output = std::to_string(w.output);
   c.step().values.push_back({"Выход " + output + (s.outputOn ? " вкл" : " выкл"),
                              got < 0 ? FaultText(out) : "входы " + OnList(got, Map::kInputCount),
-                             "входы " + OnList(want, Map::kInputCount), got != want});
+                             "входы " + OnList(want, Map::kInputCount), got != want, true});
   if (got == want) {
     s.items.passed += 1;
     return;
@@ -64,17 +77,19 @@ void RunStep(StepContext& c, RigInputsStep& s, const Outcome* out) {
       if (Acknowledged(*out)) {
         s.reading = true;
         s.reads = 1;
-        return Send(c, StatusRead(c));
+        return Send(c, StatusRead(c), Subject(w));
       }
       s.items.failed += 1;
       AddFault(c, "запись выходов: " + FaultText(*out));
     } else {
+      if (Repeat(c, *out)) return;
       const auto regs = Registers(*out, c.link.variant.statusRegisterCount);
       const int32_t want = ExpectedInputs(recipe, OutputsNow(w, s));
       const int32_t got = regs ? (*regs)[0] & WiredInputs(recipe) : -1;
       if (got != want && s.reads < kReads) {
+        // Another read while the relay may still be moving: its own tries for the link.
         s.reads += 1;
-        return SendAgain(c);
+        return Send(c, StatusRead(c), Subject(w));
       }
       Judge(c, s, w, *out, got, want);
     }
@@ -82,8 +97,10 @@ void RunStep(StepContext& c, RigInputsStep& s, const Outcome* out) {
   }
   if (s.wire < recipe.loopback.size()) {
     c.state.outputsTouched = true;
-    return Send(c, WriteRegister(Map::kOutputs, OutputsNow(recipe.loopback[s.wire], s)));
+    const Wire& w = recipe.loopback[s.wire];
+    return Send(c, WriteRegister(Map::kOutputs, OutputsNow(w, s)), Subject(w));
   }
+  c.step().itemsChecked = WiresChecked(recipe);
   EndStep(c, s.items.failed > 0 ? Verdict::Failed : Verdict::Passed);
 }
 

@@ -24,15 +24,26 @@ void SendAgain(StepContext& c) {
   r.deadlineMs = c.nowMs + kRequestDeadlineMs + c.link.exchange.Pace.replyTimeoutUs / 1000;
 }
 
-void Send(StepContext& c, std::vector<uint8_t> positions) {
+void Send(StepContext& c, std::vector<uint8_t> positions, std::string subject) {
   c.state.request.positions = std::move(positions);
+  c.state.request.subject = std::move(subject);
   c.state.request.attempts = 0;
   SendAgain(c);
 }
 
-bool Repeat(StepContext& c, const Outcome& out) {
-  if (!Unanswered(out) || c.state.request.attempts >= kAttempts) return false;
+bool TryAgain(StepContext& c, const Outcome& out) {
+  if (!LinkFailed(out) || c.state.request.attempts >= kAttempts) return false;
+  c.state.retries.push_back("проверка " + c.state.request.subject + ": " + FaultText(out));
   SendAgain(c);
+  return true;
+}
+
+bool Repeat(StepContext& c, const Outcome& out) {
+  if (TryAgain(c, out)) return true;
+  if (!LinkFailed(out)) return false;
+  AddFault(c, "нет связи при проверке " + c.state.request.subject + ": " + FaultText(out) + ", попыток " +
+                  std::to_string(c.state.request.attempts));
+  EndStep(c, Verdict::Failed);
   return true;
 }
 
@@ -76,6 +87,9 @@ std::string JoinFaults(const std::vector<std::string>& faults) {
 void EndStep(StepContext& c, Verdict verdict, std::string note) {
   ClosePrompt(c.state, c.link);
   StepResult& step = c.step();
+  // The tries the link needed stand in the record, even of a step that passed.
+  if (!c.state.retries.empty())
+    step.values.push_back({"Сбои связи, запрос повторён", JoinFaults(c.state.retries), "", false});
   step.verdict = verdict;
   step.note = note.empty() ? JoinFaults(c.state.faults) : std::move(note);
   if (c.link.events) c.link.events->StepEnded(step);

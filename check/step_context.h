@@ -24,12 +24,17 @@ struct StepContext {
   const Recipe& recipe() const { return state.options.recipe; }
 };
 
-// A new request of the check, `positions` as for Modbus::PublishRequest.
-void Send(StepContext& c, std::vector<uint8_t> positions);
+// A new request of the check, `positions` as for Modbus::PublishRequest; `subject`
+// says what it checks, as "при проверке <subject>" reads ("выхода 9").
+void Send(StepContext& c, std::vector<uint8_t> positions, std::string subject);
 // The same request once more: another try, or another read of the same thing.
 void SendAgain(StepContext& c);
-// A try left unanswered (no reply, a bad checksum) is sent again while tries are
-// left: true when it was, and the step waits for that one.
+// A try the link failed (LinkFailed) is sent again while tries are left, and the
+// retry is noted for the record: true when it was, and the step waits for that one.
+bool TryAgain(StepContext& c, const Outcome& out);
+// TryAgain, and when the link has failed every try, the step ends "Не годен" with
+// "нет связи при проверке <subject>": the unit's function was never seen, so no
+// fault of it is named. True when the outcome is dealt with.
 bool Repeat(StepContext& c, const Outcome& out);
 
 // The status poll of this program; one register read or written.

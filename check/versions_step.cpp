@@ -6,7 +6,7 @@
 namespace Check {
 
 void RunStep(StepContext& c, VersionsStep&, const Outcome* out) {
-  if (!out) return Send(c, StatusRead(c));
+  if (!out) return Send(c, StatusRead(c), "версий");
   if (Repeat(c, *out)) return;
   const auto regs = Registers(*out, c.link.variant.statusRegisterCount);
   if (!regs) return EndStep(c, Verdict::Failed, FaultText(*out));

@@ -44,6 +44,9 @@ class TapFanout final : public TrafficTap {
   void RequestSent(const SentRequest& request) override {
     for (size_t i = 0; i < count_; ++i) taps_[i]->RequestSent(request);
   }
+  void StrayReceived(const StrayFrame& stray) override {
+    for (size_t i = 0; i < count_; ++i) taps_[i]->StrayReceived(stray);
+  }
 
  private:
   std::array<TrafficTap*, kMaxTaps> taps_{};

@@ -86,7 +86,13 @@ int RunBenchCheck(const CheckArguments& a) {
     return Refuse("порт " + a.port + (opened == Modbus::PortResult::PortInUse ? " занят" : " не открывается"));
   }
   const StopSignals stop;
-  auto vanished = [&] { return Refuse("порт " + a.port + " пропал; проверка не завершена"); };
+  // The outputs a write switched on and no acknowledged write has switched off since
+  // may still be on: the operator must know before unplugging the unit.
+  auto vanished = [&](const Check::OwnRequests* own = nullptr) {
+    const std::string left = own != nullptr ? Check::OutputsMaybeOnText(*own) : std::string();
+    if (!left.empty()) std::fprintf(stderr, "vtk_check: %s\n", left.c_str());
+    return Refuse("порт " + a.port + " пропал; проверка не завершена");
+  };
 
   const Modbus::Variant& variant = a.io ? Modbus::kIoVariant : Modbus::kFullVariant;
   Modbus::ExchangeState exchange;
@@ -105,7 +111,7 @@ int RunBenchCheck(const CheckArguments& a) {
 
   if (a.find) {
     Check::SearchState search;
-    Check::OwnRequestsTap tap(search.own, &Port::MonotonicMicros);
+    Check::SearchTap tap(search, exchange.txQueue, &Port::MonotonicMicros);
     Modbus::AttachTap(exchange, tap);
     Check::SearchLink searchLink{exchange, port};
     Check::StartSearch(search, {a.settings, true});
@@ -164,7 +170,11 @@ int RunBenchCheck(const CheckArguments& a) {
     end = RunPacedByLine(run);
   }
   Modbus::DetachTap(exchange, tap);
-  if (end == RunEnd::PortVanished) return vanished();
+  if (end == RunEnd::PortVanished) return vanished(&state.own);
+  // The link lost before the switching off was acknowledged: the record is written,
+  // and the operator told.
+  if (const std::string left = Check::OutputsMaybeOnText(state.own); !left.empty())
+    std::fprintf(stderr, "vtk_check: %s\n", left.c_str());
   const double seconds = double(state.endedMs - state.startedMs) / 1000.0;
 
   Check::RecordHeader header;

@@ -1,6 +1,9 @@
 #include "app/vtk_check/check_arguments.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <set>
 
 #include "config/line_settings.h"
 
@@ -27,6 +30,11 @@ std::optional<int32_t> Number(const std::string& text) {
   return value;
 }
 
+// The speeds that port dialogs offer (Windows' list): another is a typing error, and a
+// check run at it would record a speed no bench uses.
+constexpr std::array<int32_t, 17> kDialogSpeeds{110,   300,   600,   1200,   2400,   4800,   9600,   14400, 19200,
+                                                38400, 56000, 57600, 115200, 128000, 230400, 256000, 460800};
+
 }  // namespace
 
 std::optional<int32_t> ComNumber(const std::string& port) {
@@ -42,6 +50,7 @@ std::optional<int32_t> ComNumber(const std::string& port) {
 ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
   CheckArguments a;
   bool addressGiven = false;
+  std::set<std::string> given;  // options of one value seen so far
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -65,18 +74,27 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
                arg == "--register") {
       const auto v = value();
       if (!v) return fail(arg + ": нужно значение");
+      // The last of two would silently win: a typing error. A port, a serial number and
+      // an address repeat for several units, which the count of ports checks below.
+      const bool perUnit = arg == "--port" || arg == "--serial" || arg == "--address";
+      if (!perUnit && !given.insert(arg).second) return fail(arg + " указан дважды");
       if (arg == "--port") {
-        for (const std::string& given : a.ports)
-          if (given == *v) return fail("--port: порт " + *v + " указан дважды");
+        for (const std::string& port : a.ports)
+          if (port == *v) return fail("--port указан дважды: " + *v);
         a.ports.push_back(*v);
       }
       if (arg == "--settings") {
-        if (!Module2::ParseLineSettings(*v)) return fail("--settings: непонятные параметры линии: " + *v);
+        const auto line = Module2::ParseLineSettings(*v);
+        if (!line) return fail("--settings: непонятные параметры линии: " + *v);
+        if (std::find(kDialogSpeeds.begin(), kDialogSpeeds.end(), line->baud) == kDialogSpeeds.end())
+          return fail("--settings: скорости " + std::to_string(line->baud) +
+                      " нет среди скоростей порта (1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 и др.)");
         a.settings = *v;
       }
       if (arg == "--address") {
         const auto n = Number(*v);
-        if (!n || *n < 0 || *n > 127) return fail("--address: допустимо 0..127, не " + *v);
+        if (n == 0) return fail("--address 0: широковещательный адрес, на него контроллер не отвечает");
+        if (!n || *n < 1 || *n > 127) return fail("--address: допустимо 1..127, не " + *v);
         a.addresses.push_back(*n);
         addressGiven = true;
       }
@@ -101,7 +119,10 @@ ParsedArguments ParseCheckArguments(const std::vector<std::string>& args) {
   if (a.help) return {a, {}};
   if (a.ports.empty()) return {std::nullopt, "не указан порт (--port)"};
   const size_t units = a.ports.size();
-  const std::string perPort = units == 1 ? "порт один" : "портов " + std::to_string(units);
+  // One unit: as any option of one value, twice is a typing error.
+  if (units == 1 && a.serials.size() > 1) return {std::nullopt, "--serial указан дважды"};
+  if (units == 1 && a.addresses.size() > 1) return {std::nullopt, "--address указан дважды"};
+  const std::string perPort = "портов " + std::to_string(units);
   if (a.serials.size() > 1 && a.serials.size() != units)
     return {std::nullopt, "--serial: дан " + std::to_string(a.serials.size()) + " раз, а " + perPort};
   if (a.serials.size() == 1 && units > 1)

@@ -366,9 +366,9 @@ Check::Recipe ChosenRecipe(FuzzedDataProvider& in, const Controller& ctl) {
 // Requests of the check, each tried at most 3 times unless said otherwise:
 //   "Связь" N polls, tried once each; "Версии" 1; "Выходы" 12 patterns, each a
 //   write and a read (24); "Входы" on a rig 2 writes a wire and up to 4 reads after
-//   each (7 tries a half, 14 a wire); "Аналоговые выходы" 6 writes; "Память" 3;
-//   the switching off 3 (outputs, two 4-20 mA outputs). So at most
-//   tries = N + 3 * (1 + 24 + 6 + 3 + 3) + 14 * wires.
+//   each, every read tried 3 times too (15 tries a half, 30 a wire); "Аналоговые
+//   выходы" 6 writes; "Память" 3; the switching off 3 (outputs, two 4-20 mA
+//   outputs). So at most tries = N + 3 * (1 + 24 + 6 + 3 + 3) + 30 * wires.
 // One exchange, from its request to the step that sends the next, lasts at most:
 //   the request (11 characters), the reply's delay (< 2 timeouts) and its pause
 //   when split (<= 2 timeouts), the reply and an echo (40 + 11 characters), the
@@ -387,7 +387,7 @@ Check::Recipe ChosenRecipe(FuzzedDataProvider& in, const Controller& ctl) {
 int64_t StepBound(const Setup& s) {
   const Check::Recipe& r = s.options.recipe;
   const int64_t wires = static_cast<int64_t>(r.loopback.size());
-  const int64_t tries = r.exchanges + 3 * (1 + 24 + 6 + 3 + 3) + 14 * wires;
+  const int64_t tries = r.exchanges + 3 * (1 + 24 + 6 + 3 + 3) + 30 * wires;
   if (s.paced) return tries * (3 + 2 * 51) + 2;
   const int64_t span = 4 * s.replyTimeoutUs + 70 * s.characterUs + 20'000;
   const int64_t exchange = span / Tests::Fuzz::kTickUs + 2;

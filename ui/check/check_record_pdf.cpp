@@ -19,10 +19,11 @@ QString Cell(const QString& text, const char* style = "") {
   return QStringLiteral("<td style=\"%1\">%2</td>").arg(QString::fromLatin1(style), text.toHtmlEscaped());
 }
 
-// The step's measured values one to a line, each with its limit.
+// The step's measured values one to a line, each with its limit (items that all
+// passed in one line).
 QString MeasuresCell(const Check::StepResult& step) {
   QStringList lines;
-  for (const Check::Measure& m : step.values) {
+  for (const Check::Measure& m : Check::ShownMeasures(step)) {
     Check::StepResult one;
     one.values = {m};
     lines << Q(Check::MeasuresText(one)).toHtmlEscaped();

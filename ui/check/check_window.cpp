@@ -51,7 +51,7 @@ CheckWindow::CheckWindow(CheckWindowLinks links, QWidget* parent)
   setObjectName(QStringLiteral("frm_check"));
   setWindowTitle(QStringLiteral("Проверка контроллера"));
   checkTap_ = std::make_unique<Check::OwnRequestsTap>(state_.own, links_.clockUs);
-  searchTap_ = std::make_unique<Check::OwnRequestsTap>(search_.own, links_.clockUs);
+  searchTap_ = std::make_unique<Check::SearchTap>(search_, links_.exchange.txQueue, links_.clockUs);
   BuildLayout();
   lineWatch_ = new QTimer(this);
   lineWatch_->setInterval(kLineWatchMs);
@@ -228,7 +228,10 @@ void CheckWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
-Modbus::TrafficTap& CheckWindow::Tap() { return search_.running ? *searchTap_ : *checkTap_; }
+Modbus::TrafficTap& CheckWindow::Tap() {
+  if (search_.running) return *searchTap_;
+  return *checkTap_;
+}
 
 int64_t CheckWindow::NowMs() const { return links_.clockUs() / 1000; }
 
@@ -259,6 +262,11 @@ void CheckWindow::cmd_start_Click() {
   if (Busy()) return;
   if (const QString refusal = PortRefusal(links_.port, links_.config); !refusal.isEmpty()) {
     note_ = QStringLiteral("Проверка не начата: ") + refusal;
+    Refresh();
+    return;
+  }
+  if (links_.slaveAddress() == 0) {
+    note_ = QStringLiteral("Проверка не начата: адрес 0 широковещательный, на него контроллер не отвечает");
     Refresh();
     return;
   }
@@ -318,7 +326,14 @@ void CheckWindow::CheckFinished() {
                       txt_serial->text().trimmed().toStdString(), links_.config, links_.slaveAddress());
   StampRecordHeader(header, links_.configDir);
   record_ = Check::MakeRecord(state_, header);
-  if (const QString trouble = PutInRegisters(*record_, links_.configDir); !trouble.isEmpty()) note_ = trouble;
+  // The switching off never acknowledged (the port gone, the link lost): say which
+  // outputs may still be on at the controller.
+  note_.clear();
+  if (const std::string left = Check::OutputsMaybeOnText(state_.own); !left.empty())
+    note_ = (record_->stopped ? QStringLiteral("Проверка прервана; ") : QStringLiteral("Проверка завершена; ")) +
+            QString::fromStdString(left);
+  if (const QString trouble = PutInRegisters(*record_, links_.configDir); !trouble.isEmpty())
+    note_ += (note_.isEmpty() ? QString() : QStringLiteral("; ")) + trouble;
   // The next unit's serial number comes from a scanner: it replaces this one.
   txt_serial->selectAll();
   txt_serial->setFocus();

@@ -158,7 +158,7 @@ class CheckWindow final : public QWidget, private Check::CheckEvents {
   Check::CheckState state_;
   Check::SearchState search_;
   std::unique_ptr<Check::OwnRequestsTap> checkTap_;
-  std::unique_ptr<Check::OwnRequestsTap> searchTap_;
+  std::unique_ptr<Check::SearchTap> searchTap_;
   std::optional<Check::CheckRecord> record_;
   std::unique_ptr<PromptPanel> prompt_;
   QString note_;  // what the last search (or a refused start) came to

@@ -5,6 +5,8 @@
 # unit), one line "vtk_check: <reason>", no verdict and no record, and no frame on
 # the line: after the last refusal a frame of the test's own goes out, and it must
 # be the only one the simulator heard.
+# A broadcast address, an option of one value given twice and a speed no port
+# dialog offers are refused the same way.
 # Usage: vtk_check_arguments.sh BIN_DIR
 set -u
 bin=$(cd "$1" && pwd)
@@ -27,8 +29,14 @@ rows=(
   "--port: нужно значение|--port"
   "не указан порт (--port)|--serial SN-1"
   "--port: нет такого порта: COM0|--port COM0"
-  "--address: допустимо 0..127, не 128|--port @PORT --address 128"
-  "--address: допустимо 0..127, не 1x|--port @PORT --address 1x"
+  "--address: допустимо 1..127, не 128|--port @PORT --address 128"
+  "--address: допустимо 1..127, не 1x|--port @PORT --address 1x"
+  "--address 0: широковещательный адрес, на него контроллер не отвечает|--port @PORT --address 0"
+  "--port указан дважды|--port @PORT --port @PORT"
+  "--serial указан дважды|--port @PORT --serial X --serial Y"
+  "--address указан дважды|--port @PORT --address 1 --address 2"
+  "--settings указан дважды|--port @PORT --settings 9600,n,8,2 --settings 19200,n,8,2"
+  "--settings: скорости 12345 нет среди скоростей порта|--port @PORT --settings 12345,n,8,2"
   "--settings: непонятные параметры линии: 9600,x,8,2|--port @PORT --settings 9600,x,8,2"
   "порт @PORT не принимает параметры линии 9600,n,8,1.5|--port @PORT --settings 9600,n,8,1.5"
   "--reply-timeout: допустимо 10..10000 мс, не 5|--port @PORT --reply-timeout 5"

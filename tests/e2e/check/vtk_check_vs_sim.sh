@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-sim_args=() check_args=() want_exit=0 want=()
+sim_args=() check_args=() serial=(--serial SN-77) want_exit=0 want=()
 recipe_rig=$'[Loopback]\nOut1=In1\nOut2=In2\nOut3=In3\n'
 case $case_name in
   good) want=("Связь" "Годен" "SN-77") ;;
@@ -31,7 +31,7 @@ case $case_name in
   not_found) sim_args=(--silence); check_args=(--find); want_exit=2 ;;
   bad_recipe) check_args=(--recipe bad.ini); want_exit=2 ;;
   # Texts that Qt would take for its own options are the check's.
-  qt_like_texts) check_args=(--operator -platform --serial -style); want=("-platform" "-style" "Годен") ;;
+  qt_like_texts) serial=(--serial -style) check_args=(--operator -platform); want=("-platform" "-style" "Годен") ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
 printf '%s' "$recipe_rig" > "$work/rig.ini"
@@ -49,7 +49,7 @@ cd "$work"
 # loaded machine: replies get time enough for that, so that the verdict is the
 # controller's. A search that expects nobody keeps the default, 40 ms an address.
 [ "$case_name" = not_found ] || check_args+=(--reply-timeout 300)
-"$bin/vtk_check" --port "$SIM_PAIR_APP" --serial SN-77 --report "$work/report" "${check_args[@]}" > out.txt 2> err.txt
+"$bin/vtk_check" --port "$SIM_PAIR_APP" "${serial[@]}" --report "$work/report" "${check_args[@]}" > out.txt 2> err.txt
 got=$?
 fail=0
 if [ "$got" != "$want_exit" ]; then echo "exit $got, expected $want_exit"; fail=1; fi

@@ -8,7 +8,7 @@
 #   other_address     replies carry another address: the unit fails
 #   signal_INT|TERM|HUP  a stop signal while "Выходы" switches output 5 on: the
 #                     outputs end off, the record says "Проверка прервана", exit 128+N
-#   port_gone         the line goes away mid-check: "пропал", exit 2, no record
+#   port_gone         the line goes away mid-check: "пропал", the outputs maybe left on, exit 2, no record
 # Usage: vtk_check_line.sh BIN_DIR CASE
 set -u
 bin=$(cd "$1" && pwd)
@@ -95,6 +95,8 @@ case $case_name in
     ;;
   port_gone)
     grep -q 'пропал' err.txt || say "the vanished port is not named"
+    grep -qE 'последней командой включены выходы? [0-9]+.*могут остаться включёнными' err.txt ||
+      say "the outputs that may be left on are not named"
     [ -e "report/журнал проверок.csv" ] && say "a verdict was recorded against the unit"
     ;;
 esac

@@ -336,6 +336,60 @@ TEST_F(CheckWindowTest, ShowsThePortAndTheAddressItWillUse) {
       << w.lbl_line->text().toStdString();
 }
 
+// One reply with a bad checksum to the read of output 9: the window's check asks
+// again, "Выходы" passes, and the step's values name the retry.
+TEST_F(CheckWindowTest, AGarbledReadOfOutput9IsAskedAgainAndTheOutputsPass) {
+  Gui::CheckWindow& w = Open();
+  int garbled = 0;
+  controller.corrupt = [&](const std::vector<uint8_t>& f) {
+    const bool read9 = f[1] == 3 && f[3] == 0xCA && controller.registers[2] == 1 << 8;
+    if (!read9 || garbled > 0) return false;
+    ++garbled;
+    return true;
+  };
+  Click(w.cmd_start);
+  ASSERT_TRUE(RunUntil([&] { return Verdicts().at(2) != "Выходы | " && Verdicts().at(2) != "Выходы | Идёт"; }));
+  EXPECT_EQ(garbled, 1);
+  EXPECT_EQ(Verdicts().at(2), "Выходы | Годен") << Values(2);
+  EXPECT_NE(Values(2).find("Сбои связи, запрос повторён: проверка выхода 9: ошибка КС"), std::string::npos)
+      << Values(2);
+  Click(w.cmd_stop);
+  ASSERT_TRUE(UntilIdle());
+}
+
+// The broadcast address is never answered: a check of it is not begun.
+TEST_F(CheckWindowTest, TheBroadcastAddressIsNotChecked) {
+  Gui::CheckWindow& w = Open();
+  Find<QComboBox>("cmb_slad")->setCurrentIndex(0);
+  ASSERT_TRUE(WaitUntil([&] { return w.lbl_line->text() == "Порт COM1 (9600,n,8,2), адрес 0"; }));
+  const size_t frames = port.written.size();
+  Click(w.cmd_start);
+  EXPECT_FALSE(w.Busy());
+  EXPECT_EQ(w.lbl_progress->text().toStdString(),
+            "Проверка не начата: адрес 0 широковещательный, на него контроллер не отвечает");
+  Tick();
+  for (size_t i = frames; i < port.written.size(); ++i) {
+    EXPECT_NE(port.written[i][1], 0x10) << "the check wrote to the outputs";
+  }
+}
+
+// The port goes away while output 5 is on: the switching off never goes out, and
+// the window says which output may still be on at the controller.
+TEST_F(CheckWindowTest, AVanishedPortNamesTheOutputThatMayStillBeOn) {
+  Gui::CheckWindow& w = Open();
+  Click(w.cmd_start);
+  const std::string output5 = "01 10 00 CA 00 01 02 00 10";
+  ASSERT_TRUE(
+      RunUntil([&] { return !port.written.empty() && Fakes::ToHex(port.written.back()).starts_with(output5); }));
+  Tick();  // acknowledged
+  port.Vanish();
+  port.failOpen = Modbus::PortResult::NotAvailable;  // and stays away
+  Click(w.cmd_stop);
+  ASSERT_TRUE(UntilIdle());
+  EXPECT_EQ(w.lbl_progress->text().toStdString(),
+            "Проверка прервана; последней командой включены выход 5: в контроллере они могут остаться включёнными");
+}
+
 struct RefusalCase {
   const char* name;
   Modbus::PortResult failure;

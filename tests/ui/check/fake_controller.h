@@ -4,6 +4,7 @@
 // registers 200..207 and its memory. It answers only at its address and speed.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct FakeController {
   std::array<uint16_t, 8> registers{0, 0, 0, 0, 0, 0, 0x0102, 0x0312};
   std::array<uint8_t, 256> memory{};
   bool outputsFollowInputs = false;
+  // Asked before each reply: true sends it with a wrong checksum.
+  std::function<bool(const std::vector<uint8_t>& request)> corrupt;
 
   // Queues on `port` the reply to the last frame written, if it is for this unit.
   void Answer(Fakes::FakeSerialPort& port) {
@@ -61,7 +64,9 @@ struct FakeController {
       }
       default: return Exception(port, f[1], 1);
     }
-    port.Queue(Tests::Support::WithCrc(r));
+    std::vector<uint8_t> reply = Tests::Support::WithCrc(r);
+    if (corrupt && corrupt(f)) reply.back() ^= 0xFF;
+    port.Queue(reply);
   }
 
   void SetInput(int index, bool on) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -101,6 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
                    b.controller.deadInput = 2;
                  },
                  "Годен / Годен / Годен / Не годен / Пропущено / Годен", "Не годен", "вход 2 не включается от выхода 2"},
+        // An input no output of the rig drives, held on: not the rig's to judge.
+        Outcomes{"rig_unwired_input_held_on",
+                 [](CheckBench& b, Check::CheckOptions& o) {
+                   Rig(b, o);
+                   b.controller.inputs = 1 << 4;
+                 },
+                 "Годен / Годен / Годен / Годен / Пропущено / Годен",
+                 "Проверка неполная, не проверено: Аналоговые выходы"},
         Outcomes{"rig_input_always_on",
                  [](CheckBench& b, Check::CheckOptions& o) {
                    Rig(b, o);
@@ -177,11 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "запись не подтверждена: нет ответа"},
         Outcomes{"silent_controller", [](CheckBench& b, Check::CheckOptions&) { b.controller.address = 2; },
                  "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", "Не годен",
-                 "чтение: нет ответа"},
+                 "Память: нет связи при проверке памяти: нет ответа, попыток 3"},
         // Replies with a good checksum that are not the ones asked for.
         Outcomes{"replies_from_another_address", Altered([](std::vector<uint8_t>& r) { r[0] = 5; }),
                  "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", "Не годен",
-                 "Связь: ошибок 100 из 100; ответ с адреса 5 вместо 1\nВерсии: ответ с адреса 5 вместо 1"},
+                 "Связь: ошибок 100 из 100; ответ с адреса 5 вместо 1\n"
+                 "Версии: нет связи при проверке версий: ответ с адреса 5 вместо 1, попыток 3"},
         Outcomes{"status_reply_a_register_short", Altered([](std::vector<uint8_t>& r) {
                    if (r[1] == 3 && r[2] == 16) r.resize(r.size() - 2);  // says 8 registers, brings 7
                  }),
@@ -191,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                    if (r[1] == 100) r[1] = 101;
                  }),
                  "Годен / Годен / Годен / Пропущено / Пропущено / Не годен", "Не годен",
-                 "чтение: ответ с функцией 101 вместо 100"},
+                 "нет связи при проверке памяти: ответ с функцией 101 вместо 100, попыток 3"},
         Outcomes{"operator", [](CheckBench& b, Check::CheckOptions& o) { Attended(b, o, Answer::Yes); },
                  "Годен / Годен / Годен / Годен / Годен / Годен", "Годен"},
         Outcomes{"operator_sees_wrong_current",
@@ -210,6 +220,16 @@ INSTANTIATE_TEST_SUITE_P(
                    b.op.appliesSignals = false;
                  },
                  "Годен / Годен / Годен / Не годен / Годен / Годен", "Не годен", "Вход 1: сигнал не появился за 30 с"},
+        // Every read of the inputs lost while the operator works: the link is named, not the inputs.
+        Outcomes{"operator_inputs_never_read",
+                 [](CheckBench& b, Check::CheckOptions& o) {
+                   Attended(b, o, Answer::Yes);
+                   b.controller.lose = [&b](const std::vector<uint8_t>&) {
+                     return b.state.current == static_cast<size_t>(StepId::Inputs);
+                   };
+                 },
+                 "Годен / Годен / Годен / Не годен / Годен / Годен", "Не годен",
+                 "Входы: нет связи при проверке входа 1: нет ответа; нет связи при проверке входа 2"},
         // A signal on input 2 shows on input 3 too, and the other way round.
         Outcomes{"operator_finds_inputs_2_and_3_shorted",
                  [](CheckBench& b, Check::CheckOptions& o) {
@@ -260,33 +280,155 @@ std::string StepCaseName(const testing::TestParamInfo<StepId>& info) {
   return "step" + std::to_string(static_cast<int>(info.param));
 }
 
-// One reply to the check's own request lost in each step: the step asks again and passes.
-class ReplyLost : public testing::TestWithParam<StepId> {};
+// How the link fails one exchange of the check's own: the fake controller is set
+// to fail the request `fails` says, and the words the record gives the failure.
+enum class LinkFault { Lost, Checksum, Behind };
 
-TEST_P(ReplyLost, TheStepAsksAgainAndPasses) {
+struct LinkFailure {
+  StepId step;
+  LinkFault fault;
+};
+
+const char* FaultWords(LinkFault f) {
+  switch (f) {
+    case LinkFault::Lost: return "нет ответа";
+    case LinkFault::Checksum: return "ошибка КС";
+    case LinkFault::Behind: return "ответ с функцией";
+  }
+  return "";
+}
+
+void FailLink(CheckBench& b, LinkFault fault, std::function<bool(const std::vector<uint8_t>&)> fails) {
+  switch (fault) {
+    case LinkFault::Lost: b.controller.lose = std::move(fails); break;
+    case LinkFault::Checksum: b.controller.corrupt = std::move(fails); break;
+    case LinkFault::Behind: b.controller.behind = std::move(fails); break;
+  }
+}
+
+// The check's own request of step `id` is on the line.
+bool OursIn(const CheckBench& b, StepId id) {
+  return b.state.own.onLine.has_value() && b.state.current < b.state.steps.size() &&
+         b.state.steps[b.state.current].id == id;
+}
+
+// Once in each step the link fails the check's request: no reply, a bad checksum, or
+// (where the request before it had a reply of another shape) that request's reply
+// late. The step asks again and passes, and its record names the retry; "Связь"
+// counts the failure as the link's.
+class LinkFailsOnce : public testing::TestWithParam<LinkFailure> {};
+
+TEST_P(LinkFailsOnce, TheStepAsksAgainPassesAndRecordsTheRetry) {
+  const LinkFailure& c = GetParam();
   CheckBench b;
   Check::CheckOptions options;
   Rig(b, options);
   Attended(b, options, Answer::Yes);
-  int32_t lost = 0;
-  b.controller.lose = [&](const std::vector<uint8_t>&) {
-    const bool ours = b.state.own.onLine.has_value() && b.state.current < b.state.steps.size();
-    if (!ours || lost > 0 || b.state.steps[b.state.current].id != GetParam()) return false;
-    ++lost;
+  int32_t failed = 0;
+  FailLink(b, c.fault, [&](const std::vector<uint8_t>& request) {
+    // A late reply shows only where the request before had another function.
+    const bool other =
+        c.fault != LinkFault::Behind ||
+        (b.controller.heard.size() >= 2 && b.controller.heard[b.controller.heard.size() - 2][1] != request[1]);
+    if (failed > 0 || !other || !OursIn(b, c.step)) return false;
+    ++failed;
     return true;
-  };
+  });
   b.Start(options);
   ASSERT_TRUE(b.RunToEnd());
-  EXPECT_EQ(lost, 1);
+  EXPECT_EQ(failed, 1);
   EXPECT_EQ(b.Verdicts(), "Годен / Годен / Годен / Годен / Годен / Годен");
-  if (GetParam() == StepId::Link) {
-    EXPECT_EQ(b.Step(StepId::Link).values[1].name, "Нет ответа");
-    EXPECT_EQ(b.Step(StepId::Link).values[1].value, "1");
+  const Check::StepResult& step = b.Step(c.step);
+  const std::string measures = Check::MeasuresText(step);
+  if (c.step == StepId::Link) {
+    const char* counted = c.fault == LinkFault::Lost       ? "Нет ответа: 1"
+                          : c.fault == LinkFault::Checksum ? "Ошибка КС: 1"
+                                                           : "Ответ не того вида: 1";
+    EXPECT_NE(measures.find(counted), std::string::npos) << measures;
+  } else {
+    EXPECT_NE(measures.find(std::string("Сбои связи, запрос повторён: проверка ")), std::string::npos) << measures;
+    EXPECT_NE(measures.find(FaultWords(c.fault)), std::string::npos) << measures;
   }
   ExpectLeftSafe(b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Check, ReplyLost, testing::ValuesIn(Check::kAllSteps), StepCaseName);
+std::vector<LinkFailure> EveryStepEveryFault() {
+  std::vector<LinkFailure> cases;
+  for (StepId id : Check::kAllSteps)
+    for (LinkFault f : {LinkFault::Lost, LinkFault::Checksum, LinkFault::Behind})
+      // The versions step's one read follows a status poll of its own shape: only
+      // time tells those apart, and the exchange does.
+      if (f != LinkFault::Behind || (id != StepId::Versions && id != StepId::Link)) cases.push_back({id, f});
+  return cases;
+}
+
+std::string LinkFailureName(const testing::TestParamInfo<LinkFailure>& info) {
+  constexpr std::array<const char*, 3> kFaults{"lost", "checksum", "behind"};
+  return "step" + std::to_string(static_cast<int>(info.param.step)) + "_" +
+         kFaults[static_cast<size_t>(info.param.fault)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, LinkFailsOnce, testing::ValuesIn(EveryStepEveryFault()), LinkFailureName);
+
+// The link fails every try of one request: the step says there was no link while it
+// checked that, and names no fault of the unit's function; the check goes on.
+struct LinkGone {
+  const char* name;
+  StepId step;
+  // The request the link keeps failing, by the controller's state and the frame.
+  std::function<bool(const Tests::Checks::FakeController&, const std::vector<uint8_t>&)> request;
+  LinkFault fault;
+  const char* note;
+  const char* never;  // a text of a unit's fault that must not appear
+};
+
+class LinkFailsEveryTry : public testing::TestWithParam<LinkGone> {};
+
+TEST_P(LinkFailsEveryTry, TheStepSaysTheLinkFailedNotTheUnit) {
+  const LinkGone& c = GetParam();
+  CheckBench b;
+  Check::CheckOptions options;
+  Rig(b, options);
+  options.attended = false;
+  int32_t failed = 0;
+  FailLink(b, c.fault, [&](const std::vector<uint8_t>& request) {
+    const bool hit = OursIn(b, c.step) && c.request(b.controller, request);
+    failed += hit ? 1 : 0;
+    return hit;
+  });
+  b.Start(options);
+  ASSERT_TRUE(b.RunToEnd());
+  EXPECT_EQ(failed, 3);
+  const Check::StepResult& step = b.Step(c.step);
+  EXPECT_EQ(step.verdict, Check::Verdict::Failed);
+  EXPECT_EQ(step.note, c.note);
+  const std::string shown = Check::MeasuresText(step) + " | " + step.note;
+  EXPECT_EQ(shown.find(c.never), std::string::npos) << shown;
+  EXPECT_EQ(b.Step(StepId::Link).verdict, Check::Verdict::Passed);
+  EXPECT_EQ(b.Step(StepId::Memory).verdict, Check::Verdict::Passed);
+  ExpectLeftSafe(b);
+}
+
+using Tests::Checks::FakeController;
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, LinkFailsEveryTry,
+    testing::Values(
+        // The read of the outputs while output 9 alone is on.
+        LinkGone{"output_9_read_back_garbled", StepId::Outputs,
+                 [](const FakeController& u, const std::vector<uint8_t>& f) {
+                   return f[1] == 3 && f[3] == 0xCA && u.outputs == 1 << 8;
+                 },
+                 LinkFault::Checksum, "нет связи при проверке выхода 9: ошибка КС, попыток 3", "Выход 9:"},
+        LinkGone{"outputs_off_write_unanswered", StepId::Outputs,
+                 [](const FakeController&, const std::vector<uint8_t>& f) {
+                   return f[1] == 16 && f[3] == 0xCA && f[7] == 0 && f[8] == 0;
+                 },
+                 LinkFault::Lost, "нет связи при проверке выключения выходов: нет ответа, попыток 3", "Выходы выкл:"},
+        LinkGone{"rig_read_unanswered", StepId::Inputs,
+                 [](const FakeController&, const std::vector<uint8_t>& f) { return f[1] == 3; }, LinkFault::Lost,
+                 "нет связи при проверке входа 1 от выхода 1: нет ответа, попыток 3", "вход 1 не включается"}),
+    [](const testing::TestParamInfo<LinkGone>& info) { return std::string(info.param.name); });
 
 // The memory step's write of the value it read is in the ring, not yet sent.
 bool MemoryWriteQueued(const CheckBench& b) {
@@ -359,6 +501,7 @@ struct RecordText {
   std::function<void(CheckBench&, Check::CheckOptions&)> setup;
   StepId step;
   const char* measures;  // part of the step's measured values, as the record prints them
+  const char* absent;    // what the record must not print of them
 };
 
 class RecordTexts : public testing::TestWithParam<RecordText> {};
@@ -373,37 +516,49 @@ TEST_P(RecordTexts, OutputsAndInputsByTheirNumbers) {
   ASSERT_TRUE(b.RunToEnd());
   const std::string measures = Check::MeasuresText(b.Step(c.step));
   EXPECT_NE(measures.find(c.measures), std::string::npos) << measures;
+  EXPECT_EQ(measures.find(c.absent), std::string::npos) << measures;
 }
 
+// A step whose items all pass says so in one line; where one fails, the failed ones
+// alone are listed, each with what was measured and what was expected.
 INSTANTIATE_TEST_SUITE_P(
     Check, RecordTexts,
     testing::Values(
-        RecordText{"output_alone", [](CheckBench&, Check::CheckOptions&) {}, StepId::Outputs,
-                   "Выход 1: вкл: 1 (норма вкл: 1); Выход 2: вкл: 2 (норма вкл: 2)"},
-        RecordText{"all_on_but_a_stuck_one", [](CheckBench& b, Check::CheckOptions&) { b.controller.stuckOutput = 4; },
-                   StepId::Outputs, "Выход 4: все выкл (норма вкл: 4); Выход 5: вкл: 5 (норма вкл: 5); "},
-        RecordText{"all_on_but_a_stuck_one_in_the_list",
-                   [](CheckBench& b, Check::CheckOptions&) { b.controller.stuckOutput = 4; }, StepId::Outputs,
-                   "Выходы 1–10: вкл: 1, 2, 3, 5–10 (норма вкл: 1–10)"},
+        RecordText{"outputs_all_as_written", [](CheckBench&, Check::CheckOptions&) {}, StepId::Outputs,
+                   "Выходы 1–10 по одному, все вместе и все выключены: как задано", "Выход 1:"},
+        RecordText{"a_stuck_output", [](CheckBench& b, Check::CheckOptions&) { b.controller.stuckOutput = 4; },
+                   StepId::Outputs,
+                   "Выход 4: все выкл (норма вкл: 4); Выходы 1–10: вкл: 1, 2, 3, 5–10 (норма вкл: 1–10)", "Выход 5:"},
         RecordText{"all_off_but_one", [](CheckBench& b, Check::CheckOptions&) { b.controller.stuckOnOutput = 6; },
-                   StepId::Outputs, "Выходы выкл: вкл: 6 (норма все выкл)"},
-        RecordText{
-            "rig", Rig, StepId::Inputs,
-            "Выход 1 вкл: входы вкл: 1 (норма входы вкл: 1); Выход 1 выкл: входы все выкл (норма входы все выкл)"},
+                   StepId::Outputs, "Выходы выкл: вкл: 6 (норма все выкл)", "как задано"},
+        RecordText{"rig", Rig, StepId::Inputs, "Входы от выходов стенда (1→1, 2→2, 3→3), выход вкл и выкл: как задано",
+                   "Выход 1 вкл"},
+        RecordText{"rig_dead_input",
+                   [](CheckBench& b, Check::CheckOptions& o) {
+                     Rig(b, o);
+                     b.controller.deadInput = 2;
+                   },
+                   StepId::Inputs, "Выход 2 вкл: входы все выкл (норма входы вкл: 2)", "Выход 1 вкл"},
+        RecordText{"operator_all_inputs", [](CheckBench& b, Check::CheckOptions& o) { Attended(b, o, Answer::Yes); },
+                   StepId::Inputs, "Входы 1–6 по сигналу оператора: как задано", "Вход 1:"},
         RecordText{"operator_short",
                    [](CheckBench& b, Check::CheckOptions& o) {
                      Attended(b, o, Answer::Yes);
                      b.controller.shorted = {2, 3};
                    },
-                   StepId::Inputs, "Вход 1: срабатывает; Вход 2, сигнал подан: вкл: 2, 3 (норма вкл: 2); Вход 3"}),
+                   StepId::Inputs, "Вход 2, сигнал подан: вкл: 2, 3 (норма вкл: 2)", "Вход 1:"},
+        RecordText{"analog_all_confirmed", [](CheckBench& b, Check::CheckOptions& o) { Attended(b, o, Answer::Yes); },
+                   StepId::Analog, "Аналоговые выходы 1, 2 при 4, 12 и 20 мА: как задано", "Выход 1, 4 мА"}),
     [](const testing::TestParamInfo<RecordText>& info) { return std::string(info.param.name); });
 
-// The link step's reply delays: the median of an even number is the mean of the two in the middle.
+// The link step's reply delays: the median of an even number is the mean of the two
+// in the middle; only replies that answer their request count.
 struct Delays {
   const char* name;
   std::vector<int64_t> us;  // of the step's replies, in the order they come
   const char* median;
   const char* maximum;
+  std::string kinds = {};  // per reply: g good (the default), c bad checksum, n none, f from another address
 };
 
 class LinkDelays : public testing::TestWithParam<Delays> {};
@@ -414,8 +569,18 @@ TEST_P(LinkDelays, MedianAndMaximum) {
   Check::CheckOptions options;
   options.attended = false;
   options.recipe.exchanges = static_cast<int32_t>(c.us.size());
-  b.Start(options);
+  options.recipe.maxErrorPercent = 50;
   size_t given = 0;
+  // The reply to the check's request on the line, given its stamp last.
+  auto is = [&](char k) {
+    return b.state.own.onLine && given > 0 && given <= c.kinds.size() && c.kinds[given - 1] == k;
+  };
+  b.controller.lose = [&](const std::vector<uint8_t>&) { return is('n'); };
+  b.controller.corrupt = [&](const std::vector<uint8_t>&) { return is('c'); };
+  b.controller.alter = [&](std::vector<uint8_t>& r) {
+    if (is('f')) r[0] = 5;
+  };
+  b.Start(options);
   for (int i = 0; i < 1000 && b.state.current == 0; ++i) {
     // The check's request went out on the last tick, at nowMs - 50: its reply starts this late.
     if (b.state.own.onLine && given < c.us.size()) b.e.port.firstByteUs = (b.nowMs - 50) * 1000 + c.us[given++];
@@ -432,11 +597,88 @@ TEST_P(LinkDelays, MedianAndMaximum) {
   EXPECT_EQ(maximum, c.maximum);
 }
 
-INSTANTIATE_TEST_SUITE_P(Check, LinkDelays,
-                         testing::Values(Delays{"odd", {3000, 1000, 2000}, "2,0 мс", "3,0 мс"},
-                                         Delays{"even", {1000, 10000, 3000, 2000}, "2,5 мс", "10,0 мс"},
-                                         Delays{"two", {4000, 1000}, "2,5 мс", "4,0 мс"}),
-                         [](const testing::TestParamInfo<Delays>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Check, LinkDelays,
+    testing::Values(
+        Delays{"odd", {3000, 1000, 2000}, "2,0 мс", "3,0 мс"},
+        Delays{"even", {1000, 10000, 3000, 2000}, "2,5 мс", "10,0 мс"}, Delays{"two", {4000, 1000}, "2,5 мс", "4,0 мс"},
+        Delays{"garbled_and_missing_left_out", {3000, 90000, 1000, 80000, 2000, 70000}, "2,0 мс", "3,0 мс", "gcgngf"}),
+    [](const testing::TestParamInfo<Delays>& info) { return std::string(info.param.name); });
+
+// Frames that answer no request, as the exchange reports them beside the link step's
+// polls: a reply after its timeout counts once, as late and not as none; a second
+// answer fails the link; bytes stuck to a reply are shown and fail nothing.
+struct Strays {
+  const char* name;
+  Modbus::StrayKind kind;
+  bool checksumGood;
+  bool replyLost;  // the poll's own reply did not come in time (the stray is that reply)
+  Check::Verdict verdict;
+  std::vector<std::string> measures;  // as the record prints them
+  const char* note;
+};
+
+class LinkStrays : public testing::TestWithParam<Strays> {};
+
+TEST_P(LinkStrays, CountedAsTheirOwnKind) {
+  const Strays& c = GetParam();
+  CheckBench b;
+  Check::CheckOptions options;
+  options.attended = false;
+  options.recipe.exchanges = 20;
+  const std::vector<uint8_t> frame{0x01, 0x03, 0x10, 0x00};
+  int32_t polls = 0;
+  auto stray = [&] {
+    if (!OursIn(b, StepId::Link) || ++polls % 10 != 0) return false;
+    b.tap.StrayReceived({c.kind, frame, c.checksumGood, std::nullopt, 116'000, 100'000, -1});
+    return true;
+  };
+  b.controller.lose = [&](const std::vector<uint8_t>&) { return c.replyLost && stray(); };
+  b.controller.alter = [&](std::vector<uint8_t>&) {
+    if (!c.replyLost) stray();
+  };
+  b.Start(options);
+  ASSERT_TRUE(b.RunToEnd());
+  const Check::StepResult& link = b.Step(StepId::Link);
+  EXPECT_EQ(link.verdict, c.verdict);
+  const std::string measures = Check::MeasuresText(link);
+  for (const std::string& m : c.measures) {
+    EXPECT_NE(measures.find(m), std::string::npos) << m << " in " << measures;
+  }
+  EXPECT_NE(link.note.find(c.note), std::string::npos) << link.note;
+  EXPECT_EQ(b.Verdicts().substr(b.Verdicts().find(" / ")), " / Годен / Годен / Пропущено / Пропущено / Годен");
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, LinkStrays,
+                         testing::Values(Strays{"late_one_in_ten",
+                                                Modbus::StrayKind::Late,
+                                                true,
+                                                true,
+                                                Check::Verdict::Failed,
+                                                {"Нет ответа: 0", "Ответ после тайм-аута: 2", "Доля ошибок: 10 %"},
+                                                "ошибок 2 из 20; ответ через 116,0 мс, тайм-аут 100,0 мс"},
+                                         Strays{"second_unit",
+                                                Modbus::StrayKind::Trailing,
+                                                true,
+                                                false,
+                                                Check::Verdict::Failed,
+                                                {"Нет ответа: 0", "Второй ответ на запрос: 2"},
+                                                "на запрос отвечают дважды"},
+                                         Strays{"foreign_frame",
+                                                Modbus::StrayKind::Foreign,
+                                                true,
+                                                false,
+                                                Check::Verdict::Failed,
+                                                {"Кадр не на свой запрос: 2"},
+                                                "ошибок 2 из 20"},
+                                         Strays{"byte_after_the_reply",
+                                                Modbus::StrayKind::Trailing,
+                                                false,
+                                                false,
+                                                Check::Verdict::Passed,
+                                                {"Нет ответа: 0", "Лишние байты после ответа: 2", "Доля ошибок: 0 %"},
+                                                ""}),
+                         [](const testing::TestParamInfo<Strays>& info) { return std::string(info.param.name); });
 
 // 4, 12 and 20 mA as the registers take them: 0 is 4 mA, 0x8000 mid-scale, 20 mA the top.
 TEST(Check, TheAnalogPointsWriteTheirRegisterValues) {
@@ -651,7 +893,9 @@ INSTANTIATE_TEST_SUITE_P(
     Check, LongReplyTimeout,
     testing::Values(SlowLine{"answers_after_3_s", 3000, "Годен / Годен / Годен / Пропущено / Пропущено / Годен", 13},
                     SlowLine{"silent", std::nullopt,
-                             "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", 12 * 3 + 3}),
+                             "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен",
+                             // The first pattern's three tries end "Выходы"; the switching off, three.
+                             3 + 3}),
     [](const testing::TestParamInfo<SlowLine>& info) { return std::string(info.param.name); });
 
 TEST(Check, PromptAnswersOutsideTheirButtonsAreIgnored) {

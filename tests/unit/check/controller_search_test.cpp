@@ -3,6 +3,7 @@
 // asked, the other speeds, and the line settings left where the controller answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ struct SearchBench {
   }
   Tests::Fakes::Engine e;
   Check::SearchState search;
-  Check::OwnRequestsTap tap{search.own, [] { return int64_t{0}; }};
+  Check::SearchTap tap{search, e.state.txQueue, [] { return int64_t{0}; }};
   Check::SearchLink link{e.state, e.port};
   // The line's answer to the frame written last: bytes as they arrive, checksum included.
   std::function<std::optional<std::vector<uint8_t>>(const std::vector<uint8_t>&)> line;
@@ -80,16 +81,20 @@ TEST(Search, FindsTheControllerAtItsAddressAskingOneAddressAStep) {
   ASSERT_NO_FATAL_FAILURE(SearchFor17(b, controller, "", false));
   EXPECT_EQ(b.search.found->settings, "9600,n,8,2");
   EXPECT_FALSE(b.search.found->newSettings);
-  // The next address was on the line already when the reply of 17 came in.
-  EXPECT_EQ(b.Probed(), Range(1, 18));
-  // From the first probe on, every frame on the line is a probe: nothing between them.
+  // The next address was queued when the reply of 17 came in, and never went out.
+  // (The window's own poll may follow at once, on the window's tick.)
+  for (int i = 0; i < 5; ++i) b.Tick();
+  EXPECT_EQ(b.Probed(), Range(1, 17));
+  // From the first probe to the last, every frame on the line is a probe: nothing between them.
   const auto& w = b.e.port.written;
-  size_t first = 0;
-  while (first < w.size() && !(w[first].size() == 8 && w[first][3] == 0xCA)) ++first;
-  for (size_t i = first; i < w.size(); ++i) {
-    EXPECT_EQ(w[i][3], 0xCA) << Tests::Fakes::ToHex(w[i]);
+  auto probe = [](const std::vector<uint8_t>& f) { return f.size() == 8 && f[3] == 0xCA; };
+  const auto first = std::find_if(w.begin(), w.end(), probe);
+  const auto last = std::find_if(w.rbegin(), w.rend(), probe).base();
+  ASSERT_LT(first, last);
+  for (auto f = first; f != last; ++f) {
+    EXPECT_TRUE(probe(*f)) << Tests::Fakes::ToHex(*f);
   }
-  EXPECT_EQ(w.size() - first, 18U);
+  EXPECT_EQ(last - first, 17);
   EXPECT_TRUE(b.e.port.calls.empty()) << "the line settings were touched";
 }
 
@@ -102,7 +107,7 @@ TEST(Search, FindsAControllerAtAnotherSpeedAndLeavesTheLineThere) {
   EXPECT_EQ(b.e.port.settings, "19200,n,8,2");
   EXPECT_EQ(b.e.port.calls, std::vector<std::string>{"Settings=19200,n,8,2"});
   std::vector<int> want = Range(1, 127);
-  const auto second = Range(1, 18);
+  const auto second = Range(1, 17);
   want.insert(want.end(), second.begin(), second.end());
   EXPECT_EQ(b.Probed(), want);
   EXPECT_EQ(Check::SearchSpeedText(b.search), "19200");
@@ -145,7 +150,7 @@ TEST(Search, ALongReplyTimeoutIsWaitedOutAndTheControllerBehindSilentAddressesFo
   ASSERT_TRUE(b.RunToEnd());
   ASSERT_TRUE(b.search.found);
   EXPECT_EQ(b.search.found->address, 3);
-  EXPECT_EQ(b.Probed(), Range(1, 4));  // each address once; 4 was on the line when 3 answered
+  EXPECT_EQ(b.Probed(), Range(1, 3));  // each address once, none after the one that answered
 }
 
 // What comes back to the probe of address 5 (the bytes as they arrive).

@@ -37,6 +37,12 @@ struct FakeController {
   std::function<bool(const std::vector<uint8_t>& request)> lose;
   // Changes each reply (no checksum yet) before it goes out: another address, another shape.
   std::function<void(std::vector<uint8_t>& reply)> alter;
+  // Asked before each answer: true sends it with a wrong checksum.
+  std::function<bool(const std::vector<uint8_t>& request)> corrupt;
+  // Asked before each answer: true sends the reply to the request before this one
+  // instead, as a late reply taken for this one's would read.
+  std::function<bool(const std::vector<uint8_t>& request)> behind;
+  std::vector<uint8_t> lastReply;  // the reply last made, for `behind`
 
   std::vector<std::vector<uint8_t>> heard;  // every frame with a good checksum, in order
   uint16_t relaysBefore = 0;                // the outputs as the relays followed them before the last write
@@ -134,10 +140,19 @@ struct FakeController {
     if (port.written.size() == answered) return;
     answered = port.written.size();
     if (!speed.empty() && port.settings != speed) return;
-    auto body = Reply(port.written.back());
+    const std::vector<uint8_t>& request = port.written.back();
+    auto body = Reply(request);
     if (!body) return;
     if (alter) alter(*body);
-    port.Queue(Tests::Support::WithCrc(*body));
+    std::vector<uint8_t> reply = Tests::Support::WithCrc(*body);
+    std::swap(lastReply, reply);
+    if (behind && behind(request) && !reply.empty()) {
+      port.Queue(reply);
+      return;
+    }
+    reply = lastReply;
+    if (corrupt && corrupt(request)) reply.back() ^= 0xFF;
+    port.Queue(reply);
   }
 };
 
