@@ -15,11 +15,11 @@ build=${VTK_BUILD_DIR:-build-release}
 work=$(mktemp -d)
 source scripts/lib/pg_server.sh
 cleanup() {
-  pg_server_stop
+  pg_server_remove
   rm -rf "$work"
 }
 trap cleanup EXIT
-pg_server_init "$work/pg"
+pg_server_init
 mkdir -p "$work/db" "$work/csv"
 # The schema as the program makes it: one check through the register's own sink
 # would need a controller, so the first row's insert is left to the view's reader,

@@ -5,13 +5,15 @@
 # refuses root): "nobody".
 #
 #   source scripts/lib/pg_server.sh
-#   pg_server_init DIR          # initdb into DIR/data, superuser "vtk", database "vtk"
+#   pg_server_init              # initdb into a folder of its own, superuser "vtk", database "vtk"
 #   pg_server_start             # starts it, returns when it takes connections
 #   pg_server_stop              # fast shutdown, waits for it
+#   pg_server_remove            # stops it and removes its folder
 #   pg_server_sql "SQL"         # runs SQL as the superuser, prints unaligned rows
 #
-# Sets PG_SERVER_SOCKET (the socket's folder) and PG_SERVER_URI (the database as the
-# superuser, over the socket). Fails loudly, with the server's log, when it does not come up.
+# Sets PG_SERVER_DIR (its folder, under /tmp: the unprivileged user must reach it,
+# which a caller's TMPDIR under a home folder would not let it), PG_SERVER_SOCKET (the
+# socket's folder) and PG_SERVER_URI (the database as the superuser, over the socket). Fails loudly, with the server's log, when it does not come up.
 
 PG_SERVER_DIR=""
 PG_SERVER_BIN=""
@@ -31,16 +33,13 @@ pg_server_as_owner() {
 }
 
 pg_server_init() {
-  PG_SERVER_DIR=$1
   PG_SERVER_BIN=$(pg_server_bin) || { echo "pg_server: PostgreSQL's programs are not installed" >&2; return 1; }
+  PG_SERVER_DIR=$(mktemp -d /tmp/vtk-pg.XXXXXX) || return 1
   PG_SERVER_SOCKET="$PG_SERVER_DIR/socket"
   mkdir -p "$PG_SERVER_DIR/data" "$PG_SERVER_SOCKET" "$PG_SERVER_DIR/log"
   if [ "$(id -u)" = 0 ]; then
     chown nobody "$PG_SERVER_DIR/data" "$PG_SERVER_SOCKET" "$PG_SERVER_DIR/log"
     chmod 755 "$PG_SERVER_DIR"
-    # nobody must reach the folder: every folder above it must be searchable.
-    local up=$PG_SERVER_DIR
-    while [ "$up" != / ]; do up=$(dirname "$up"); chmod o+x "$up" 2>/dev/null || true; done
   fi
   pg_server_as_owner "$PG_SERVER_BIN/initdb" -D "$PG_SERVER_DIR/data" -U vtk -A trust -E UTF8 --locale=C.UTF-8 \
     >"$PG_SERVER_DIR/initdb.log" 2>&1 || { cat "$PG_SERVER_DIR/initdb.log" >&2; return 1; }
@@ -59,6 +58,12 @@ pg_server_start() {
 pg_server_stop() {
   [ -n "$PG_SERVER_DIR" ] && [ -f "$PG_SERVER_DIR/data/postmaster.pid" ] || return 0
   pg_server_as_owner "$PG_SERVER_BIN/pg_ctl" -D "$PG_SERVER_DIR/data" -m fast -w -t 120 stop >/dev/null 2>&1
+}
+
+pg_server_remove() {
+  pg_server_stop
+  [ -n "$PG_SERVER_DIR" ] && rm -rf "$PG_SERVER_DIR"
+  PG_SERVER_DIR=""
 }
 
 pg_server_sql() {

@@ -23,7 +23,7 @@ pg_server_bin >/dev/null || { echo "PostgreSQL is not installed"; exit 77; }
 work=$(mktemp -d)
 cleanup() {
   sim_pair_stop
-  pg_server_stop
+  pg_server_remove
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,7 +34,7 @@ unset PGPASSWORD PGPASSFILE PGHOST PGUSER PGDATABASE PGSERVICE
 printf '[Check]\nExchanges=1\n' > quick.ini
 fail=0
 say() { echo "$*"; fail=1; }
-pg_server_init "$work/pg" || exit 1
+pg_server_init || exit 1
 uri=$PG_SERVER_URI
 outbox_rows() { find "$1/журнал проверок - к отправке" -name '*.json' 2>/dev/null | wc -l; }
 
@@ -145,9 +145,9 @@ case $case_name in
     [ -e report ] && [ -n "$(ls -A report)" ] && say "a malformed address left a record"
     # A user with a password (from the password file), and one who may not create tables.
     pg_server_sql "create role clerk login password 'right-one'; create role reader login" >/dev/null
-    hba="$work/pg/data/pg_hba.conf"
+    hba="$PG_SERVER_DIR/data/pg_hba.conf"
     { echo "local all clerk scram-sha-256"; cat "$hba"; } > hba.new && cat hba.new > "$hba"
-    pg_server_as_owner "$PG_SERVER_BIN/pg_ctl" -D "$work/pg/data" reload >/dev/null
+    pg_server_as_owner "$PG_SERVER_BIN/pg_ctl" -D "$PG_SERVER_DIR/data" reload >/dev/null
     sock=$PG_SERVER_SOCKET
     n=0
     while IFS='|' read -r what address password; do

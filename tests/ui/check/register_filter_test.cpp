@@ -53,15 +53,15 @@ TEST_P(RegisterFilterTest, LetsThroughTheRowsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegisterFilterTest,
-    ::testing::Values(
-        FilterCase{"None", {{}, {}, {}, {}, {}}, {0, 1, 2, 3, 4}},
-        FilterCase{"SerialPartAnyCase", {"sn-1", {}, {}, {}, {}}, {1, 3}},
-        FilterCase{"Station", {{}, {}, {}, {}, "линия 1"}, {0, 2}},
-        FilterCase{"FromADay", {{}, QDate(2026, 12, 13), {}, {}, {}}, {0, 1}},
-        FilterCase{"UpToADayInclusive", {{}, {}, QDate(2026, 12, 12), {}, {}}, {2, 3, 4}},
-        FilterCase{"FailedOnly", {{}, {}, {}, "Не годен", {}}, {0, 3}},
-        FilterCase{"IncompleteWhateverItLacks", {{}, {}, {}, "Проверка неполная", {}}, {2}},
-        FilterCase{"AllTogether", {"SN", QDate(2026, 12, 12), QDate(2026, 12, 12), "Не годен", "2"}, {3}}),
+    ::testing::Values(FilterCase{"None", {{}, {}, {}, {}, {}}, {0, 1, 2, 3, 4}},
+                      FilterCase{"SerialPartAnyCase", {"sn-1", {}, {}, {}, {}}, {1, 3}},
+                      FilterCase{"Station", {{}, {}, {}, {}, "линия 1"}, {0, 2}},
+                      FilterCase{"FromADay", {{}, QDate(2026, 12, 13), {}, {}, {}}, {0, 1}},
+                      FilterCase{"UpToADayInclusive", {{}, {}, QDate(2026, 12, 12), {}, {}}, {2, 3, 4}},
+                      FilterCase{"FailedOnly", {{}, {}, {}, "Не годен", {}}, {0, 3}},
+                      FilterCase{"IncompleteWhateverItLacks", {{}, {}, {}, "Проверка неполная", {}}, {2}},
+                      FilterCase{
+                          "AllTogether", {"SN", QDate(2026, 12, 12), QDate(2026, 12, 12), "Не годен", "2"}, {3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegisterFigures, AUnitCountsOnTheDayOfItsFirstCheckAndFailsItsFirstPassThere) {
