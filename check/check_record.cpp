@@ -36,7 +36,7 @@ std::string OverallText(const CheckRecord& record) {
 std::vector<std::pair<std::string, std::string>> RecordFields(const CheckRecord& record) {
   const RecordHeader& h = record.header;
   auto orDash = [](const std::string& s) { return s.empty() ? std::string("—") : s; };
-  return {
+  std::vector<std::pair<std::string, std::string>> fields{
       {"Дата и время", h.dateTime},
       {"Программа", h.program + " " + h.programVersion},
       {"Оператор", orDash(h.operatorName)},
@@ -48,6 +48,9 @@ std::vector<std::pair<std::string, std::string>> RecordFields(const CheckRecord&
       {"Версия ПО", orDash(record.softwareVersion)},
       {"Итог", OverallText(record)},
   };
+  // A named station is part of the head; an unnamed one leaves the head as it always was.
+  if (!h.station.empty()) fields.insert(fields.begin() + 1, {"Станция", h.station});
+  return fields;
 }
 
 std::vector<Measure> ShownMeasures(const StepResult& step) {

@@ -25,6 +25,9 @@ struct RecordHeader {
   std::string port;      // "COM3" or a device path
   std::string settings;  // "9600,n,8,2"
   int32_t address = 1;
+  std::string id;       // unique over every station (a UUID): a row sent twice is stored once
+  std::string isoTime;  // dateTime with its UTC offset, for a register shared across time zones
+  std::string station;  // the test station's own name, "" when not named
 };
 
 struct CheckRecord {

@@ -11,8 +11,10 @@ set(allowed_config   "arith;exchange;config")
 set(allowed_monitor  "arith;exchange;monitor")
 set(allowed_port     "arith;exchange;config;port")
 set(allowed_check    "arith;exchange;memory;config;monitor;check")
-set(allowed_ui       "arith;exchange;memory;config;monitor;port;check;ui")
-set(allowed_app      "arith;exchange;memory;config;monitor;port;check;ui;app")
+# register/ holds the shared register's Qt SQL sink and its outbox.
+set(allowed_register "arith;exchange;memory;config;check;register")
+set(allowed_ui       "arith;exchange;memory;config;monitor;port;check;register;ui")
+set(allowed_app      "arith;exchange;memory;config;monitor;port;check;register;ui;app")
 # The simulator takes only the line settings parser from the tool (config); its
 # checksum and frame handling stay its own, so it remains an independent check.
 set(allowed_sim      "config;sim")
@@ -20,9 +22,9 @@ set(qt_free          "arith;exchange;memory;config;monitor;check;sim")
 # port/ holds the one Qt file of the line (the service over QSerialPort) beside
 # Qt-free timing and device identity; the files named here must build without Qt too.
 set(qt_free_files    "port/step_spacing.h;port/step_spacing.cpp;port/device_identity.h;port/device_identity.cpp;port/gateway_address.h;port/gateway_address.cpp;port/mbap_framing.h;port/mbap_framing.cpp")
-set(own_folders      "arith;exchange;memory;config;monitor;port;check;ui;app;sim;tests;bench")
+set(own_folders      "arith;exchange;memory;config;monitor;port;check;register;ui;app;sim;tests;bench")
 
-foreach(dir arith exchange memory config monitor port check ui app sim)
+foreach(dir arith exchange memory config monitor port check register ui app sim)
   file(GLOB_RECURSE files ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QUuid>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,11 +16,15 @@
 #include "check/controller_search.h"
 #include "check/recipe_file.h"
 #include "check/reply_timeout.h"
+#include "config/config_file.h"
+#include "config/ini_file.h"
 #include "exchange/exchange_step.h"
 #include "memory/param_table.h"
 #include "port/config_port_device_map.h"
 #include "port/monotonic_clock.h"
 #include "port/serial_port_service.h"
+#include "register/database_sink.h"
+#include "register/register_uri.h"
 #include "ui/program_config_dir.h"
 
 namespace App {
@@ -57,6 +62,17 @@ int RunBenchCheck(const CheckArguments& a) {
     const Check::RecipeResult parsed = Check::ReadRecipeFile(a.recipe);
     if (!parsed.recipe) return Refuse("рецепт " + a.recipe + ": " + parsed.error);
     recipe = *parsed.recipe;
+  }
+  // The station and the shared register: the arguments, else the station's тп.ini.
+  const fs::path ini = Gui::ProgramConfigDir() / fs::u8path(Module2::kConfigFileName);
+  const std::string station = a.station.empty() ? Module2::ReadIniValue(ini, "Station", "Name", "") : a.station;
+  const std::string uriText = a.registerUri.empty() ? Module2::ReadIniValue(ini, "Register", "Uri", "") : a.registerUri;
+  std::optional<Register::RegisterUri> registerUri;
+  if (!uriText.empty()) {
+    Register::ParsedUri parsedUri = Register::ParseRegisterUri(uriText);
+    if (!parsedUri.uri)
+      return Refuse((a.registerUri.empty() ? "тп.ini, [Register] Uri: " : "--register: ") + parsedUri.error);
+    registerUri = std::move(parsedUri.uri);
   }
   std::error_code ec;
   fs::create_directories(fs::u8path(a.reportDir), ec);
@@ -198,7 +214,10 @@ int RunBenchCheck(const CheckArguments& a) {
   const double seconds = double(state.endedMs - state.startedMs) / 1000.0;
 
   Check::RecordHeader header;
+  header.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   header.dateTime = started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+  header.isoTime = started.toOffsetFromUtc(started.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString();
+  header.station = station;
   header.program = "vtk_check";
   header.programVersion = VTK_PROGRAM_VERSION;
   header.operatorName = a.operatorName;
@@ -207,7 +226,10 @@ int RunBenchCheck(const CheckArguments& a) {
   // Through a gateway the line settings are the gateway's: the record names its framing.
   header.settings = gateway ? "шлюз, " + Port::GatewayModeText(port.Gateway()->Mode()) : settings.value_or("");
   header.address = view.address;
-  const int code = WriteAndReportRecord(Check::MakeRecord(state, header), seconds, a.reportDir);
+  std::vector<Check::RegisterSink*> shared;
+  std::optional<Register::DatabaseSink> database;
+  if (registerUri) shared.push_back(&database.emplace(*registerUri, fs::u8path(a.reportDir)));
+  const int code = WriteAndReportRecord(Check::MakeRecord(state, header), seconds, a.reportDir, shared, a.unit);
   // A stop by signal says so, unless the record itself is missing.
   if (stop.Caught() != 0 && code != kExitRecordNotWritten) return stop.ExitCode();
   return code;

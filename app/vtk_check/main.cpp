@@ -6,6 +6,7 @@
 
 #include "app/vtk_check/bench_run.h"
 #include "app/vtk_check/check_arguments.h"
+#include "app/vtk_check/units_run.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
   static int qtArgc = 1;
   static char* qtArgv[] = {argv[0], nullptr};
   QGuiApplication app(qtArgc, qtArgv);
+  if (parsed.arguments->ports.size() > 1) return App::RunUnitsSideBySide(*parsed.arguments);
   return App::RunBenchCheck(*parsed.arguments);
 }

@@ -1,11 +1,17 @@
 #include "ui/check/check_register_view.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -16,7 +22,13 @@
 #include <vector>
 
 #include "check/check_record.h"
+#include "config/config_file.h"
+#include "config/ini_file.h"
+#include "register/database_register_read.h"
+#include "register/register_uri.h"
 #include "ui/check/check_register_file.h"
+#include "ui/check/register_bars.h"
+#include "ui/check/register_filter.h"
 #include "ui/check/verdict_colour.h"
 #include "ui/fit_to_screen.h"
 
@@ -27,6 +39,8 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 constexpr int kCellPadding = 6;          // pixels about a cell's text
 constexpr int kWidestColumnDigits = 40;  // the notes can be long
+constexpr int kFitRows = 200;            // the columns fit the newest rows: enough to judge, quick on any register
+constexpr int kYieldDays = 14;           // the plot's last days, the latest on top
 
 }  // namespace
 
@@ -40,17 +54,28 @@ class RegisterModel final : public QAbstractTableModel {
     table_ = std::move(table);
     columns_ = static_cast<int>(table_.header.size());
     for (const QStringList& row : table_.rows) columns_ = std::max(columns_, static_cast<int>(row.size()));
+    where_ = FindColumns(table_.header);
+    Select();
     endResetModel();
   }
+  void SetFilter(const RegisterFilter& filter) {
+    beginResetModel();
+    filter_ = filter;
+    Select();
+    endResetModel();
+  }
+  const RegisterColumns& Columns() const { return where_; }
+  const std::vector<const QStringList*>& Shown() const { return shown_; }
+  size_t AllRows() const { return table_.rows.size(); }
 
   int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : static_cast<int>(table_.rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
   }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : columns_; }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const QStringList& row = table_.rows[static_cast<size_t>(index.row())];
+    const QStringList& row = *shown_[static_cast<size_t>(index.row())];
     QString text = index.column() < row.size() ? row[index.column()] : QString();
     // The tab that keeps a spreadsheet from reading "3.10" as a number is not shown.
     if (text.startsWith(QLatin1Char('\t'))) text.remove(0, 1);
@@ -87,8 +112,17 @@ class RegisterModel final : public QAbstractTableModel {
     return {};
   }
 
+  void Select() {
+    shown_.clear();
+    for (const QStringList& row : table_.rows)
+      if (Matches(where_, row, filter_)) shown_.push_back(&row);
+  }
+
   RegisterTable table_;
   int columns_ = 0;
+  RegisterColumns where_;
+  RegisterFilter filter_;
+  std::vector<const QStringList*> shown_;
 };
 
 CheckRegisterView::CheckRegisterView(std::filesystem::path file, QWidget* parent)
@@ -103,6 +137,77 @@ CheckRegisterView::CheckRegisterView(std::filesystem::path file, QWidget* parent
   lbl_register_note = new QLabel(this);
   lbl_register_note->setObjectName(QStringLiteral("lbl_register_note"));
   lbl_register_note->setWordWrap(true);
+
+  // Either register: the file beside the configuration, or the database it names.
+  cmb_register_source = new QComboBox(this);
+  cmb_register_source->setObjectName(QStringLiteral("cmb_register_source"));
+  cmb_register_source->addItem(QStringLiteral("Файл журнала"));
+  const std::string uri = Module2::ReadIniValue(Module2::ConfigFilePath(file_.parent_path()), "Register", "Uri", "");
+  if (!uri.empty()) {
+    const Register::ParsedUri parsed = Register::ParseRegisterUri(uri);
+    if (parsed.uri) {
+      database_ = std::make_shared<Register::RegisterUri>(*parsed.uri);
+      cmb_register_source->addItem(QStringLiteral("База: ") + QString::fromStdString(parsed.uri->shown));
+      cmb_register_source->setCurrentIndex(1);
+    }
+  }
+  cmb_register_source->setVisible(cmb_register_source->count() > 1);
+  txt_register_serial = new QLineEdit(this);
+  txt_register_serial->setObjectName(QStringLiteral("txt_register_serial"));
+  txt_register_serial->setPlaceholderText(QStringLiteral("Заводской номер"));
+  txt_register_serial->setClearButtonEnabled(true);
+  txt_register_station = new QLineEdit(this);
+  txt_register_station->setObjectName(QStringLiteral("txt_register_station"));
+  txt_register_station->setPlaceholderText(QStringLiteral("Станция"));
+  txt_register_station->setClearButtonEnabled(true);
+  dt_register_from = new QDateEdit(this);
+  dt_register_from->setObjectName(QStringLiteral("dt_register_from"));
+  dt_register_to = new QDateEdit(this);
+  dt_register_to->setObjectName(QStringLiteral("dt_register_to"));
+  for (QDateEdit* date : {dt_register_from, dt_register_to}) {
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // The least date stands for "no bound" and shows as a dash.
+    date->setMinimumDate(QDate(2000, 1, 1));
+    date->setSpecialValueText(QStringLiteral("—"));
+    date->setDate(date->minimumDate());
+  }
+  cmb_register_verdict = new QComboBox(this);
+  cmb_register_verdict->setObjectName(QStringLiteral("cmb_register_verdict"));
+  cmb_register_verdict->addItems({QStringLiteral("Все"), QStringLiteral("Годен"), QStringLiteral("Не годен"),
+                                  QStringLiteral("Проверка неполная"), QStringLiteral("Проверка прервана")});
+  auto* filters = new QHBoxLayout;
+  filters->addWidget(cmb_register_source);
+  filters->addWidget(txt_register_serial, 2);
+  filters->addWidget(txt_register_station, 2);
+  filters->addWidget(new QLabel(QStringLiteral("с"), this));
+  filters->addWidget(dt_register_from);
+  filters->addWidget(new QLabel(QStringLiteral("по"), this));
+  filters->addWidget(dt_register_to);
+  filters->addWidget(cmb_register_verdict, 1);
+  plt_register_yield =
+      new RegisterBars(QStringLiteral("Годны с первого раза, по дням"), QColor(0x2e, 0x7d, 0x32), this);
+  plt_register_yield->setObjectName(QStringLiteral("plt_register_yield"));
+  plt_register_steps = new RegisterBars(QStringLiteral("Чаще всего не проходят"), QColor(0xc6, 0x28, 0x28), this);
+  plt_register_steps->setObjectName(QStringLiteral("plt_register_steps"));
+  // The plots under the table, scrolled when a fortnight does not fit; the splitter
+  // gives the table the room a person wants for it.
+  auto* plotsPane = new QWidget(this);
+  auto* plots = new QHBoxLayout(plotsPane);
+  plots->setContentsMargins(0, 0, 0, 0);
+  plots->addWidget(plt_register_yield, 1, Qt::AlignTop);
+  plots->addSpacing(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4);
+  plots->addWidget(plt_register_steps, 1, Qt::AlignTop);
+  auto* plotsScroll = new QScrollArea(this);
+  plotsScroll->setObjectName(QStringLiteral("scr_register_plots"));
+  plotsScroll->setWidget(plotsPane);
+  plotsScroll->setWidgetResizable(true);
+  plotsScroll->setFrameShape(QFrame::NoFrame);
+  plotsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  plotsScroll->setMinimumHeight(fontMetrics().lineSpacing() * 8);  // a week at a glance
+  auto* split = new QSplitter(Qt::Vertical, this);
+  split->setObjectName(QStringLiteral("spl_register"));
+  split->setChildrenCollapsible(false);
 
   model_ = new RegisterModel(this);
   grd_register = new QTableView(this);
@@ -133,9 +238,26 @@ CheckRegisterView::CheckRegisterView(std::filesystem::path file, QWidget* parent
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lbl_register_file);
+  layout->addLayout(filters);
   layout->addWidget(lbl_register_note);
-  layout->addWidget(grd_register, 1);
+  split->addWidget(grd_register);
+  split->addWidget(plotsScroll);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 1);
+  layout->addWidget(split, 1);
   layout->addLayout(buttons);
+
+  connect(cmb_register_source, &QComboBox::currentIndexChanged, this, &CheckRegisterView::Reload);
+  for (QLineEdit* text : {txt_register_serial, txt_register_station})
+    connect(text, &QLineEdit::textChanged, this, &CheckRegisterView::ApplyFilter);
+  for (QDateEdit* date : {dt_register_from, dt_register_to})
+    connect(date, &QDateEdit::dateChanged, this, &CheckRegisterView::ApplyFilter);
+  connect(cmb_register_verdict, &QComboBox::currentIndexChanged, this, &CheckRegisterView::ApplyFilter);
+  // A row's serial number: that unit's whole history.
+  connect(grd_register, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    const int serial = model_->Columns().serial;
+    if (serial >= 0) txt_register_serial->setText(model_->index(index.row(), serial).data().toString());
+  });
 
   connect(cmd_register_reload, &QPushButton::clicked, this, &CheckRegisterView::Reload);
   connect(cmd_register_close, &QPushButton::clicked, this, &QWidget::close);
@@ -148,9 +270,15 @@ CheckRegisterView::CheckRegisterView(std::filesystem::path file, QWidget* parent
 CheckRegisterView::~CheckRegisterView() = default;
 
 void CheckRegisterView::Reload() {
+  QElapsedTimer took;
+  took.start();
   RegisterTable table;
-  const RegisterRead read = ReadRegister(file_, table);
   QString note;
+  const bool fromDatabase = database_ && cmb_register_source->currentIndex() == 1;
+  lbl_register_file->setText(fromDatabase ? cmb_register_source->currentText()
+                                          : QStringLiteral("Файл: ") + QString::fromStdU16String(file_.u16string()));
+  txt_register_station->setEnabled(fromDatabase);  // the file has no station
+  const RegisterRead read = fromDatabase ? ReadDatabase(table, note) : ReadRegister(file_, table);
   switch (read) {
     case RegisterRead::Missing: note = QStringLiteral("Журнал проверок не найден: проверок ещё не было."); break;
     case RegisterRead::Unreadable: note = QStringLiteral("Журнал проверок не удалось прочитать."); break;
@@ -167,10 +295,67 @@ void CheckRegisterView::Reload() {
   }
   const bool rows = !table.rows.empty();
   model_->Set(std::move(table));
+  note_ = note;
   lbl_register_note->setText(note);
   lbl_register_note->setVisible(!note.isEmpty());
   grd_register->setVisible(rows);
+  ApplyFilter();
   if (rows) FitColumns();
+  lastLoadMs_ = took.elapsed();
+}
+
+RegisterRead CheckRegisterView::ReadDatabase(RegisterTable& table, QString& note) const {
+  Register::RegisterRows rows;
+  std::string why;
+  if (!Register::ReadDatabaseRows(*database_, kRegisterMaxRows, rows, why)) {
+    note = QStringLiteral("Журнал проверок в базе не прочитан: ") + QString::fromStdString(why);
+    return RegisterRead::Unreadable;
+  }
+  table.header = std::move(rows.header);
+  table.rows = std::move(rows.rows);
+  table.cut = rows.cut;
+  return RegisterRead::Ok;
+}
+
+void CheckRegisterView::ApplyFilter() {
+  QElapsedTimer took;
+  took.start();
+  RegisterFilter filter;
+  filter.serial = txt_register_serial->text().trimmed();
+  filter.station = txt_register_station->isEnabled() ? txt_register_station->text().trimmed() : QString();
+  if (dt_register_from->date() != dt_register_from->minimumDate()) filter.from = dt_register_from->date();
+  if (dt_register_to->date() != dt_register_to->minimumDate()) filter.to = dt_register_to->date();
+  if (cmb_register_verdict->currentIndex() > 0) filter.verdict = cmb_register_verdict->currentText();
+  model_->SetFilter(filter);
+  const bool any = model_->rowCount() > 0;
+  if (model_->AllRows() > 0) {
+    const QString shown = any ? QString() : QStringLiteral("Ни одна проверка не подходит под отбор.");
+    lbl_register_note->setText(note_.isEmpty() ? shown : note_);
+    lbl_register_note->setVisible(!lbl_register_note->text().isEmpty());
+    grd_register->setVisible(true);
+  }
+  // The columns keep the widths the whole register gave them: the table does not
+  // jump as the filter changes, and filtering stays quick.
+  ShowPlots();
+  lastFilterMs_ = took.elapsed();
+}
+
+void CheckRegisterView::ShowPlots() {
+  std::vector<DayYield> days = FirstPassYield(model_->Columns(), model_->Shown());
+  if (days.size() > size_t(kYieldDays)) days.erase(days.begin(), days.end() - kYieldDays);
+  std::vector<Bar> yield;
+  // The latest day on top, where the eye starts.
+  for (auto it = days.rbegin(); it != days.rend(); ++it) {
+    const DayYield& d = *it;
+    yield.push_back({d.day.toString(QStringLiteral("dd.MM.yyyy")), double(d.firstPass) / d.units,
+                     QStringLiteral("%1 % (%2 из %3)").arg(100 * d.firstPass / d.units).arg(d.firstPass).arg(d.units)});
+  }
+  plt_register_yield->SetBars(std::move(yield), QStringLiteral("Нет проверок с заводским номером."));
+  const auto failing = FailingSteps(model_->Columns(), model_->Shown());
+  std::vector<Bar> steps;
+  for (const auto& [name, count] : failing)
+    steps.push_back({name, double(count) / failing.front().second, QString::number(count)});
+  plt_register_steps->SetBars(std::move(steps), QStringLiteral("Ни один шаг не отказал."));
 }
 
 void CheckRegisterView::ShowTwoLines() {
@@ -200,7 +385,7 @@ void CheckRegisterView::FitColumns() {
   for (int c = 0; c < model_->columnCount(); ++c) {
     ColumnWidth column{longestWord(model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()), 0};
     column.natural = column.least;
-    for (int r = 0; r < model_->rowCount(); ++r) {
+    for (int r = 0; r < std::min(model_->rowCount(), kFitRows); ++r) {
       const QString text = model_->index(r, c).data().toString();
       column.natural = std::max(column.natural, metrics.horizontalAdvance(text));
       column.least = std::max(column.least, longestWord(text));

@@ -1,17 +1,31 @@
 #pragma once
 // "Журнал проверок": the register of checks as a read-only table, the newest check
-// first. A window of its own, opened from the check's window; it reads the file
-// each time it is opened or "Обновить" is pressed, and never writes it.
+// first. A window of its own, opened from the check's window; it reads the file (or
+// the database that [Register] Uri= beside it names) each time it is opened or
+// "Обновить" is pressed, and never writes it. Its rows filtered by serial number,
+// station, date range and verdict; a row double-clicked shows that unit's history;
+// plots of the first-pass yield per day and of the steps that fail most.
 #include <QWidget>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
+#include "ui/check/check_register_file.h"
+
+class QComboBox;
+class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 
+namespace Register {
+struct RegisterUri;
+}
+
 namespace Gui {
 
+class RegisterBars;
 class RegisterModel;
 
 // A column's width for its texts on one line, and the least for its longest word.
@@ -40,6 +54,18 @@ class CheckRegisterView final : public QWidget {
   QTableView* grd_register = nullptr;
   QPushButton* cmd_register_reload = nullptr;
   QPushButton* cmd_register_close = nullptr;
+  QComboBox* cmb_register_source = nullptr;  // shown when a database is configured
+  QLineEdit* txt_register_serial = nullptr;
+  QLineEdit* txt_register_station = nullptr;
+  QDateEdit* dt_register_from = nullptr;  // the least date: no bound
+  QDateEdit* dt_register_to = nullptr;
+  QComboBox* cmb_register_verdict = nullptr;
+  RegisterBars* plt_register_yield = nullptr;
+  RegisterBars* plt_register_steps = nullptr;
+
+  // How long the last reading and the last filtering took, for the bench.
+  qint64 LastLoadMs() const { return lastLoadMs_; }
+  qint64 LastFilterMs() const { return lastFilterMs_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,9 +74,16 @@ class CheckRegisterView final : public QWidget {
  private:
   void ShowTwoLines();
   void FitColumns();
+  void ApplyFilter();
+  void ShowPlots();
+  RegisterRead ReadDatabase(RegisterTable& table, QString& note) const;
 
   std::filesystem::path file_;
+  std::shared_ptr<const Register::RegisterUri> database_;
   RegisterModel* model_ = nullptr;
+  QString note_;
+  qint64 lastLoadMs_ = 0;
+  qint64 lastFilterMs_ = 0;
 };
 
 }  // namespace Gui

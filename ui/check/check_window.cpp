@@ -23,6 +23,7 @@
 #include "ui/check/check_prompt_panel.h"
 #include "ui/check/check_record_actions.h"
 #include "ui/check/check_record_pdf.h"
+#include "ui/check/check_register_sinks.h"
 #include "ui/check/check_register_view.h"
 #include "ui/check/check_search_run.h"
 #include "ui/check/check_steps_table.h"
@@ -129,6 +130,8 @@ void CheckWindow::BuildLayout() {
   layout->addLayout(buttons_);
 
   connect(cmd_start, &QPushButton::clicked, this, &CheckWindow::cmd_start_Click);
+  // A barcode scanner types the serial number and Enter: that starts the check.
+  connect(txt_serial, &QLineEdit::returnPressed, this, &CheckWindow::cmd_start_Click);
   connect(cmd_stop, &QPushButton::clicked, this, &CheckWindow::cmd_stop_Click);
   connect(cmd_search, &QPushButton::clicked, this, &CheckWindow::cmd_search_Click);
   connect(cmd_yes, &QPushButton::clicked, this, &CheckWindow::cmd_yes_Click);
@@ -320,9 +323,10 @@ void CheckWindow::cmd_no_Click() { Answer(Check::Answer::No); }
 void CheckWindow::cmd_skip_Click() { Answer(Check::Answer::Skip); }
 
 void CheckWindow::CheckFinished() {
-  const Check::RecordHeader header =
+  Check::RecordHeader header =
       RecordHeaderNow(links_.variant, txt_operator->text().trimmed().toStdString(),
                       txt_serial->text().trimmed().toStdString(), links_.config, links_.slaveAddress());
+  StampRecordHeader(header, links_.configDir);
   record_ = Check::MakeRecord(state_, header);
   // The switching off never acknowledged (the port gone, the link lost): say which
   // outputs may still be on at the controller.
@@ -330,9 +334,11 @@ void CheckWindow::CheckFinished() {
   if (const std::string left = Check::OutputsMaybeOnText(state_.own); !left.empty())
     note_ = (record_->stopped ? QStringLiteral("Проверка прервана; ") : QStringLiteral("Проверка завершена; ")) +
             QString::fromStdString(left);
-  if (!Check::AppendToRegister(RegisterPath(), *record_))
-    note_ += (note_.isEmpty() ? QString() : QStringLiteral("; ")) +
-             QStringLiteral("Журнал проверок не записан: файл недоступен");
+  if (const QString trouble = PutInRegisters(*record_, links_.configDir); !trouble.isEmpty())
+    note_ += (note_.isEmpty() ? QString() : QStringLiteral("; ")) + trouble;
+  // The next unit's serial number comes from a scanner: it replaces this one.
+  txt_serial->selectAll();
+  txt_serial->setFocus();
   if (registerView_ != nullptr && registerView_->isVisible()) registerView_->Reload();
   changed_ = true;
 }

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "check/check_record.h"
 #include "config/config_file.h"
 #include "tests/fakes/engine_fixture.h"
 #include "tests/fakes/fake_serial_port.h"
 #include "tests/fakes/scripted_message_boxes.h"
 #include "tests/ui/check/fake_controller.h"
 #include "ui/analog_panel.h"
+#include "ui/check/check_register_view.h"
 #include "ui/check/check_window.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
@@ -125,6 +127,44 @@ bool ShootCheck(const QDir& folder) {
   return Save(check, folder, "check_window.png") && ok;
 }
 
+// "Журнал проверок" over a fortnight of checks: some units failing their outputs or
+// their link first and passing on a second check, the plots under the table.
+bool ShootRegister(const QDir& folder) {
+  QTemporaryDir dir;
+  const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "журнал проверок.csv";
+  int unit = 0;
+  for (int day = 1; day <= 14; ++day) {
+    for (int k = 0; k < 6; ++k) {
+      ++unit;
+      const bool fails = (unit % 7 == 0) || (unit % 11 == 0);
+      for (int attempt = 0; attempt < (fails ? 2 : 1); ++attempt) {
+        Check::CheckRecord r;
+        r.header.dateTime = QStringLiteral("2026-12-%1 %2:00:00")
+                                .arg(day, 2, 10, QLatin1Char('0'))
+                                .arg(8 + k + attempt, 2, 10, QLatin1Char('0'))
+                                .toStdString();
+        r.header.program = "vtk_check";
+        r.header.programVersion = "1.0";
+        r.header.operatorName = "Петров";
+        r.header.serialNumber = QStringLiteral("SN-2612-%1").arg(unit, 4, 10, QLatin1Char('0')).toStdString();
+        r.header.port = "/dev/ttyUSB0";
+        r.header.settings = "9600,n,8,2";
+        const bool failed = fails && attempt == 0;
+        const Check::StepId bad = unit % 7 == 0 ? Check::StepId::Outputs : Check::StepId::Link;
+        for (Check::StepId id : Check::kAllSteps)
+          r.steps.push_back({id, failed && id == bad ? Check::Verdict::Failed : Check::Verdict::Passed, {}, {}});
+        r.overall = failed ? Check::Verdict::Failed : Check::Verdict::Passed;
+        if (!Check::AppendToRegister(file, r)) return false;
+      }
+    }
+  }
+  Gui::CheckRegisterView view(file, nullptr);
+  view.resize(1280 * view.logicalDpiX() / 96, 800 * view.logicalDpiX() / 96);
+  view.show();
+  QApplication::processEvents();
+  return Save(view, folder, "check_register.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,5 +175,6 @@ int main(int argc, char** argv) {
   ok = ShootWindow(folder, false, "vtk_io_test.png") && ok;
   ok = ShootDialog(folder) && ok;
   ok = ShootCheck(folder) && ok;
+  ok = ShootRegister(folder) && ok;
   return ok ? 0 : 1;
 }
