@@ -110,8 +110,10 @@ std::string ForeignText(OwnRequests& own, const Modbus::StrayFrame& stray) {
 std::string OutputsMaybeOnText(const OwnRequests& own) {
   const int32_t on = own.outputsMaybeOn & ((1 << Map::kOutputCount) - 1);
   if (on == 0) return {};
-  return std::string("последней командой включены ") + ((on & (on - 1)) == 0 ? "выход " : "выходы ") +
-         NumberList(on, Map::kOutputCount) + ": в контроллере они могут остаться включёнными";
+  const bool one = (on & (on - 1)) == 0;
+  return std::string(one ? "последней командой включён выход " : "последней командой включены выходы ") +
+         NumberList(on, Map::kOutputCount) +
+         (one ? ": в контроллере он может остаться включённым" : ": в контроллере они могут остаться включёнными");
 }
 
 void OwnRequestsTap::ReplyJudged(const Modbus::JudgedReply& reply) {

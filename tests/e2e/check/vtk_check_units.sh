@@ -61,9 +61,10 @@ case $case_name in
     for s in 1 2 3 4; do
       pdf=$(ls report/протокол_SN-${s}_*_место$s.pdf 2>/dev/null)
       [ -n "$pdf" ] || { say "unit $s: no record"; continue; }
-      text=$(pdftotext "$pdf" - | tr -s '\n' ' ')
+      text=$(pdftotext -raw "$pdf" - | tr -s '\n ' '  ')
       [[ $text == *"Станция Линия 1"* ]] || say "unit $s: station not in the record"
-      [[ $text == *"${ports[$((2 * s - 1))]}"* ]] || say "unit $s: record of another port"
+      # The record wraps a long port name at its folders: its own pair's folder names it.
+      [[ $text == *"pair$s/pty-app"* ]] || say "unit $s: record of another port"
       grep -q ";SN-$s;${ports[$((2 * s - 1))]};" "$register" || say "unit $s: row missing or of another port"
     done
     grep -q ';SN-3;.*;Не годен;' "$register" || say "unit 3: the row does not fail"

@@ -60,7 +60,8 @@ if [ "$want_exit" = 2 ]; then
 else
   pdf=$(ls report/*.pdf 2>/dev/null | head -1)
   [ -n "$pdf" ] || { echo "no PDF"; fail=1; }
-  pdftotext -layout "$pdf" text.txt 2>/dev/null
+  # Content order, lines joined: a wrapped cell reads as one text.
+  pdftotext -raw "$pdf" - 2>/dev/null | tr -s '\n ' '  ' > text.txt
   for w in "${want[@]}"; do
     grep -qF -- "$w" text.txt || { echo "PDF lacks: $w"; fail=1; }
   done

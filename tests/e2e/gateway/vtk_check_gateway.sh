@@ -123,7 +123,7 @@ case $case_name in
     kill -9 "$gw_pid"
     wait "$check_pid"
     got=$?
-    expect 2 "связь со шлюзом 127.0.0.1:$gw_port потеряна" "выходы контроллера могут остаться включёнными"
+    expect 2 "связь со шлюзом 127.0.0.1:$gw_port потеряна" "последней командой включ" "остаться включ"
     not_blamed
     ;;
   sim_rtu | sim_mbap)

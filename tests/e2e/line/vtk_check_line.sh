@@ -95,7 +95,7 @@ case $case_name in
     ;;
   port_gone)
     grep -q 'пропал' err.txt || say "the vanished port is not named"
-    grep -qE 'последней командой включены выходы? [0-9]+.*могут остаться включёнными' err.txt ||
+    grep -qE 'последней командой включ[её]ны? выходы? [0-9]+.*(может|могут) остаться включённы?(ми|м)' err.txt ||
       say "the outputs that may be left on are not named"
     [ -e "report/журнал проверок.csv" ] && say "a verdict was recorded against the unit"
     ;;

@@ -389,7 +389,7 @@ TEST_F(CheckWindowTest, AVanishedPortNamesTheOutputThatMayStillBeOn) {
   Click(w.cmd_stop);
   ASSERT_TRUE(UntilIdle());
   EXPECT_EQ(w.lbl_progress->text().toStdString(),
-            "Проверка прервана; последней командой включены выход 5: в контроллере они могут остаться включёнными");
+            "Проверка прервана; последней командой включён выход 5: в контроллере он может остаться включённым");
 }
 
 struct RefusalCase {
