@@ -21,7 +21,8 @@ std::optional<std::string> LearnReplyTimeout(TimeoutLearning& learning, Exchange
   const int64_t delayMs = (state.Strays.lastLateDelayUs + 999) / 1000;
   const int64_t doubled = (2 * delayMs + 9) / 10 * 10;
   learning.learnedMs = static_cast<int32_t>(std::clamp<int64_t>(doubled, inUse + 10, kLearnedTimeoutMaxMs));
-  if (state.Tap != nullptr) state.Tap->ReplyTimeoutRaised(state.Strays.lastLateDelayUs, int64_t{learning.learnedMs} * 1000);
+  if (state.Tap != nullptr)
+    state.Tap->ReplyTimeoutRaised(state.Strays.lastLateDelayUs, int64_t{learning.learnedMs} * 1000);
   return "контроллер отвечает через ~" + std::to_string((state.Strays.lastLateDelayUs + 500) / 1000) +
          " мс: ожидание ответа увеличено до " + std::to_string(learning.learnedMs) + " мс";
 }

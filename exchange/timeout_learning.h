@@ -16,9 +16,9 @@ inline constexpr int64_t kLateRepliesToLearn = 3;
 inline constexpr int32_t kLearnedTimeoutMaxMs = 1000;
 
 struct TimeoutLearning {
-  int64_t lateSeen = 0;     // the exchange's count of late replies when last looked at
+  int64_t lateSeen = 0;  // the exchange's count of late replies when last looked at
   int64_t lateSinceRaise = 0;
-  int32_t learnedMs = 0;    // 0: nothing learned
+  int32_t learnedMs = 0;  // 0: nothing learned
 };
 
 // The reply timeout in use: the configured one, or the learned one when longer.
