@@ -117,6 +117,7 @@ struct ReplyWatch {
 
   StrayWatch stray;
   bool anyByteSinceSend = false;  // the next byte is the first since the request: the port's stamp is its own
+  int32_t straysSinceSend = 0;    // stray frames reported since the request went out
   int64_t replyFirstUs = 0;       // the reply's first byte (at the latest)
   bool replyClassified = false;   // its address and function were weighed
   bool replyDoubtful = false;     // begun too soon to be the reply: taken only if the line proves instant

@@ -120,8 +120,9 @@ bool StrayAnswersEarlier(const ReplyWatch& w) {
   return s.count >= 2 && earlier.length > 0 && AnswersRequest(Frame(earlier), s.bytes[0], s.bytes[1]);
 }
 
+// Whether the last two bytes are the checksum of those before (3 bytes at least).
 bool CrcHolds(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 4) return false;
+  if (bytes.size() < 3) return false;
   const auto crc = Math::Crc16(bytes, static_cast<int32_t>(bytes.size()) - 3);
   return crc && *crc == bytes[bytes.size() - 2] + 256 * bytes[bytes.size() - 1];
 }
@@ -136,6 +137,7 @@ void CloseStray(Link& link) {
   if (!s.open) return;
   s.open = false;
   if (s.count == 0) return;
+  ++w.straysSinceSend;
   const SentOnLine& earlier = EarlierOf(w);
   const bool late = earlier.timedOut && StrayAnswersEarlier(w);
   StrayFrame frame;
@@ -176,7 +178,7 @@ bool StrayComplete(const ReplyWatch& w) {
   if (StrayAnswersEarlier(w)) {
     if (const auto length = ExpectedReplyLength(Frame(EarlierOf(w)), StrayBytes(s))) return s.count >= *length;
   }
-  return CrcHolds(StrayBytes(s));
+  return s.count >= 4 && CrcHolds(StrayBytes(s));
 }
 
 void AddStray(Link& link, uint8_t byte, int64_t atUs) {
@@ -184,7 +186,8 @@ void AddStray(Link& link, uint8_t byte, int64_t atUs) {
   StrayWatch& s = w.stray;
   if (s.count < kRxStoreMax) s.bytes[static_cast<size_t>(s.count++)] = byte;
   s.lastUs = atUs;
-  if (StrayComplete(w)) CloseStray(link);
+  // Bytes after a whole reply are reported once it is judged.
+  if (StrayComplete(w) && !(s.afterReply && w.phase == LinePhase::Awaiting)) CloseStray(link);
 }
 
 // The bytes taken so far as the reply are not its reply after all: they move to
@@ -237,7 +240,7 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
   ReplyWatch& w = st.Watch;
   if (w.stray.open) {
     // The frame gap ends a stray frame: what follows may be the reply.
-    if (atUs - w.stray.lastUs < FrameGapUs(st.Pace) || st.Pace.characterUs == 0) {
+    if (atUs - w.stray.lastUs < FrameGapUs(st.Pace) || st.Pace.characterUs == 0 || w.stray.afterReply) {
       AddStray(link, byte, atUs);
       return;
     }
@@ -313,7 +316,7 @@ int64_t AwaitedUntil(const Link& link) {
   }
   // Of a length that cannot be told: complete once its checksum checks, else
   // when the line has been quiet.
-  if (CrcHolds({st.RxBuffer.data(), static_cast<size_t>(st.RxCount)})) return link.nowUs;
+  if (st.RxCount >= 4 && CrcHolds({st.RxBuffer.data(), static_cast<size_t>(st.RxCount)})) return link.nowUs;
   return LastByteUs(w) + FrameGapUs(pace) + kQuietMarginUs;
 }
 
@@ -324,19 +327,15 @@ void EndReception(Link& link) {
   ExchangeState& st = link.state;
   ReplyWatch& w = st.Watch;
   if (w.echoMatched > 0) ReleaseEcho(st);
-  if (st.RxCount == 0 && w.echoDropped > 0 && ReplyMayRepeatRequest(w)) {
+  if (st.RxCount == 0 && w.echoDropped > 0 && ReplyMayRepeatRequest(w) && w.straysSinceSend == 0 && !w.stray.open) {
     w.echoMatched = w.echoDropped;
     w.echoDropped = 0;
     w.echoes = false;
     w.onLine.echoEndsUs.reset();
     ReleaseEcho(st);
   }
-  // A doubtful reply that its time ran out on is no reply.
-  if (w.replyDoubtful && st.RxCount > 0) {
-    w.replyDoubtful = false;
-    ReplyToStray(link);
-  }
-  CloseStray(link);
+  // Bytes after a whole reply are reported after its judgement.
+  if (!w.stray.afterReply) CloseStray(link);
 }
 
 void Judge(Link& link) {
@@ -408,7 +407,7 @@ bool DrainPort(Link& link, Take take) {
 std::optional<int64_t> LateGuardEndsUs(Link& link) {
   const ExchangeState& st = link.state;
   const ReplyWatch& w = st.Watch;
-  if (!w.onLine.timedOut || w.onLine.length < 1 || st.Pace.characterUs == 0) return std::nullopt;
+  if (!st.Pace.lateGuard || !w.onLine.timedOut || w.onLine.length < 1 || st.Pace.characterUs == 0) return std::nullopt;
   int32_t address = link.view.SlaveAddress();
   int32_t length = w.onLine.length;
   if (!QueueEmpty(st.txQueue)) {
@@ -492,13 +491,21 @@ StepReport TakeReply(Link& link) {
     w.onLine.endsUs = std::max(w.onLine.endsUs, link.nowUs + CharactersUs(st.Pace, w.onLine.length));
   }
   if (w.phase == LinePhase::Awaiting) {
-    const int64_t until = AwaitedUntil(link);
+    int64_t until = AwaitedUntil(link);
+    if (link.nowUs >= until && w.replyDoubtful && st.RxCount > 0) {
+      // Begun too soon and never whole: no reply; the request's own may still come.
+      w.replyDoubtful = false;
+      ReplyToStray(link);
+      CloseStray(link);
+      until = AwaitedUntil(link);
+    }
     if (link.nowUs < until) return {false, 0, until};
     EndReception(link);
     w.phase = LinePhase::Judged;
   }
   Judge(link);
   w.echoDropped = 0;
+  if (w.stray.open && StrayComplete(w)) CloseStray(link);
   return {true, 0, std::nullopt};
 }
 
@@ -527,6 +534,7 @@ StepReport SendWhenQuiet(Link& link) {
   w.echoMatched = 0;
   w.echoDropped = 0;
   w.anyByteSinceSend = false;
+  w.straysSinceSend = 0;
   w.replyClassified = false;
   w.replyDoubtful = false;
   w.replyLength = -1;

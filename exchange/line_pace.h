@@ -32,6 +32,10 @@ struct LinePace {
   // How long the reply's first byte may take beyond the earliest it can come (the
   // request's last byte, its frame gap and one character).
   int64_t replyTimeoutUs = kDefaultReplyTimeoutUs;
+  // After an unanswered request, the next one to the same unit waits for its late
+  // reply first. The windows turn it off to keep their tick (they learn a slow
+  // controller instead); the bench check, paced by the line, keeps it.
+  bool lateGuard = true;
 };
 
 // n characters on the line, in microseconds.

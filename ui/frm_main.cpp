@@ -123,6 +123,9 @@ frm_main::frm_main(const Modbus::Variant& variant, Modbus::SerialPort& port, Mod
       exchange_(std::make_unique<Modbus::ExchangeState>()) {
   setObjectName(QStringLiteral("frm_main"));
   setWindowTitle(InitialTitle());
+  // The window keeps its tick: an unanswered request is asked again on the next one,
+  // and a slow controller is learned instead (a late reply is still never taken).
+  exchange_->Pace.lateGuard = false;
   BuildLayout(variant_.hasAnalogPanel ? panel : nullptr);
 
   Timer1 = new QTimer(this);
