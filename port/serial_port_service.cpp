@@ -244,7 +244,7 @@ uint8_t SerialPortService::Input() {
 void SerialPortService::Output(std::span<const uint8_t> frame) {
   if (!PortOpen() || frame.empty()) return;
   firstByteUs_.reset();
-  if (framesSinceStampAsked_ < kStampFramesUnasked) {
+  if (stampsWanted_ && framesSinceStampAsked_ < kStampFramesUnasked) {
     ++framesSinceStampAsked_;
     stamper_.Arm(MonotonicMicros());
   } else {

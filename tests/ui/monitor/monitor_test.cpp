@@ -424,6 +424,21 @@ TEST_F(MonitorTest, TheBytesColumnShowsAWholeStatusRequestAtFirstOpening) {
   });
 }
 
+// Precise arrival stamps are wanted only while someone reads them: the monitor
+// open, or a check under way; otherwise the port's watch thread may sleep.
+TEST_F(MonitorTest, ArrivalStampsAreWantedOnlyWhileTheMonitorIsOpen) {
+  Running(true);
+  Tick();
+  EXPECT_FALSE(port.stampsWanted);
+  window->mnu_monitor_Click();
+  Tick();
+  EXPECT_TRUE(port.stampsWanted);
+  window->Monitor()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Tick();
+  EXPECT_FALSE(port.stampsWanted);
+}
+
 }  // namespace
 }  // namespace Tests::Ui
 
