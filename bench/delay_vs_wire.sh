@@ -23,18 +23,13 @@ while [ $# -gt 0 ]; do
   esac
 done
 build=$(realpath "${1:-build}"); secs=${2:-60}; shift $(( $# > 2 ? 2 : $# )) || true
-run=$(mktemp -d)
-source "$(dirname "$0")/../scripts/lib/sim_pair.sh"
+source "$(dirname "$0")/../scripts/lib/work_start.sh"
 source "$(dirname "$0")/cpu_hogs.sh"
-cleanup() {
-  cpu_hogs_stop
-  sim_pair_stop
-  rm -rf "$run"
-}
-trap cleanup EXIT
+work_on_exit cpu_hogs_stop
+run=$WORK_DIR
 sim_pair_start --socat-option -x --socat-option -v "$run" "$build/bin/vtk_sim" "$@"
 wire="real-time"
-for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || wire="normal"; done
+sim_pair_raise || wire="normal"
 cp "${program:-$build/bin/vtk_ravu_test}" "$run/vtk_ravu_test"
 sim_pair_ini "$run/тп.ini"
 cpu_hogs_start "$stress"

@@ -14,13 +14,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 bin=$(cd "${VTK_BUILD_DIR:-build-release}/bin" && pwd)
-work=$(mktemp -d)
-source scripts/lib/sim_pair.sh
-cleanup() {
-  sim_pair_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/lib/work_start.sh
+work=$WORK_DIR
 
 # One run at line settings $2: vtk_sim with the options up to "--", vtk_check with
 # the arguments after it. Leaves the wire log in $work/$1.log and the output in $work/$1.out.
@@ -32,7 +27,7 @@ run() {
   [ $# -gt 0 ] && shift
   check=("$@")
   sim_pair_start "$work" "$bin/vtk_sim" --settings "$settings" --pace "${sim[@]}"
-  for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
+  sim_pair_raise || true
   "$bin/vtk_check" --port "$SIM_PAIR_APP" --settings "$settings" --report "$work/report" "${check[@]}" \
     >"$work/$name.out" 2>"$work/$name.err" || true
   sim_pair_stop

@@ -12,17 +12,12 @@ set -euo pipefail
 stress=0
 [ "${1:-}" = --stress ] && { stress=$2; shift 2; }
 build=$(realpath "${1:-build}"); exchanges=${2:-500}
-run=$(mktemp -d)
-source "$(dirname "$0")/../scripts/lib/sim_pair.sh"
+source "$(dirname "$0")/../scripts/lib/work_start.sh"
 source "$(dirname "$0")/cpu_hogs.sh"
-cleanup() {
-  cpu_hogs_stop
-  sim_pair_stop
-  rm -rf "$run"
-}
-trap cleanup EXIT
+work_on_exit cpu_hogs_stop
+run=$WORK_DIR
 sim_pair_start "$run" "$build/bin/vtk_sim" --pace --turnaround 5
-for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
+sim_pair_raise || true
 cpu_hogs_start "$stress"
 summary() {
   sort -n "$1" | awk -v what="$2" '{ v[n++] = $1; if ($1 > 2000) over++ } END {

@@ -64,6 +64,9 @@ class SerialPort {
   virtual uint8_t Input() = 0;
   virtual void Output(std::span<const uint8_t> frame) = 0;
   virtual std::optional<int64_t> FirstByteUs() const { return std::nullopt; }
+  // Whether anyone reads those stamps now (the monitor, a check): a port may spare
+  // the work of precise stamps while nobody does. Wanted until said otherwise.
+  virtual void WantArrivalStamps(bool /*wanted*/) {}
   virtual std::optional<int64_t> LastByteUs() const { return std::nullopt; }
   virtual int64_t CharacterUs() const { return 0; }
   virtual bool Sending() const { return false; }

@@ -280,7 +280,7 @@ void SerialPortService::Output(std::span<const uint8_t> frame) {
   if (gateway_) return gateway_->Output(frame);
   if (!PortOpen() || frame.empty()) return;
   firstByteUs_.reset();
-  if (framesSinceStampAsked_ < kStampFramesUnasked) {
+  if (stampsWanted_ && framesSinceStampAsked_ < kStampFramesUnasked) {
     ++framesSinceStampAsked_;
     stamper_.Arm(MonotonicMicros());
   } else {

@@ -52,6 +52,8 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   // lately, or no such thread here) bytes first found by a step's own poll get no
   // stamp: that time is the step's, not the reply's.
   std::optional<int64_t> FirstByteUs() const override;
+  // Unwanted, the watch thread sleeps; the event loop's notice still dates a reply.
+  void WantArrivalStamps(bool wanted) override { stampsWanted_ = wanted; }
   // When bytes last arrived: the event loop's notice or a step's poll that found
   // more, whichever came later.
   std::optional<int64_t> LastByteUs() const override;
@@ -104,6 +106,9 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   // does, on every reply). The watch thread wakes only while stamps are asked
   // for, so a closed monitor costs no wake-ups.
   mutable int32_t framesSinceStampAsked_ = 0;
+  // The exchange itself asks on every reply, for its own timing, where the event
+  // loop's notice would do: the window says whether a reader of stamps is there.
+  bool stampsWanted_ = true;
 };
 
 }  // namespace Port

@@ -106,6 +106,8 @@ struct FakeSerialPort final : Modbus::SerialPort {
   int64_t CharacterUs() const override { return characterUs; }
   bool sending = false;  // what Sending reports: the last frame not yet all handed over
   bool Sending() const override { return sending; }
+  bool stampsWanted = true;  // what the owner of the clock last said of arrival stamps
+  void WantArrivalStamps(bool wanted) override { stampsWanted = wanted; }
 };
 
 }  // namespace Tests::Fakes

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace Gui {
@@ -13,10 +15,13 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The steps' table: the step's name takes a sixth, the verdict what its words
-// need, and the values and the notes share the rest.
+// need, and the values and the notes share the rest (the notes a quarter to two
+// thirds of it).
 constexpr qreal kStepShare = 0.16;
-constexpr qreal kValuesShare = 0.62;
-constexpr qreal kCellPadPt = 2;
+constexpr qreal kLeastNotesShare = 0.24;
+constexpr qreal kWholeNoteShare = 0.46;  // a third of the page
+constexpr qreal kMostNotesShare = 0.66;
+constexpr qreal kCellPadPt = 1.5;
 constexpr qreal kGapPt = 7;     // between the blocks of the record
 constexpr qreal kTitlePt = 14;  // "Протокол проверки"
 
@@ -55,9 +60,35 @@ class Painter {
                                    Check::Verdict::Pending, Check::Verdict::Running})
       verdict = std::max(verdict, QFontMetricsF(bold_, &device).horizontalAdvance(Q(Check::VerdictText(v))));
     columns_[1] = verdict + 2 * Pt(kCellPadPt) + Pt(1);
+    // The split of the rest between the values and the notes that takes the
+    // fewest lines, the notes' lines counted twice (a note read whole matters more
+    // than a value's line more); the notes' narrowest among equals.
     const qreal rest = width_ - columns_[0] - columns_[1];
-    columns_[2] = rest * kValuesShare;
-    columns_[3] = rest - columns_[2];
+    // A note as long as a third of the page keeps its line: no narrower than that.
+    qreal longestNote = 0;
+    for (const Check::StepResult& step : record.steps)
+      longestNote = std::max(longestNote, QFontMetricsF(body_, &device).horizontalAdvance(Q(step.note)));
+    const qreal least =
+        std::clamp((longestNote + 2 * Pt(kCellPadPt) + Pt(2)) / rest, kLeastNotesShare, kWholeNoteShare);
+    std::pair<int, int> fewest{std::numeric_limits<int>::max(), 0};
+    qreal best = least;
+    for (qreal share = least; share <= kMostNotesShare + 1e-9; share += 0.02) {
+      columns_[3] = rest * share;
+      columns_[2] = rest - columns_[3];
+      std::pair<int, int> lines{0, 0};
+      for (const Check::StepResult& step : record.steps) {
+        const Row row = StepRow(step);
+        lines.first += row.Lines();
+        lines.second += static_cast<int>(row.cells[3].size());
+      }
+      lines.first += lines.second;
+      if (lines < fewest) {
+        fewest = lines;
+        best = share;
+      }
+    }
+    columns_[3] = rest * best;
+    columns_[2] = rest - columns_[3];
   }
 
   bool Paint() {
@@ -119,7 +150,7 @@ class Painter {
   qreal RowHeight(int lines) const { return lines * line_ + 2 * Pt(kCellPadPt); }
 
   // The unit's head on the first page: the title and the fields in two columns.
-  qreal HeadHeight() { return Pt(kTitlePt) * 1.6 + HeadFields(false, 0); }
+  qreal HeadHeight() { return Pt(kTitlePt) * 1.4 + HeadFields(false, 0); }
 
   qreal HeadFields(bool paint, qreal top) {
     const auto fields = Check::RecordFields(record_);
@@ -176,7 +207,7 @@ class Painter {
     const qreal verdictHeight = std::max(
         bigLine,
         QFontMetricsF(big, &device_).boundingRect(QRectF(0, 0, width_, 1e6), Qt::TextWordWrap, verdict).height());
-    const qreal height = Pt(kGapPt) + verdictHeight + Pt(4) + line_ + smallLine + line_ * 2;
+    const qreal height = Pt(kGapPt) + verdictHeight + Pt(4) + line_ + smallLine + line_ * 1.5;
     if (!paint) return height;
     qreal y = top + Pt(kGapPt);
     painter_.setFont(big);
@@ -202,7 +233,7 @@ class Painter {
                       QStringLiteral("подпись"));
     painter_.drawText(QRectF(x1, under + Pt(1), nameLine, smallLine), Qt::AlignHCenter | Qt::AlignTop,
                       QStringLiteral("фамилия, инициалы"));
-    y += line_ + smallLine + line_;
+    y += line_ + smallLine + line_ * 0.5;
     Text(0, y, {QStringLiteral("Дата:")});
     const qreal dateUnder = y + metrics.ascent() + Pt(2);
     painter_.drawLine(QPointF(x0, dateUnder), QPointF(x0 + signLine, dateUnder));
@@ -264,7 +295,7 @@ class Painter {
       painter_.setFont(title);
       painter_.setPen(Qt::black);
       painter_.drawText(QPointF(0, QFontMetricsF(title, &device_).ascent()), QString::fromUtf8(Check::kRecordTitle));
-      HeadFields(true, Pt(kTitlePt) * 1.6);
+      HeadFields(true, Pt(kTitlePt) * 1.4);
     }
     y += Pt(kGapPt);
     const Row& heading = rows.front();

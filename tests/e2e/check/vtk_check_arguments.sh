@@ -10,14 +10,9 @@
 # Usage: vtk_check_arguments.sh BIN_DIR
 set -u
 bin=$(cd "$1" && pwd)
-# shellcheck source=scripts/lib/sim_pair.sh
-source "$(dirname "$0")/../../../scripts/lib/sim_pair.sh"
-work=$(mktemp -d)
-cleanup() {
-  sim_pair_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/work_start.sh
+source "$(dirname "$0")/../../../scripts/lib/work_start.sh"
+work=$WORK_DIR
 cd "$work" || exit 1
 sim_pair_start "$work" "$bin/vtk_sim" || exit 1
 printf '[Check]\nExchanges=100\n[Loopback]\nOut11=In1\n' > bad.ini

@@ -11,15 +11,9 @@
 set -u
 bin=$(cd "$1" && pwd)
 case_name=$2
-# shellcheck source=scripts/lib/sim_pair.sh
-source "$(dirname "$0")/../../../scripts/lib/sim_pair.sh"
-work=$(mktemp -d)
-cleanup() {
-  sim_pair_stop
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/work_start.sh
+source "$(dirname "$0")/../../../scripts/lib/work_start.sh"
+work=$WORK_DIR
 cd "$work" || exit 1
 report="$work/report"
 register="$report/журнал проверок.csv"
@@ -31,7 +25,7 @@ say() { echo "$*"; fail=1; }
 # start_pair DIR: a simulator on a pair of its own, out of the machine's load.
 start_pair() {
   sim_pair_start "$1" "$bin/vtk_sim" || exit 1
-  for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
+  sim_pair_raise || true
 }
 # check OUT_PREFIX [ARGS...]: vtk_check on the latest pair; its exit code in $got.
 check() {

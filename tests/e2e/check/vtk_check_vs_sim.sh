@@ -6,14 +6,9 @@
 set -u
 bin=$(cd "$1" && pwd)
 case_name=$2
-# shellcheck source=scripts/lib/sim_pair.sh
-source "$(dirname "$0")/../../../scripts/lib/sim_pair.sh"
-work=$(mktemp -d)
-cleanup() {
-  sim_pair_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/work_start.sh
+source "$(dirname "$0")/../../../scripts/lib/work_start.sh"
+work=$WORK_DIR
 
 sim_args=() check_args=() serial=(--serial SN-77) want_exit=0 want=()
 recipe_rig=$'[Loopback]\nOut1=In1\nOut2=In2\nOut3=In3\n'
@@ -42,7 +37,7 @@ sim_pair_start "$work" "$bin/vtk_sim" "${sim_args[@]}" || exit 1
 # The controller and the wire out of the machine's load (real-time priority where
 # allowed), so that a reply is never late for a reason of the test's own: the
 # link step counts every late reply against the controller.
-for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
+sim_pair_raise || true
 
 cd "$work"
 # The pseudo-terminals' own delivery of a byte may take tens of milliseconds on a

@@ -13,14 +13,9 @@
 set -u
 bin=$(cd "$1" && pwd)
 case_name=$2
-# shellcheck source=scripts/lib/sim_pair.sh
-source "$(dirname "$0")/../../../scripts/lib/sim_pair.sh"
-work=$(mktemp -d)
-cleanup() {
-  sim_pair_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/work_start.sh
+source "$(dirname "$0")/../../../scripts/lib/work_start.sh"
+work=$WORK_DIR
 cd "$work" || exit 1
 printf '[Check]\nExchanges=20\n' > quick.ini
 fail=0
@@ -40,7 +35,7 @@ case $case_name in
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
 sim_pair_start "$work" "$bin/vtk_sim" --settings "$settings" --pace "${sim_args[@]}" || exit 1
-for p in "$SIM_PAIR_SOCAT_PID" "$SIM_PAIR_SIM_PID"; do chrt -f -p 10 "$p" >/dev/null 2>&1 || true; done
+sim_pair_raise || true
 run=("$bin/vtk_check" --port "$SIM_PAIR_APP" --settings "$settings" --recipe quick.ini --report report)
 
 # wait_log PATTERN: until the simulator's wire log has a line matching PATTERN.

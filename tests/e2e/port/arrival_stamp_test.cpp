@@ -89,6 +89,23 @@ TEST_F(ArrivalStampTest, StampsTheFirstByteWithoutTheEventLoopAndOnlyOncePerFram
   }
 }
 
+// Stamps nobody reads are not taken: the watch thread sleeps, and only the event
+// loop (which does not run here) could date the reply. Wanted again, they come back.
+TEST_F(ArrivalStampTest, NoStampWhileNoneIsWanted) {
+  port_->WantArrivalStamps(false);
+  for (int frame = 0; frame < 3; ++frame) {
+    port_->Output(request_);
+    Reply(reply_);
+    TakeAll(static_cast<int32_t>(reply_.size()));
+    EXPECT_FALSE(port_->FirstByteUs().has_value()) << frame;
+  }
+  port_->WantArrivalStamps(true);
+  port_->Output(request_);
+  Reply(reply_);
+  EXPECT_TRUE(WaitWithoutEvents([&] { return port_->FirstByteUs().has_value(); }));
+  TakeAll(static_cast<int32_t>(reply_.size()));
+}
+
 TEST_F(ArrivalStampTest, AFramesStampNeverCarriesOverToTheNextFrame) {
   // Frame 1 is asked about: stamped.
   port_->Output(request_);

@@ -494,6 +494,21 @@ TEST_F(CheckWindowTest, TheRecordOfAWholeCheckIsOnePage) {
       QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
 }
 
+// A check reads the replies' arrival stamps (the link step's delays): the port is
+// told to keep them while it runs, and no longer once it has ended.
+TEST_F(CheckWindowTest, ArrivalStampsAreWantedWhileACheckRuns) {
+  Gui::CheckWindow& w = Open();
+  Tick();
+  EXPECT_FALSE(port.stampsWanted);
+  Click(w.cmd_start);
+  Tick();
+  EXPECT_TRUE(port.stampsWanted);
+  Click(w.cmd_stop);
+  ASSERT_TRUE(UntilIdle());
+  Tick();
+  EXPECT_FALSE(port.stampsWanted);
+}
+
 // The window scaled as at 96 to 192 dpi (its fonts grown on the offscreen screen,
 // which is small for the larger ones): within the screen's free area, and every
 // button and line whole, idle and with the operator's prompt on show.

@@ -238,10 +238,11 @@ Check::CheckRecord WholeCheck(bool analog, bool failed) {
                      {"Адрес Modbus, чтение после записи", "1", "1"},
                      {"Запись проверена тем же значением", "сохранение другого значения не проверялось", ""}};
   if (failed) {
-    for (auto& step : steps) {
-      step.verdict = Check::Verdict::Failed;
-      step.note = "значение вне нормы, проверьте подключение и повторите проверку";
-    }
+    steps[2].verdict = Check::Verdict::Failed;
+    steps[2].values[3] = {"Выход 4: вкл", "все выкл", "вкл: 4"};
+    steps[2].note = "выход 4 не включается";
+    steps[5].verdict = Check::Verdict::Failed;
+    steps[5].note = "запись не подтверждена: нет ответа";
     record.overall = Check::Verdict::Failed;
   }
   return record;
@@ -276,7 +277,7 @@ TEST_P(DefaultRecord, IsOnePageWithItsSignature) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DefaultRecord,
                          testing::Values(WholeCase{"FullProgram", true, false}, WholeCase{"IoProgram", false, false},
-                                         WholeCase{"EveryStepFailedWithANote", true, true}),
+                                         WholeCase{"FailedWithNotes", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A record of several pages: each page says whose record it is (serial number,

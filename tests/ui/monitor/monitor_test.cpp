@@ -381,6 +381,12 @@ TEST_F(MonitorTest, FitsTheScreenAndShowsItsTextsWholeAtEveryScale) {
     Reply(kStatusReply);
     m.Refresh();
     QCoreApplication::processEvents();
+    // The bytes column shows a whole status request, not its first bytes and "…".
+    const QString request = MonitorAccess::Model(m).CellText(0, Gui::TrafficModel::Bytes);
+    ASSERT_EQ(request.size(), 23) << request.toStdString();  // 8 bytes
+    const int margins = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+    EXPECT_GE(table.visualRect(MonitorAccess::Model(m).index(0, Gui::TrafficModel::Bytes)).width() - margins,
+              table.fontMetrics().horizontalAdvance(request));
     const QImage before = header.grab().toImage();
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
                       table.visualRect(MonitorAccess::Model(m).index(0, 1)).center());
@@ -391,26 +397,19 @@ TEST_F(MonitorTest, FitsTheScreenAndShowsItsTextsWholeAtEveryScale) {
   });
 }
 
-// At its first opening, at every scale, the bytes column shows a whole status
-// request, not its first bytes and "…".
-TEST_F(MonitorTest, TheBytesColumnShowsAWholeStatusRequestAtFirstOpening) {
+// Precise arrival stamps are wanted only while someone reads them: the monitor
+// open, or a check under way; otherwise the port's watch thread may sleep.
+TEST_F(MonitorTest, ArrivalStampsAreWantedOnlyWhileTheMonitorIsOpen) {
   Running(true);
-  AtEveryScale([this](int) {
-    window->mnu_monitor_Click();
-    Gui::ExchangeMonitor& m = *window->Monitor();
-    QCoreApplication::processEvents();
-    Tick();
-    m.Refresh();
-    QTableView& table = MonitorAccess::Table(m);
-    const QString request = MonitorAccess::Model(m).CellText(0, Gui::TrafficModel::Bytes);
-    ASSERT_EQ(request.size(), 23) << request.toStdString();  // 8 bytes
-    const QRect cell = table.visualRect(MonitorAccess::Model(m).index(0, Gui::TrafficModel::Bytes));
-    // The view's text margins: the focus frame's and a pixel, each side.
-    const int margins = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
-    EXPECT_GE(cell.width() - margins, table.fontMetrics().horizontalAdvance(request)) << request.toStdString();
-    m.close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  });
+  Tick();
+  EXPECT_FALSE(port.stampsWanted);
+  window->mnu_monitor_Click();
+  Tick();
+  EXPECT_TRUE(port.stampsWanted);
+  window->Monitor()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  Tick();
+  EXPECT_FALSE(port.stampsWanted);
 }
 
 }  // namespace
