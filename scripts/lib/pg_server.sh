@@ -29,7 +29,8 @@ pg_server_bin() {
 
 # Runs a command as the server's owner.
 pg_server_as_owner() {
-  if [ "$(id -u)" = 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
+  # From /, which it may enter: the caller's folder may be closed to it.
+  if [ "$(id -u)" = 0 ]; then (cd / && runuser -u nobody -- "$@"); else "$@"; fi
 }
 
 pg_server_init() {

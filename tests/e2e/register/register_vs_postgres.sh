@@ -10,6 +10,8 @@
 #   bad_register    a malformed address: exit 2 before any frame; an unknown host, a
 #                   wrong password, a user who may not make the schema: one warning,
 #                   the row waits, nothing lost; the password file works
+#   from_ini        the register and the station from the тп.ini beside vtk_check; a
+#                   malformed address there refused as the argument is
 # Usage: register_vs_postgres.sh BIN_DIR CASE. Exit 77: PostgreSQL is not installed.
 set -u
 bin=$(cd "$1" && pwd)
@@ -172,6 +174,28 @@ LIST
     grep -q 'строка записана' ok.out || say "password file: row not stored"
     [ "$(pg_server_sql 'select count(*) from checks')" = 4 ] || say "rows: $(pg_server_sql 'select count(*) from checks')"
     [ "$(outbox_rows report)" = 0 ] || say "rows left in the outbox"
+    ;;
+  from_ini)
+    start_pair pair1
+    # A copy run from a folder of its own reads the тп.ini beside itself.
+    mkdir app && cp "$bin/vtk_check" app/
+    printf '[Station]\nName=Линия 3\n[Register]\nUri=%s\n' "$uri" > app/тп.ini
+    app/vtk_check --port "$SIM_PAIR_APP" --recipe quick.ini --report report --serial SN-ini > one.out 2> one.err
+    got=$?
+    [ "$got" = 0 ] || say "exit $got"
+    grep -q 'строка записана' one.out || say "row not stored"
+    [ "$(pg_server_sql "select station from checks where serial = 'SN-ini'")" = "Линия 3" ] || say "station not from тп.ini"
+    pdftotext report/протокол_SN-ini_*.pdf - | tr -s '\n' ' ' | grep -q 'Станция Линия 3' || say "station not in the record"
+    # The arguments win over the file.
+    app/vtk_check --port "$SIM_PAIR_APP" --recipe quick.ini --report report --serial SN-arg --station "Стол 9" \
+      > two.out 2> two.err
+    [ "$(pg_server_sql "select station from checks where serial = 'SN-arg'")" = "Стол 9" ] || say "--station did not win"
+    printf '[Register]\nUri=postgresql://vtk:secret@db/vtk\n' > app/тп.ini
+    app/vtk_check --port "$SIM_PAIR_APP" --recipe quick.ini --report report > bad.out 2> bad.err
+    got=$?
+    [ "$got" = 2 ] || say "malformed address in тп.ini: exit $got, expected 2"
+    grep -q '^vtk_check: тп.ini, \[Register\] Uri: пароль в адресе не принимается' bad.err || say "not named"
+    grep -q secret bad.out bad.err && say "the password was shown"
     ;;
   *) echo "unknown case $case_name"; exit 2 ;;
 esac
