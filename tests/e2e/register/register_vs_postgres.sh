@@ -69,7 +69,7 @@ case $case_name in
     wait "${loops[@]}"
     for s in 1 2 3 4; do
       for i in $(seq 1 25); do
-        [ "$(cat "s$s-$i.rc")" = 0 ] || say "station $s check $i: exit $(cat "s$s-$i.rc")"
+        [ "$(cat "s$s-$i.rc")" = 0 ] || say "station $s check $i: exit $(cat "s$s-$i.rc"): $(grep -m1 'Не годен' "s$s-$i.err")"
         grep -q 'строка записана' "s$s-$i.out" || say "station $s check $i: row not said stored"
       done
       [ "$(outbox_rows "report$s")" = 0 ] || say "station $s: rows left in the outbox"
