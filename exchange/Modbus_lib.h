@@ -125,6 +125,11 @@ struct ReplyWatch {
   // A whole reply came while its request was still leaving: the line delivers at
   // once (a pseudo-terminal), and begun-too-soon tells nothing on it.
   bool instant = false;
+  // Chunks taken from the port since it opened, and the one the reply began in: a
+  // reply that came whole in the chunk of its first byte, stamped while its request
+  // was leaving, was delivered at once, however late the program read it.
+  int64_t drainChunk = 0;
+  int64_t replyChunk = -1;
   int64_t longestLateUs = 0;  // the longest delay of a late reply seen: the guard after a timeout covers it
   int64_t timedOutAtUs = 0;   // when the request on the line was judged unanswered
 };

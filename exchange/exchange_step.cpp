@@ -230,6 +230,11 @@ void SettleDoubtful(Link& link, int64_t lastUs) {
     w.instant = true;
     return;
   }
+  // Its bytes' own times are only as good as the program's reading of them: on a
+  // busy machine a reply delivered at once is read late. One that came whole in the
+  // chunk its first byte began, and whose first byte was stamped while its request
+  // was leaving, is taken (the line is not learned as instant from it).
+  if (w.replyChunk == w.drainChunk && w.replyFirstUs <= w.onLine.endsUs) return;
   ReplyToStray(link);
 }
 
@@ -286,6 +291,7 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
   }
   if (st.RxCount == 0) {
     w.replyFirstUs = atUs;
+    w.replyChunk = w.drainChunk;
     // A first byte that is no address the request can be answered from begins no reply.
     if (w.onLine.length >= 2 && w.onLine.bytes[1] != Controller::kWriteMemory && byte != w.onLine.bytes[0]) {
       OpenStray(w, false, atUs);
@@ -403,6 +409,7 @@ bool DrainPort(Link& link, Take take) {
     const auto n = static_cast<size_t>(std::min<int32_t>(waiting, static_cast<int32_t>(chunk.size())));
     for (size_t i = 0; i < n; ++i) chunk[i] = ReadPortByte(link.port);
     const int64_t last = std::min(link.port.LastByteUs().value_or(link.nowUs), link.nowUs);
+    ++w.drainChunk;
     for (size_t i = 0; i < n; ++i) {
       int64_t at = last - CharactersUs(st.Pace, static_cast<int64_t>(n - 1 - i));
       if (!w.anyByteSinceSend) {

@@ -229,8 +229,17 @@ TEST_F(RegisterViewTest, ARegisterWithoutRowsOrUnreadableSaysSo) {
 TEST_F(RegisterViewTest, EveryColumnFitsAt1280PixelsAtEveryScale) {
   Gui::CheckWindow& w = Open();
   Check::CheckRecord record;
-  record.header = {"2026-12-12 14:03:05", "vtk_ravu_test", "1.0.0",        "Константинопольский К. К.",
-                   "VTK-000042",          "/dev/ttyUSB0",  "115200,e,8,1", 247};
+  record.header = {"2026-12-12 14:03:05",
+                   "vtk_ravu_test",
+                   "1.0.0",
+                   "Константинопольский К. К.",
+                   "VTK-000042",
+                   "/dev/ttyUSB0",
+                   "115200,e,8,1",
+                   247,
+                   "",
+                   "",
+                   ""};
   record.protocolVersion = "1.02";
   record.softwareVersion = "3.18";
   const std::string note = "Выход 1: не включился; Выход 2: не включился; Выход 3: не выключился";
