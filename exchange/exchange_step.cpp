@@ -271,6 +271,11 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
   }
   if (w.echoMatched >= 0 && st.RxCount == 0) {
     if (w.echoMatched < w.onLine.length && byte == w.onLine.bytes[static_cast<size_t>(w.echoMatched)]) {
+      if (w.echoMatched == 0) {
+        // The reply's first byte, should these bytes not be an echo after all.
+        w.replyChunk = w.drainChunk;
+        w.heldFirstUs = atUs;
+      }
       if (++w.echoMatched == w.onLine.length) {
         if (EchoTellable(w)) {
           w.echoes = true;
@@ -287,7 +292,7 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
     if (EchoTellable(w)) w.echoes = false;
     const int32_t held = w.echoMatched;
     ReleaseEcho(st);
-    if (held > 0) w.replyFirstUs = atUs - CharactersUs(st.Pace, held);
+    if (held > 0) w.replyFirstUs = std::min(atUs - CharactersUs(st.Pace, held), w.heldFirstUs);
   }
   if (st.RxCount == 0) {
     w.replyFirstUs = atUs;
