@@ -246,6 +246,11 @@ PortResult SerialPortService::OpenGateway(const std::string& name) {
   return gateway_->Open();
 }
 
+std::string SerialPortService::GatewayName() const {
+  if (!gateway_) return {};
+  return "шлюз " + GatewayText(gateway_->Address()) + ", " + GatewayModeText(gateway_->Mode());
+}
+
 PortResult SerialPortService::AwaitGateway() { return gateway_ ? gateway_->AwaitOpen() : PortResult::Ok; }
 
 bool SerialPortService::PortOpen() const { return gateway_ ? gateway_->Connected() : port_.isOpen() && !lost_; }

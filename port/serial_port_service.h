@@ -61,6 +61,7 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   bool Sending() const override;
   int32_t LeastReplyTimeoutMs() const override { return gateway_ ? kGatewayReplyTimeoutMs : 0; }
   bool SpeedIsElsewhere() const override { return gateway_ != nullptr; }
+  std::string GatewayName() const override;
   std::string LinkFault() const override { return gateway_ && gateway_->Vanished() ? gateway_->Note() : ""; }
 
   // The gateway the port opened, or none on a serial device.

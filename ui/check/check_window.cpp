@@ -413,6 +413,8 @@ void CheckWindow::CheckFinished() {
   header.operatorName = txt_operator->text().trimmed().toStdString();
   header.serialNumber = txt_serial->text().trimmed().toStdString();
   header.port = "COM" + std::to_string(links_.config.PortNumber);
+  // Through a gateway the record names it and its framing beside the COM number.
+  if (const std::string gateway = links_.port.GatewayName(); !gateway.empty()) header.port += " (" + gateway + ")";
   header.settings = links_.config.PortSettings.value_or(std::string());
   header.address = links_.slaveAddress();
   record_ = Check::MakeRecord(state_, header);
