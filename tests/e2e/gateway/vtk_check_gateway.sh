@@ -58,7 +58,7 @@ check() { "$bin/vtk_check" --serial SN-77 --report "$work/report" "$@" >out.txt 
 sim_args=()
 case $case_name in find_*) sim_args=(--address 17) ;; esac
 case $case_name in
-  sim_*) ;;  # the simulator is its own gateway
+  sim_* | malformed) ;;  # the simulator is its own gateway; or none is reached
   *) sim_pair_start "$work" "$bin/vtk_sim" "${sim_args[@]}" || exit 1 ;;
 esac
 
@@ -92,6 +92,15 @@ case $case_name in
     gateway_start mbap --fault stale
     check --port "127.0.0.1:$gw_port"
     expect 0 "Связь: Годен" "Память: Годен" "отброшен ответ с номером транзакции"
+    ;;
+  malformed)
+    # Refused with one line of reason (then the usage, as every wrong argument) before anything is opened.
+    for port in "10.0.0.5:" ":502" "10.0.0.5:0" "10.0.0.5:65536" "10.0.0.5:50 2" "fe80::1:502" "[fe80::1]502" "mbap:"; do
+      check --port "$port"
+      expect 2 "адрес шлюза"
+      [ "$(grep -c '^vtk_check: ' err.txt)" = 1 ] || { echo "$port: not one line of reason"; fail=1; }
+      not_blamed
+    done
     ;;
   nothing_listening)
     check --port "127.0.0.1:$(free_port)"
