@@ -61,11 +61,49 @@ enum class LinePhase : uint8_t {
   Judged,    // the reply was judged; the next request waits until the line is quiet
 };
 
+// Bytes on the line that are not the reply to the request on it. They are
+// reported and counted, never judged as a reply.
+enum class StrayKind : uint8_t {
+  // The reply to an earlier request that went unanswered: it began before the
+  // request on the line had left and its 3.5-character gap was over, or it came
+  // after its own request had been judged "no answer" and before the next left.
+  Late,
+  // A frame that answers neither the request on the line nor the one before it
+  // (another address or function), or began too soon to be the reply and cannot
+  // be an earlier request's either.
+  Foreign,
+  // After the reply was judged and before the next request: a byte stuck to the
+  // reply's end, noise, or a whole second answer (checksumGood tells).
+  Trailing,
+};
+
+// A request as it went on the line, kept while a reply to it may still come.
+struct SentOnLine {
+  std::array<uint8_t, kSlotSize + 3> bytes{};  // address to checksum
+  int32_t length = 0;
+  int64_t endsUs = 0;                 // when its last byte has left (at the latest)
+  std::optional<int64_t> echoEndsUs;  // the echo's last byte: when the request is known to have left
+  int32_t slot = -1;                  // its ring slot
+  int64_t timeoutUs = 0;              // the reply timeout it had
+  bool timedOut = false;              // judged "no answer"
+};
+
+// Bytes that are no reply of the request on the line, gathered until they end.
+struct StrayWatch {
+  std::array<uint8_t, kRxStoreMax> bytes{};
+  int32_t count = 0;
+  bool open = false;
+  StrayKind kind = StrayKind::Foreign;
+  bool answersEarlier = false;  // shaped as the reply to the earlier request
+  bool afterReply = false;      // came after the reply was complete: the earlier request is the one on the line
+  int64_t firstUs = 0;          // its first byte came then at the latest
+  int64_t lastUs = 0;
+};
+
 struct ReplyWatch {
   LinePhase phase = LinePhase::Idle;
-  std::array<uint8_t, kSlotSize + 3> sent{};  // the request on the line, address to checksum
-  int32_t sentLength = 0;
-  int64_t sentEndsUs = 0;              // when its last byte has left
+  SentOnLine onLine;                   // the request on the line
+  SentOnLine before;                   // the one before it, whose late reply may still come
   bool handing = false;                // the port had not yet taken all of it
   std::optional<int64_t> firstByteUs;  // when its reply began
   std::optional<int64_t> lastByteUs;   // when the port last received a byte, if it keeps the time
@@ -76,6 +114,27 @@ struct ReplyWatch {
   int32_t echoMatched = 0;
   bool echoes = false;      // the adapter was seen to echo what it sends
   int32_t echoDropped = 0;  // the echo taken off the reply being judged
+
+  StrayWatch stray;
+  bool anyByteSinceSend = false;  // the next byte is the first since the request: the port's stamp is its own
+  int32_t straysSinceSend = 0;    // stray frames reported since the request went out
+  int64_t replyFirstUs = 0;       // the reply's first byte (at the latest)
+  bool replyClassified = false;   // its address and function were weighed
+  bool replyDoubtful = false;     // begun too soon to be the reply: taken only if the line proves instant
+  int32_t replyLength = -1;       // the complete reply's length, once known; -1: not yet
+  // A whole reply came while its request was still leaving: the line delivers at
+  // once (a pseudo-terminal), and begun-too-soon tells nothing on it.
+  bool instant = false;
+  int64_t longestLateUs = 0;  // the longest delay of a late reply seen: the guard after a timeout covers it
+  int64_t timedOutAtUs = 0;   // when the request on the line was judged unanswered
+};
+
+// What the line carried besides the replies: counted, never judged.
+struct StrayCounts {
+  int64_t late = 0;
+  int64_t foreign = 0;
+  int64_t trailing = 0;
+  int64_t lastLateDelayUs = 0;  // the delay of the latest late reply
 };
 
 // All state of the exchange engine; one instance per program.
@@ -99,6 +158,7 @@ struct ExchangeState {
   // The line's timing, kept up to date by the clock's owner.
   LinePace Pace;
   ReplyWatch Watch;
+  StrayCounts Strays;
 };
 
 }  // namespace Modbus

@@ -6,6 +6,7 @@
 
 #include "arith/bytes.h"
 #include "arith/checksum.h"
+#include "exchange/answers_request.h"
 #include "exchange/controller_map.h"
 #include "exchange/decode_reply.h"
 #include "exchange/register_requests.h"
@@ -71,6 +72,8 @@ void QueueIdleRequest(Link& link) {
   if (!QueueEmpty(st.txQueue)) st.txQueue.routes[static_cast<size_t>(st.txQueue.readIndex)].idle = true;
 }
 
+std::span<const uint8_t> Frame(const SentOnLine& sent) { return {sent.bytes.data(), static_cast<size_t>(sent.length)}; }
+
 void ReportReply(Link& link, Verdict verdict) {
   const ExchangeState& st = link.state;
   JudgedReply reply;
@@ -79,12 +82,12 @@ void ReportReply(Link& link, Verdict verdict) {
   if (verdict == Verdict::Exception) reply.exceptionCode = st.RxBuffer[2];
   reply.firstByteUs = link.port.FirstByteUs();
   reply.echoDropped = st.Watch.echoDropped;
+  reply.requestEndUs = st.Watch.onLine.echoEndsUs;
+  // Behind an echo the port's first-byte stamp is the echo's: the reply's own
+  // first byte is known from when the step took it in.
+  if (reply.echoDropped > 0 && st.RxCount > 0) reply.firstByteUs = st.Watch.replyFirstUs;
   st.Tap->ReplyJudged(reply);
 }
-
-// A reply that has begun may take its length's time on the line and this much
-// more: USB adapters pass bytes on in bursts, after a latency of their own.
-constexpr int64_t kReplyMarginUs = 20'000;
 
 void StoreByte(ExchangeState& st, uint8_t byte) {
   if (st.RxCount < kRxStoreMax) st.RxBuffer[static_cast<size_t>(st.RxCount++)] = byte;
@@ -93,31 +96,170 @@ void StoreByte(ExchangeState& st, uint8_t byte) {
 // Bytes held back as a possible echo belong to the reply after all.
 void ReleaseEcho(ExchangeState& st) {
   ReplyWatch& w = st.Watch;
-  for (int32_t i = 0; i < w.echoMatched; ++i) StoreByte(st, w.sent[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < w.echoMatched; ++i) StoreByte(st, w.onLine.bytes[static_cast<size_t>(i)]);
   w.echoMatched = -1;
 }
 
-std::span<const uint8_t> SentFrame(const ReplyWatch& w) { return {w.sent.data(), static_cast<size_t>(w.sentLength)}; }
-
 // Whether the correct reply may be the request itself, byte for byte (a write of
 // one register, a memory write): from such an exchange an echo cannot be told.
-bool ReplyMayRepeatRequest(const ReplyWatch& w) { return ExpectedReplyLength(SentFrame(w), {}) == w.sentLength; }
+bool ReplyMayRepeatRequest(const ReplyWatch& w) { return ExpectedReplyLength(Frame(w.onLine), {}) == w.onLine.length; }
 
 // Only an adapter already seen to echo (on another request) has the copy of such a
 // request dropped.
 bool EchoTellable(const ReplyWatch& w) { return w.echoes || !ReplyMayRepeatRequest(w); }
 
+// ---- Bytes that are no reply of the request on the line ----
+
+// The request whose late reply the stray may be: the one on the line once its own
+// reply is over, else the one before it.
+const SentOnLine& EarlierOf(const ReplyWatch& w) { return w.stray.afterReply ? w.onLine : w.before; }
+
+bool StrayAnswersEarlier(const ReplyWatch& w) {
+  const StrayWatch& s = w.stray;
+  const SentOnLine& earlier = EarlierOf(w);
+  return s.count >= 2 && earlier.length > 0 && AnswersRequest(Frame(earlier), s.bytes[0], s.bytes[1]);
+}
+
+// Whether the last two bytes are the checksum of those before (3 bytes at least).
+bool CrcHolds(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 3) return false;
+  const auto crc = Math::Crc16(bytes, static_cast<int32_t>(bytes.size()) - 3);
+  return crc && *crc == bytes[bytes.size() - 2] + 256 * bytes[bytes.size() - 1];
+}
+
+std::span<const uint8_t> StrayBytes(const StrayWatch& s) { return {s.bytes.data(), static_cast<size_t>(s.count)}; }
+
+// Reports and counts the stray bytes gathered, and forgets them.
+void CloseStray(Link& link) {
+  ExchangeState& st = link.state;
+  ReplyWatch& w = st.Watch;
+  StrayWatch& s = w.stray;
+  if (!s.open) return;
+  s.open = false;
+  if (s.count == 0) return;
+  ++w.straysSinceSend;
+  const SentOnLine& earlier = EarlierOf(w);
+  const bool late = earlier.timedOut && StrayAnswersEarlier(w);
+  StrayFrame frame;
+  frame.kind = late ? StrayKind::Late : s.afterReply ? StrayKind::Trailing : StrayKind::Foreign;
+  frame.bytes = StrayBytes(s);
+  frame.checksumGood = CrcHolds(frame.bytes);
+  frame.firstByteUs = s.firstUs;
+  frame.slot = late ? earlier.slot : w.onLine.slot;
+  if (late) {
+    const int64_t delay = std::max<int64_t>(0, s.firstUs - earlier.echoEndsUs.value_or(earlier.endsUs));
+    frame.delayUs = delay;
+    frame.timeoutUs = earlier.timeoutUs;
+    w.longestLateUs = std::max(w.longestLateUs, delay);
+    st.Strays.lastLateDelayUs = delay;
+    ++st.Strays.late;
+  } else if (frame.kind == StrayKind::Trailing) {
+    ++st.Strays.trailing;
+  } else {
+    ++st.Strays.foreign;
+  }
+  if (st.Tap != nullptr) st.Tap->StrayReceived(frame);
+}
+
+void OpenStray(ReplyWatch& w, bool afterReply, int64_t atUs) {
+  StrayWatch& s = w.stray;
+  s.open = true;
+  s.count = 0;
+  s.afterReply = afterReply;
+  s.firstUs = atUs;
+  s.lastUs = atUs;
+}
+
+// A stray frame ends with the length its shape gives (the earlier request's
+// reply), with a checksum that holds, or when the store is full.
+bool StrayComplete(const ReplyWatch& w) {
+  const StrayWatch& s = w.stray;
+  if (s.count >= kRxStoreMax) return true;
+  if (StrayAnswersEarlier(w)) {
+    if (const auto length = ExpectedReplyLength(Frame(EarlierOf(w)), StrayBytes(s))) return s.count >= *length;
+  }
+  return s.count >= 4 && CrcHolds(StrayBytes(s));
+}
+
+void AddStray(Link& link, uint8_t byte, int64_t atUs) {
+  ReplyWatch& w = link.state.Watch;
+  StrayWatch& s = w.stray;
+  if (s.count < kRxStoreMax) s.bytes[static_cast<size_t>(s.count++)] = byte;
+  s.lastUs = atUs;
+  // Bytes after a whole reply are reported once it is judged.
+  if (StrayComplete(w) && !(s.afterReply && w.phase == LinePhase::Awaiting)) CloseStray(link);
+}
+
+// The bytes taken so far as the reply are not its reply after all: they move to
+// the stray frame, which goes on with the bytes that follow; the wait goes on.
+void ReplyToStray(Link& link) {
+  ExchangeState& st = link.state;
+  ReplyWatch& w = st.Watch;
+  OpenStray(w, false, w.replyFirstUs);
+  const int32_t n = st.RxCount;
+  st.RxCount = 0;
+  w.replyClassified = false;
+  w.replyDoubtful = false;
+  w.replyLength = -1;
+  for (int32_t i = 0; i < n && w.stray.open; ++i) AddStray(link, st.RxBuffer[static_cast<size_t>(i)], w.replyFirstUs);
+}
+
+// The reply's address and function, once two bytes are in: a frame that cannot
+// answer the request on the line is stray; one that began before the request and
+// its 3.5-character gap were over is only doubtful (an instant line answers so).
+void ClassifyReply(Link& link) {
+  ExchangeState& st = link.state;
+  ReplyWatch& w = st.Watch;
+  if (w.replyClassified || st.RxCount < 2) return;
+  w.replyClassified = true;
+  if (!AnswersRequest(Frame(w.onLine), st.RxBuffer[0], st.RxBuffer[1])) {
+    ReplyToStray(link);
+    return;
+  }
+  const bool paced = st.Pace.characterUs > 0 && !w.instant;
+  w.replyDoubtful = paced && w.replyFirstUs < w.onLine.endsUs + FrameGapUs(st.Pace);
+}
+
+// A doubtful reply that is whole: taken if it came whole while its request was
+// still leaving (an instant line), else it is an earlier request's or a stranger's.
+void SettleDoubtful(Link& link, int64_t lastUs) {
+  ReplyWatch& w = link.state.Watch;
+  if (!w.replyDoubtful) return;
+  w.replyDoubtful = false;
+  if (lastUs <= w.onLine.endsUs) {
+    w.instant = true;
+    return;
+  }
+  ReplyToStray(link);
+}
+
 // One byte of the reply. While the bytes so far repeat the request, they are held
 // back: a whole copy of a request whose reply differs from it is the adapter's echo.
-void TakeByte(ExchangeState& st, uint8_t byte) {
+void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
+  ExchangeState& st = link.state;
   ReplyWatch& w = st.Watch;
+  if (w.stray.open) {
+    // The frame gap ends a stray frame: what follows may be the reply.
+    if (atUs - w.stray.lastUs < FrameGapUs(st.Pace) || st.Pace.characterUs == 0 || w.stray.afterReply) {
+      AddStray(link, byte, atUs);
+      return;
+    }
+    CloseStray(link);
+  }
+  if (w.replyLength >= 0 && st.RxCount >= w.replyLength) {
+    // The reply is whole: a byte after it is the line's, whenever it came.
+    OpenStray(w, true, atUs);
+    AddStray(link, byte, atUs);
+    return;
+  }
   if (w.echoMatched >= 0 && st.RxCount == 0) {
-    if (w.echoMatched < w.sentLength && byte == w.sent[static_cast<size_t>(w.echoMatched)]) {
-      if (++w.echoMatched == w.sentLength) {
+    if (w.echoMatched < w.onLine.length && byte == w.onLine.bytes[static_cast<size_t>(w.echoMatched)]) {
+      if (++w.echoMatched == w.onLine.length) {
         if (EchoTellable(w)) {
           w.echoes = true;
-          w.echoDropped = w.sentLength;
+          w.echoDropped = w.onLine.length;
           w.echoMatched = -1;
+          w.onLine.echoEndsUs = atUs;
         } else {
           ReleaseEcho(st);
         }
@@ -126,78 +268,92 @@ void TakeByte(ExchangeState& st, uint8_t byte) {
     }
     // A reply that parts from the request before its end: no echo on this line.
     if (EchoTellable(w)) w.echoes = false;
+    const int32_t held = w.echoMatched;
     ReleaseEcho(st);
+    if (held > 0) w.replyFirstUs = atUs - CharactersUs(st.Pace, held);
   }
+  if (st.RxCount == 0) w.replyFirstUs = atUs;
   StoreByte(st, byte);
+  ClassifyReply(link);
+  if (st.RxCount == 0) return;  // it went to the stray frame
+  if (w.replyLength < 0 && st.RxCount >= 2) {
+    const std::span<const uint8_t> reply(st.RxBuffer.data(), static_cast<size_t>(st.RxCount));
+    w.replyLength = ExpectedReplyLength(Frame(w.onLine), reply).value_or(-1);
+  }
+  if (w.replyLength >= 0 && st.RxCount >= w.replyLength) SettleDoubtful(link, atUs);
+}
+
+// After the reply was judged: bytes until the next request are the line's.
+void TakeAfterJudged(Link& link, uint8_t byte, int64_t atUs) {
+  ReplyWatch& w = link.state.Watch;
+  if (w.stray.open && (atUs - w.stray.lastUs >= FrameGapUs(link.state.Pace) && link.state.Pace.characterUs > 0))
+    CloseStray(link);
+  if (!w.stray.open) OpenStray(w, true, atUs);
+  AddStray(link, byte, atUs);
 }
 
 // When silence has lasted long enough to be judged: a controller answers only
 // after the request's frame gap, and its first byte takes a character to arrive;
 // the reply timeout counts from there.
 int64_t SilenceEndsUs(const ExchangeState& st) {
-  return st.Watch.sentEndsUs + FrameGapUs(st.Pace) + CharactersUs(st.Pace, 1) + st.Pace.replyTimeoutUs;
+  return st.Watch.onLine.endsUs + FrameGapUs(st.Pace) + CharactersUs(st.Pace, 1) + st.Pace.replyTimeoutUs;
 }
 
+int64_t LastByteUs(const ReplyWatch& w) { return w.lastByteUs.value_or(w.lastSeenUs); }
+
 // Until when the reply to the request on the line is awaited; nowUs or earlier
-// when it may be judged now.
+// when it may be judged now. A reply that has begun is never cut while it is
+// still arriving: only a quiet line after its last byte ends it.
 int64_t AwaitedUntil(const Link& link) {
   const ExchangeState& st = link.state;
   const ReplyWatch& w = st.Watch;
   const LinePace& pace = st.Pace;
-  const std::span<const uint8_t> reply(st.RxBuffer.data(), static_cast<size_t>(st.RxCount));
   if (st.RxCount == 0 && w.echoMatched <= 0) return SilenceEndsUs(st);
   if (st.RxCount >= kRxStoreMax) return link.nowUs;
-  const int64_t begun = w.firstByteUs.value_or(link.nowUs);
-  if (w.echoMatched > 0) {
-    const int32_t replyLength = ExpectedReplyLength(SentFrame(w), {}).value_or(8);
-    return begun + CharactersUs(pace, w.sentLength + replyLength) + kReplyMarginUs;
-  }
-  if (const auto expected = ExpectedReplyLength(SentFrame(w), reply)) {
-    if (st.RxCount >= *expected) return link.nowUs;
-    return begun + CharactersUs(pace, w.echoDropped + *expected) + kReplyMarginUs;
+  if (w.echoMatched > 0 || w.replyLength >= 0) {
+    if (w.echoMatched <= 0 && st.RxCount >= w.replyLength) return link.nowUs;
+    return LastByteUs(w) + FrameGapUs(pace) + kBurstMarginUs;
   }
   // Of a length that cannot be told: complete once its checksum checks, else
   // when the line has been quiet.
-  if (st.RxCount >= 4) {
-    const auto crc = Math::Crc16(st.RxBuffer, st.RxCount - 3);
-    if (crc && *crc == st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] +
-                           256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)])
-      return link.nowUs;
-  }
-  return w.lastByteUs.value_or(w.lastSeenUs) + FrameGapUs(pace) + kReplyMarginUs;
+  if (st.RxCount >= 4 && CrcHolds({st.RxBuffer.data(), static_cast<size_t>(st.RxCount)})) return link.nowUs;
+  return LastByteUs(w) + FrameGapUs(pace) + kQuietMarginUs;
 }
 
 // The reply as it stands is judged: a held-back echo goes back to it, and an
 // "echo" of a request whose reply repeats it, that nothing followed, was the reply
 // itself (an adapter that no longer echoes).
-void EndReception(ExchangeState& st) {
+void EndReception(Link& link) {
+  ExchangeState& st = link.state;
   ReplyWatch& w = st.Watch;
   if (w.echoMatched > 0) ReleaseEcho(st);
-  if (st.RxCount == 0 && w.echoDropped > 0 && ReplyMayRepeatRequest(w)) {
+  if (st.RxCount == 0 && w.echoDropped > 0 && ReplyMayRepeatRequest(w) && w.straysSinceSend == 0 && !w.stray.open) {
     w.echoMatched = w.echoDropped;
     w.echoDropped = 0;
     w.echoes = false;
+    w.onLine.echoEndsUs.reset();
     ReleaseEcho(st);
   }
+  // Bytes after a whole reply are reported after its judgement.
+  if (!w.stray.afterReply) CloseStray(link);
 }
 
 void Judge(Link& link) {
   ExchangeState& st = link.state;
   if (st.RxCount <= 2) {
     if (st.Tap != nullptr) ReportReply(link, Verdict::NoAnswer);
+    if (st.Watch.phase == LinePhase::Judged) {
+      st.Watch.onLine.timedOut = true;
+      st.Watch.timedOutAtUs = SilenceEndsUs(st);
+    }
     CountFailure(link, kTextNoAnswer);
     ReportRefusals(link);
     return;
   }
 
   // A reply longer than a CRC may cover cannot be checked: it counts as a mismatch.
-  const auto crc = Math::Crc16(st.RxBuffer, st.RxCount - 3);
-  const int32_t received =
-      st.RxBuffer[static_cast<size_t>(st.RxCount - 2)] + 256 * st.RxBuffer[static_cast<size_t>(st.RxCount - 1)];
-  // On purpose: a reply is accepted on its checksum alone, whatever its address
-  // or function; the decoder reads what it finds. Controllers that answer with
-  // another address after a change of their own still show their data.
-  if (crc && *crc == received) {
+  // A frame that cannot answer the request never gets here (it is stray).
+  if (CrcHolds({st.RxBuffer.data(), static_cast<size_t>(st.RxCount)})) {
     if (st.Tap != nullptr)
       ReportReply(link, (st.RxBuffer[1] & Controller::kExceptionBit) != 0 ? Verdict::Exception : Verdict::Good);
     st.TextUnderRefusal.reset();  // a request went through: the news replaces the report
@@ -212,21 +368,59 @@ void Judge(Link& link) {
   ReportRefusals(link);
 }
 
-// Reads every waiting byte; true when there were any.
+// Reads every waiting byte, each with the latest time it can have come (the
+// port's stamp of the last byte, less a character for each byte after it, or the
+// step's time); true when there were any.
 template <typename Take>
 bool DrainPort(Link& link, Take take) {
+  ExchangeState& st = link.state;
+  ReplyWatch& w = st.Watch;
   bool any = false;
-  while (link.port.InBufferCount() > 0) {
-    take(ReadPortByte(link.port));
+  std::array<uint8_t, 64> chunk{};
+  for (int32_t waiting = link.port.InBufferCount(); waiting > 0; waiting = link.port.InBufferCount()) {
+    const auto n = static_cast<size_t>(std::min<int32_t>(waiting, static_cast<int32_t>(chunk.size())));
+    for (size_t i = 0; i < n; ++i) chunk[i] = ReadPortByte(link.port);
+    const int64_t last = std::min(link.port.LastByteUs().value_or(link.nowUs), link.nowUs);
+    for (size_t i = 0; i < n; ++i) {
+      int64_t at = last - CharactersUs(st.Pace, static_cast<int64_t>(n - 1 - i));
+      if (!w.anyByteSinceSend) {
+        if (const auto first = link.port.FirstByteUs()) at = std::min(at, *first);
+      }
+      take(chunk[i], at);
+      w.anyByteSinceSend = true;
+    }
     any = true;
   }
   if (any) {
-    ReplyWatch& w = link.state.Watch;
     w.lastSeenUs = link.nowUs;
     w.lastByteUs = link.port.LastByteUs();
     if (!w.firstByteUs) w.firstByteUs = link.port.FirstByteUs().value_or(link.nowUs);
   }
   return any;
+}
+
+// After an unanswered request, the next one to the same unit waits for the late
+// reply first (see kLateGuardMaxUs), so that the late reply cannot pass for the
+// next one's. A reply that begins while the next request is leaving, or within
+// its gap, is told late by its time; so the guard ends that much sooner. An
+// instant line has no time to tell by. None: the request may go now.
+std::optional<int64_t> LateGuardEndsUs(Link& link) {
+  const ExchangeState& st = link.state;
+  const ReplyWatch& w = st.Watch;
+  if (!st.Pace.lateGuard || !w.onLine.timedOut || w.onLine.length < 1 || st.Pace.characterUs == 0) return std::nullopt;
+  int32_t address = link.view.SlaveAddress();
+  int32_t length = w.onLine.length;
+  if (!QueueEmpty(st.txQueue)) {
+    const auto head = static_cast<size_t>(st.txQueue.readIndex);
+    if (st.txQueue.routes[head].address >= 0) address = st.txQueue.routes[head].address;
+    length = st.txQueue.lengths[head] + 3;
+  }
+  if (address != w.onLine.bytes[0]) return std::nullopt;  // another unit's late reply never passes for it
+  const int64_t timeout = w.onLine.timeoutUs;
+  int64_t guard = std::min(timeout, kLateGuardMaxUs);
+  if (w.longestLateUs > timeout) guard = std::max(guard, w.longestLateUs - timeout + kQuietMarginUs);
+  guard = std::min(guard, kLateGuardLimitUs);
+  return w.timedOutAtUs + guard - CharactersUs(st.Pace, length) - FrameGapUs(st.Pace);
 }
 
 }  // namespace
@@ -256,9 +450,14 @@ int32_t SendRequest(Link& link) {
   if (written) {
     link.port.Output(framed);
     st.HeadSent = true;
+    // The request before stays known while its late reply may still come.
     ReplyWatch& w = st.Watch;
-    std::copy(framed.begin(), framed.end(), w.sent.begin());
-    w.sentLength = static_cast<int32_t>(framed.size());
+    w.before = w.onLine;
+    w.onLine = SentOnLine{};
+    std::copy(framed.begin(), framed.end(), w.onLine.bytes.begin());
+    w.onLine.length = static_cast<int32_t>(framed.size());
+    w.onLine.slot = static_cast<int32_t>(head);
+    w.onLine.timeoutUs = st.Pace.replyTimeoutUs;
   }
   if (st.Tap != nullptr) st.Tap->RequestSent({framed, repeated, written, static_cast<int32_t>(head)});
   return written ? static_cast<int32_t>(framed.size()) : 0;
@@ -269,16 +468,17 @@ StepReport TakeReply(Link& link) {
   ReplyWatch& w = st.Watch;
   st.Pace.characterUs = link.port.CharacterUs();
   if (w.phase == LinePhase::Judged) {
-    // Between a judged reply and the next request: the tail of a reply already
-    // judged, or noise. It keeps the line busy and is judged no more.
-    DrainPort(link, [](uint8_t) {});
+    // Between a judged reply and the next request: a late reply to a request that
+    // went unanswered, the tail of a reply already judged, or noise. It keeps the
+    // line busy, and is reported and counted, never judged.
+    DrainPort(link, [&](uint8_t byte, int64_t at) { TakeAfterJudged(link, byte, at); });
     return {};
   }
   if (w.phase == LinePhase::Idle || !w.receiving) st.RxCount = 0;
   if (w.phase == LinePhase::Awaiting) w.receiving = true;
-  DrainPort(link, [&](uint8_t byte) {
+  DrainPort(link, [&](uint8_t byte, int64_t at) {
     if (w.phase == LinePhase::Awaiting) {
-      TakeByte(st, byte);
+      TakeByte(link, byte, at);
     } else {
       StoreByte(st, byte);
     }
@@ -288,16 +488,24 @@ StepReport TakeReply(Link& link) {
     // time counts from when the port took the last of it.
     if (link.port.Sending() && st.RxCount == 0) return {false, 0, link.nowUs + CharactersUs(st.Pace, 1) + 1'000};
     w.handing = false;
-    w.sentEndsUs = std::max(w.sentEndsUs, link.nowUs + CharactersUs(st.Pace, w.sentLength));
+    w.onLine.endsUs = std::max(w.onLine.endsUs, link.nowUs + CharactersUs(st.Pace, w.onLine.length));
   }
   if (w.phase == LinePhase::Awaiting) {
-    const int64_t until = AwaitedUntil(link);
+    int64_t until = AwaitedUntil(link);
+    if (link.nowUs >= until && w.replyDoubtful && st.RxCount > 0) {
+      // Begun too soon and never whole: no reply; the request's own may still come.
+      w.replyDoubtful = false;
+      ReplyToStray(link);
+      CloseStray(link);
+      until = AwaitedUntil(link);
+    }
     if (link.nowUs < until) return {false, 0, until};
-    EndReception(st);
+    EndReception(link);
     w.phase = LinePhase::Judged;
   }
   Judge(link);
   w.echoDropped = 0;
+  if (w.stray.open && StrayComplete(w)) CloseStray(link);
   return {true, 0, std::nullopt};
 }
 
@@ -310,6 +518,9 @@ StepReport SendWhenQuiet(Link& link) {
     const int64_t quiet = *w.lastByteUs + FrameGapUs(st.Pace);
     if (link.nowUs < quiet) return {false, 0, quiet};
   }
+  if (const auto guard = LateGuardEndsUs(link); guard && link.nowUs < *guard && link.port.PortOpen())
+    return {false, 0, *guard};
+  CloseStray(link);  // the line is quiet: what came since the reply has ended
   const int32_t sent = SendRequest(link);
   if (sent == 0) {
     w.phase = LinePhase::Idle;
@@ -317,11 +528,16 @@ StepReport SendWhenQuiet(Link& link) {
   }
   w.phase = LinePhase::Awaiting;
   w.receiving = false;
-  w.sentEndsUs = link.nowUs + CharactersUs(st.Pace, sent);
+  w.onLine.endsUs = link.nowUs + CharactersUs(st.Pace, sent);
   w.handing = link.port.Sending();
   w.firstByteUs.reset();
   w.echoMatched = 0;
   w.echoDropped = 0;
+  w.anyByteSinceSend = false;
+  w.straysSinceSend = 0;
+  w.replyClassified = false;
+  w.replyDoubtful = false;
+  w.replyLength = -1;
   return {false, sent, SilenceEndsUs(st)};
 }
 

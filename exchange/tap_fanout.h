@@ -44,6 +44,12 @@ class TapFanout final : public TrafficTap {
   void RequestSent(const SentRequest& request) override {
     for (size_t i = 0; i < count_; ++i) taps_[i]->RequestSent(request);
   }
+  void StrayReceived(const StrayFrame& stray) override {
+    for (size_t i = 0; i < count_; ++i) taps_[i]->StrayReceived(stray);
+  }
+  void ReplyTimeoutRaised(int64_t delayUs, int64_t timeoutUs) override {
+    for (size_t i = 0; i < count_; ++i) taps_[i]->ReplyTimeoutRaised(delayUs, timeoutUs);
+  }
 
  private:
   std::array<TrafficTap*, kMaxTaps> taps_{};

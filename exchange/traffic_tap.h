@@ -10,7 +10,8 @@
 
 namespace Modbus {
 
-// How the step judged the bytes it took in.
+// How the step judged the bytes it took in. Bytes that are not the reply to the
+// request (late, foreign, trailing) never reach a verdict: see StrayFrame.
 enum class Verdict : uint8_t {
   Good,         // checksum correct
   Exception,    // checksum correct, function code with the exception bit
@@ -24,6 +25,25 @@ struct JudgedReply {
   uint8_t exceptionCode = 0;           // for Verdict::Exception
   std::optional<int64_t> firstByteUs;  // the port's stamp of the first byte, if it keeps one
   int32_t echoDropped = 0;             // bytes an echoing adapter sent back ahead of the reply, dropped
+  // When the request's last byte is known to have left: the end of its echo, behind
+  // an echoing adapter (same clock as firstByteUs). None: only the send time is known.
+  std::optional<int64_t> requestEndUs;
+};
+
+struct StrayFrame {
+  StrayKind kind = StrayKind::Foreign;
+  std::span<const uint8_t> bytes;      // as received (at most 260)
+  bool checksumGood = false;           // the bytes are one frame with a correct checksum
+  std::optional<int64_t> firstByteUs;  // its first byte came then at the latest (the port's stamps, or the step's time)
+  // Late: from the last byte of the request it answers to its own first byte, and
+  // the reply timeout that request had. That request was judged "no answer" in an
+  // earlier ReplyJudged; its late reply follows it, before or after the next
+  // RequestSent.
+  std::optional<int64_t> delayUs;
+  int64_t timeoutUs = 0;
+  // The ring slot of the request it answers (Late) or that was on the line (the
+  // others); -1 when none is known.
+  int32_t slot = -1;
 };
 
 struct SentRequest {
@@ -40,6 +60,13 @@ class TrafficTap {
   virtual void ReplyJudged(const JudgedReply& reply) = 0;
   // Then the request the step framed (not called for a slot that cannot be framed).
   virtual void RequestSent(const SentRequest& request) = 0;
+  // Bytes that are no reply of the request on the line, reported once they end
+  // (a frame's length or checksum, the line's quiet, or the next request). They
+  // never replace the request's own judgement, which comes in ReplyJudged.
+  virtual void StrayReceived(const StrayFrame& stray) { (void)stray; }
+  // The window's exchange waits longer for a controller seen to answer late: its
+  // latest late reply's delay and the reply timeout now in use.
+  virtual void ReplyTimeoutRaised(int64_t delayUs, int64_t timeoutUs) { (void)delayUs, (void)timeoutUs; }
 };
 
 // The one observer of the exchange, not owned: attached until detached. Detaching

@@ -13,7 +13,11 @@ bool IsError(RecordKind kind) {
   return kind == RecordKind::Exception || kind == RecordKind::CrcMismatch || kind == RecordKind::NoAnswer;
 }
 
-bool IsNote(RecordKind kind) { return kind == RecordKind::EchoNote; }
+bool IsNote(RecordKind kind) { return kind == RecordKind::EchoNote || kind == RecordKind::TimeoutNote; }
+
+bool IsStray(RecordKind kind) {
+  return kind == RecordKind::LateReply || kind == RecordKind::ForeignFrame || kind == RecordKind::TrailingBytes;
+}
 
 TrafficRecord::TrafficRecord(RecordKind k, int64_t time, std::span<const uint8_t> bytes) : timeUs(time), kind(k) {
   // No frame of the exchange exceeds 260 bytes; anything longer is cut, never overrun.

@@ -17,17 +17,22 @@ enum class RecordKind : uint8_t {
   CrcMismatch,      // bytes whose checksum is wrong
   NoAnswer,         // nothing, or 1 to 2 bytes
   EchoNote,         // no frame: the adapter was seen to echo what it sends (once a session)
+  LateReply,        // the reply to an earlier, unanswered request: never taken
+  ForeignFrame,     // a frame that answers no request on the line: never taken
+  TrailingBytes,    // bytes after a judged reply, before the next request
+  TimeoutNote,      // no frame: the window raised its reply timeout for a slow controller
 };
 
 bool IsRequest(RecordKind kind);
 bool IsError(RecordKind kind);  // exception, checksum mismatch, no answer
 bool IsNote(RecordKind kind);
+bool IsStray(RecordKind kind);  // late, foreign or trailing: on the line, never judged
 
 // One frame on the line, 48 bytes: bytes up to kInlineBytes (every frame of the
 // idle exchange) are held in place; longer ones on the heap.
 class TrafficRecord {
  public:
-  static constexpr size_t kInlineBytes = 24;
+  static constexpr size_t kInlineBytes = 22;
 
   TrafficRecord() = default;
   TrafficRecord(RecordKind kind, int64_t timeUs, std::span<const uint8_t> bytes);
@@ -44,6 +49,9 @@ class TrafficRecord {
   // A correct reply that began sooner after a repeat than the repeat itself takes on
   // the line: it answers the send before, and its delay runs from that send.
   bool late : 1 = false;
+  bool checksumGood : 1 = false;  // a stray frame whose checksum holds
+  // A late reply: the reply timeout its request had; a timeout note: the timeout now.
+  uint16_t timeoutMs = 0;
 
   std::span<const uint8_t> Bytes() const;
 

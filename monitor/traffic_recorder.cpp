@@ -96,6 +96,28 @@ void TrafficRecorder::RequestSent(const Modbus::SentRequest& request) {
   Record(std::move(record));
 }
 
+void TrafficRecorder::StrayReceived(const Modbus::StrayFrame& stray) {
+  const int64_t now = clockUs_();
+  const RecordKind kind = stray.kind == Modbus::StrayKind::Late      ? RecordKind::LateReply
+                          : stray.kind == Modbus::StrayKind::Foreign ? RecordKind::ForeignFrame
+                                                                     : RecordKind::TrailingBytes;
+  TrafficRecord record(kind, stray.firstByteUs && *stray.firstByteUs <= now ? *stray.firstByteUs : now, stray.bytes);
+  record.checksumGood = stray.checksumGood;
+  record.idle = false;
+  if (stray.delayUs) record.delayUs = ClampDelay(*stray.delayUs);
+  record.timeoutMs = static_cast<uint16_t>(std::clamp<int64_t>(stray.timeoutUs / 1000, 0, 65535));
+  Record(std::move(record));
+}
+
+// Said when it happens, like the echo's note: the counters ignore it.
+void TrafficRecorder::ReplyTimeoutRaised(int64_t delayUs, int64_t timeoutUs) {
+  if (paused_) return;
+  TrafficRecord record(RecordKind::TimeoutNote, clockUs_(), {});
+  record.delayUs = ClampDelay(delayUs);
+  record.timeoutMs = static_cast<uint16_t>(std::clamp<int64_t>(timeoutUs / 1000, 0, 65535));
+  journal_.Append(std::move(record));
+}
+
 void TrafficRecorder::ResetCounters() {
   counters_ = TrafficCounters{};
   timeline_.Clear();

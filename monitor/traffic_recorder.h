@@ -29,6 +29,8 @@ class TrafficRecorder final : public Modbus::TrafficTap {
 
   void ReplyJudged(const Modbus::JudgedReply& reply) override;
   void RequestSent(const Modbus::SentRequest& request) override;
+  void StrayReceived(const Modbus::StrayFrame& stray) override;
+  void ReplyTimeoutRaised(int64_t delayUs, int64_t timeoutUs) override;
 
   // Paused: frames pass unrecorded and uncounted (the pairing goes on).
   void SetPaused(bool paused) { paused_ = paused; }

@@ -48,7 +48,11 @@ void TrafficCounters::Count(const TrafficRecord& record, uint8_t exceptionCode) 
     case RecordKind::Exception: ++exceptions[exceptionCode]; break;
     case RecordKind::CrcMismatch: ++crcErrors; return;
     case RecordKind::NoAnswer: ++noAnswer; return;
-    case RecordKind::EchoNote: return;
+    case RecordKind::EchoNote:
+    case RecordKind::TimeoutNote: return;
+    case RecordKind::ForeignFrame: ++foreign; return;
+    case RecordKind::TrailingBytes: ++trailing; return;
+    case RecordKind::LateReply: ++lateReplies; break;  // its delay is the controller's true one
   }
   if (record.delayUs >= 0 && !record.delayBound) delay.Add(record.delayUs);
 }
@@ -59,7 +63,7 @@ void TrafficTimeline::Add(const TrafficRecord& record) {
   Second& bin = seconds_[static_cast<size_t>(((second % kSeconds) + kSeconds) % kSeconds)];
   if (bin.second != second) bin = Second{second};
   ++bin.judged;
-  if (IsError(record.kind) || record.mismatch || record.late) ++bin.errors;
+  if (IsError(record.kind) || IsStray(record.kind) || record.mismatch || record.late) ++bin.errors;
   const bool answered = (record.kind == RecordKind::Reply || record.kind == RecordKind::Exception) && !record.mismatch;
   if (record.delayUs >= 0 && !record.delayBound && answered) {
     bin.delaySumUs += record.delayUs;

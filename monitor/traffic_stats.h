@@ -41,6 +41,9 @@ struct TrafficCounters {
   int64_t crcErrors = 0;
   int64_t mismatched = 0;                 // correct replies that do not answer their request
   int64_t late = 0;                       // correct replies to the send before a repeat
+  int64_t lateReplies = 0;                // replies to an earlier, unanswered request, never taken
+  int64_t foreign = 0;                    // frames that answer no request on the line
+  int64_t trailing = 0;                   // bytes after a judged reply, before the next request
   std::map<uint8_t, int64_t> exceptions;  // by code
   DelayStats delay;
 

@@ -38,6 +38,12 @@ const char* CommandHelp() {
          "  wrong-function on|off   reply with the next function code (valid checksum)\n"
          "  mix PERCENT [SEED]      give PERCENT % of replies one random fault: drop, corrupt,\n"
          "                          split 60 ms, delay 70 ms or 16 noise bytes (seeded; 0: off)\n"
+         "  late-every N            start every Nth reply from now on late-ms after its request's\n"
+         "                          last byte, whatever the turnaround (0: off)\n"
+         "  late-ms MS              how late such a reply starts (default 100)\n"
+         "  second-unit MS|off      a second unit at the same address sends the same reply MS ms\n"
+         "                          after the first one's last byte (logged SECOND)\n"
+         "  trailing-byte on|off    one stray byte 00 right after every reply (logged TRAIL)\n"
          "  stream B                send random bytes on and on, B per second (0: off; not logged)\n"
          "  faults off              clear every fault above\n"
          "  turnaround MS           start each reply MS ms (0..10000) after the request's last\n"
@@ -47,6 +53,8 @@ const char* CommandHelp() {
          "  pace on|off             give each byte its line time both ways, and make the line\n"
          "                          half duplex: a byte heard while a reply is due or going out\n"
          "                          cuts the reply short (logged COLLISION)\n"
+         "  four-wire on|off        with pace: a separate pair each way, so a request heard while\n"
+         "                          a reply is due or going out does not cut it\n"
          "  inputs V                register 200, discrete inputs\n"
          "  status V                register 201, status word\n"
          "  outputs V               register 202, discrete outputs\n"
@@ -74,13 +82,16 @@ CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& e
 
   if (w.size() == 2) {
     const std::string_view arg = w[1];
-    if (verb == "silence" || verb == "wrong-address" || verb == "wrong-function" || verb == "echo" || verb == "pace") {
+    if (verb == "silence" || verb == "wrong-address" || verb == "wrong-function" || verb == "echo" || verb == "pace" ||
+        verb == "trailing-byte" || verb == "four-wire") {
       const auto on = ParseOnOff(arg);
       if (!on) return Refused("expected on or off: " + canonical);
       bool& flag = verb == "silence"          ? faults.silence
                    : verb == "wrong-address"  ? faults.wrongAddress
                    : verb == "wrong-function" ? faults.wrongFunction
                    : verb == "echo"           ? model.echo
+                   : verb == "trailing-byte"  ? faults.trailingByte
+                   : verb == "four-wire"      ? model.fourWire
                                               : model.pace;
       flag = *on;
       return Done(canonical);
@@ -89,6 +100,25 @@ CommandOutcome RunCommand(std::string_view line, Registers& registers, Eeprom& e
       const auto ms = ParseUnsigned(arg, 10000);
       if (!ms) return Refused("expected a number 0..10000: " + canonical);
       model.turnaroundMs = *ms;
+      return Done(canonical);
+    }
+    if (verb == "second-unit") {
+      if (arg == "off") {
+        faults.secondUnitMs = -1;
+        return Done(canonical);
+      }
+      const auto ms = ParseUnsigned(arg, 10000);
+      if (!ms) return Refused("expected a number 0..10000 or off: " + canonical);
+      faults.secondUnitMs = static_cast<int>(*ms);
+      return Done(canonical);
+    }
+    if (verb == "late-every" || verb == "late-ms") {
+      const auto n = ParseUnsigned(arg, verb == "late-ms" ? 10000 : 1'000'000);
+      if (!n) return Refused("expected a number: " + canonical);
+      if (verb == "late-ms")
+        faults.lateMs = *n;
+      else
+        faults.SetLateEvery(*n);
       return Done(canonical);
     }
     if (verb == "faults") {

@@ -158,6 +158,7 @@ class EventLoop {
   }
 
   void Hear(const uint8_t* data, size_t n, Clock::time_point at) {
+    NoteEarly(at);
     frame_.Add(data, n);
     frame_.last = at;
     frame_.ends = at + gap_;
@@ -168,12 +169,27 @@ class EventLoop {
   void HearPaced(const uint8_t* data, size_t n, Clock::time_point at) {
     // A frame whose silence has already passed ends before these bytes begin.
     if (frame_.ends && at >= *frame_.ends) FinishFrame(at);
+    NoteEarly(std::max(at, heardUntil_));
     // Half duplex: talking over a reply that is due or going out garbles it.
-    if (paced_ || !outbox_.empty()) Collide();
+    if (!model_.fourWire && (paced_ || !outbox_.empty())) Collide();
     heardUntil_ = std::max(at, heardUntil_) + static_cast<std::ptrdiff_t>(n) * character_;
     frame_.Add(data, n);
     frame_.last = heardUntil_;
     frame_.ends = heardUntil_ + gap_;
+  }
+
+  // A request must leave the line 3.5 characters of silence after a reply before
+  // it begins: one that comes sooner is logged (the master's fault, not judged here).
+  void NoteEarly(Clock::time_point begins) {
+    if (frame_.size > 0 || !replyEnd_) return;
+    const auto after = begins - *replyEnd_;
+    replyEnd_.reset();
+    if (after >= gap_) return;
+    const auto us = [](Clock::duration d) {
+      return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+    };
+    LogText("EARLY",
+            "request began " + us(after) + " us after the reply's end, within the frame gap (" + us(gap_) + " us)");
   }
 
   // The adapter's echo: what the master sent, straight back, not paced.
@@ -238,9 +254,13 @@ class EventLoop {
     LogBytes("RX", frame, 0, now);  // the frame's end, when the controller knows it whole
     const auto reply = responder_.Answer(frame);
     // The reply starts a turnaround after the request's last byte, never before its end.
-    const auto start = std::max(now, frame_.last + std::chrono::milliseconds(model_.turnaroundMs));
+    auto start = std::max(now, frame_.last + std::chrono::milliseconds(model_.turnaroundMs));
     frame_.Clear();
     if (!reply) return;
+    if (faults_.TakeLate()) {
+      start = std::max(now, frame_.last + std::chrono::milliseconds(faults_.lateMs));
+      LogText("LATE", "reply starts " + std::to_string(faults_.lateMs) + " ms after the request");
+    }
     Faults::Plan plan = faults_.Shape(*reply, start);
     if (plan.mixed) LogText("MIX", plan.mixed);
     if (plan.dropped) {
@@ -272,9 +292,10 @@ class EventLoop {
 
   // Logged at the time a chained write counts from: never earlier than the
   // write itself, so a logged gap is never longer than the real one.
-  void Sent(const Transmission& t) {
+  void Sent(const Transmission& t, std::optional<Clock::time_point> lastByte = std::nullopt) {
     const auto written = Clock::now();
     LogBytes(t.tag, t.bytes, 0, written);
+    if (t.tag != std::string_view("NOISE")) replyEnd_ = lastByte.value_or(written);
     for (Transmission next : t.then) {
       next.due = written + t.gap;
       Schedule(std::move(next));
@@ -312,7 +333,7 @@ class EventLoop {
       sentUntil_ = p.start + static_cast<std::ptrdiff_t>(p.sent) * character_;
       const Transmission done = std::move(p.send);
       paced_.reset();
-      Sent(done);
+      Sent(done, sentUntil_);
     }
   }
 
@@ -336,10 +357,11 @@ class EventLoop {
   LineModel& model_;
   FrameBuffer frame_;
   LineReader stdin_;
-  std::vector<Transmission> outbox_;  // sorted by due time
-  std::optional<PacedSend> paced_;    // the transmission on the line, with pacing
-  Clock::time_point sentUntil_{};     // the paced line is ours until then
-  Clock::time_point heardUntil_{};    // the master's paced bytes arrive until then
+  std::vector<Transmission> outbox_;           // sorted by due time
+  std::optional<PacedSend> paced_;             // the transmission on the line, with pacing
+  Clock::time_point sentUntil_{};              // the paced line is ours until then
+  Clock::time_point heardUntil_{};             // the master's paced bytes arrive until then
+  std::optional<Clock::time_point> replyEnd_;  // the last reply's last byte, until the next request begins
   unsigned collisions_ = 0;
   Clock::time_point streamDue_{};
   bool quit_ = false;

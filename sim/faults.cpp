@@ -28,9 +28,15 @@ void Faults::Clear() {
   SetDropEvery(0);
   SetCorruptEvery(0);
   SetNoise(0);
+  SetLateEvery(0);
+  lateMs = 100;
+  secondUnitMs = -1;
+  trailingByte = false;
   mixPercent_ = 0;
   streamRate_ = 0;
 }
+
+bool Faults::TakeLate() { return EveryNth(lateEvery_, lateCount_); }
 
 std::vector<uint8_t> Faults::StreamChunk(size_t n) {
   std::vector<uint8_t> noise(n);
@@ -74,16 +80,26 @@ Faults::Plan Faults::Shape(std::vector<uint8_t> reply, Clock::time_point now) {
     plan.sends.push_back({due, "NOISE", std::move(noise)});
     noise_ = 0;
   }
+  // After the reply's last byte: a stray byte stuck to it, then a second unit's copy.
+  std::vector<Transmission> after;
+  Clock::duration gapAfter = std::chrono::milliseconds(std::max(secondUnitMs, 0));
+  if (secondUnitMs >= 0) after.push_back({due, "SECOND", reply});
+  if (trailingByte) {
+    std::vector<Transmission> trail;
+    trail.push_back({due, "TRAIL", {0x00}, gapAfter, std::move(after)});
+    after = std::move(trail);
+    gapAfter = {};
+  }
   if (splitAfterMs > 0 && reply.size() >= 2) {
     const auto half = static_cast<std::ptrdiff_t>(reply.size() / 2);
-    Transmission second{due, "TX", {reply.begin() + half, reply.end()}};
+    Transmission second{due, "TX", {reply.begin() + half, reply.end()}, gapAfter, std::move(after)};
     plan.sends.push_back({due,
                           "TX",
                           {reply.begin(), reply.begin() + half},
                           std::chrono::milliseconds(splitAfterMs),
                           {std::move(second)}});
   } else {
-    plan.sends.push_back({due, "TX", std::move(reply)});
+    plan.sends.push_back({due, "TX", std::move(reply), gapAfter, std::move(after)});
   }
   return plan;
 }

@@ -42,6 +42,11 @@ class Faults {
   int deadInput = 0;                 // 1..6: this input never shows a signal
   bool eepromIgnoresWrites = false;  // function 101 is heard and never answered
 
+  // The line's misbehaviours around a reply.
+  unsigned lateMs = 100;      // a late reply starts this long after its request's last byte
+  int secondUnitMs = -1;      // >= 0: a second unit at the same address sends the same reply this long after the first
+  bool trailingByte = false;  // one stray byte right after every reply, with no gap
+
   // Every Nth reply from now on (0 = never); counting restarts with each call.
   void SetDropEvery(unsigned n) {
     dropEvery_ = n;
@@ -53,6 +58,14 @@ class Faults {
   }
   // K random bytes sent once, right before the next reply (0 cancels).
   void SetNoise(unsigned k) { noise_ = k; }
+  // Every Nth reply from now on starts lateMs after its request (0 = never).
+  void SetLateEvery(unsigned n) {
+    lateEvery_ = n;
+    lateCount_ = 0;
+  }
+  unsigned LateEvery() const { return lateEvery_; }
+  // Whether the reply being planned now is a late one (counts the replies).
+  bool TakeLate();
   // A seeded random mix: each reply, with probability percent/100, gets one
   // fault drawn at random (drop, corrupt, split or delay across a 50 ms step,
   // or noise before it). 0 percent turns the mix off.
@@ -85,6 +98,7 @@ class Faults {
   unsigned dropEvery_ = 0, dropCount_ = 0;
   unsigned corruptEvery_ = 0, corruptCount_ = 0;
   unsigned noise_ = 0;
+  unsigned lateEvery_ = 0, lateCount_ = 0;
   unsigned mixPercent_ = 0;
   unsigned streamRate_ = 0;
   std::mt19937 mixRandom_{1};

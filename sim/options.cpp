@@ -29,9 +29,11 @@ void PrintUsage() {
       "  --mbap                  with --tcp: the gateway speaks Modbus TCP instead\n"
       "  --help                  this text\n"
       "Each option below runs the standard-input command of the same name at start:\n"
-      "  the line: --turnaround MS  --echo  --pace (a real line's timing; see the commands)\n"
+      "  the line: --turnaround MS  --echo  --pace  --four-wire (a real line's timing; see\n"
+      "  the commands)\n"
       "  --silence  --drop N  --corrupt N  --delay MS  --split MS  --exception CODE\n"
       "  --noise K  --wrong-address  --wrong-function  --inputs V  --status V\n"
+      "  --late-every N  --late-ms MS  --second-unit MS  --trailing-byte\n"
       "  --outputs V  --version-protocol X.Y (default %s)  --version-software X.Y (default %s)\n"
       "  test rig: --loopback 1:1,2:2 (output:input wiring)  --stuck-output K  --dead-input K\n"
       "  --eeprom-ignores-writes (function 101 never answered)\n"
@@ -53,7 +55,9 @@ void PrintUsage() {
       "  12.349901 TX 01 03 10 00 00 ...\n"
       "Tags: RX, BAD (ignored frame), TX, NOISE, DROP (reply not sent), MIX, CMD, ERR, INFO,\n"
       "ECHO (bytes sent back with echo on), COLLISION (with pace on: a reply cut short by\n"
-      "the master's bytes, also told on standard error).\n"
+      "the master's bytes, also told on standard error), LATE (the reply that follows starts\n"
+      "late), TRAIL and SECOND (see the commands), EARLY (a request that began within 3.5\n"
+      "characters of a reply's end: the master did not leave the line its silence).\n"
       "\n"
       "With pace on, each byte takes (1 start + data + parity + stop bits) / speed: a\n"
       "request counts as heard when its last byte would have arrived, a reply goes out\n"
@@ -86,8 +90,12 @@ bool ParseLoopback(std::string_view text, std::array<int, 10>& wires) {
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
-  static const std::array<std::string_view, 5> flags = {"silence", "wrong-address", "wrong-function", "echo", "pace"};
-  static const std::array<std::string_view, 13> valued = {"drop",
+  static const std::array<std::string_view, 7> flags = {"silence", "wrong-address", "wrong-function", "echo",
+                                                        "pace",    "trailing-byte", "four-wire"};
+  static const std::array<std::string_view, 16> valued = {"late-every",
+                                                          "late-ms",
+                                                          "second-unit",
+                                                          "drop",
                                                           "corrupt",
                                                           "delay",
                                                           "split",

@@ -20,6 +20,7 @@
 #include "config/config_io.h"
 #include "exchange/exchange_step.h"
 #include "exchange/reconnect.h"
+#include "exchange/status_texts.h"
 #include "exchange/tap_fanout.h"
 #include "exchange/user_requests.h"
 #include "memory/block_passes.h"
@@ -122,6 +123,9 @@ frm_main::frm_main(const Modbus::Variant& variant, Modbus::SerialPort& port, Mod
       exchange_(std::make_unique<Modbus::ExchangeState>()) {
   setObjectName(QStringLiteral("frm_main"));
   setWindowTitle(InitialTitle());
+  // The window keeps its tick: an unanswered request is asked again on the next one,
+  // and a slow controller is learned instead (a late reply is still never taken).
+  exchange_->Pace.lateGuard = false;
   BuildLayout(variant_.hasAnalogPanel ? panel : nullptr);
 
   Timer1 = new QTimer(this);
@@ -378,7 +382,8 @@ int32_t frm_main::Timer1_Timer() {
   // less than the window does; the search keeps the window's timeout and cadence.
   const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
   // Through a gateway, its own turn as well.
-  const int32_t windowMs = std::max(config_.ReplyTimeoutMs, port_.LeastReplyTimeoutMs());
+  const int32_t configuredMs = std::max(config_.ReplyTimeoutMs, port_.LeastReplyTimeoutMs());
+  const int32_t windowMs = Modbus::ReplyTimeoutInUseMs(learning_, configuredMs);
   const int32_t timeoutMs = checking ? std::max(windowMs, check_->State().options.recipe.replyTimeoutMs) : windowMs;
   exchange_->Pace.replyTimeoutUs = int64_t{timeoutMs} * 1000;
   int32_t sent = 0;
@@ -394,6 +399,14 @@ int32_t frm_main::Timer1_Timer() {
     check_->AfterStep();
   } else {
     sent = Modbus::ExchangeStep(link).sent;
+  }
+  // Replies that keep coming after the timeout teach the window to wait longer
+  // (said once, then beside the link-up text); a running check's limit is its recipe's.
+  if (checking) {
+    learning_.lateSeen = exchange_->Strays.late;
+  } else if (const auto learned = Modbus::LearnReplyTimeout(learning_, *exchange_, configuredMs)) {
+    learnedNote_ = *learned;
+    SetStatusText(learnedNote_);
   }
   // Rebuilt only when the port or its settings changed, or the title shown is not
   // the one built: Qt would ignore the same text set again, so nothing shows less.
@@ -451,7 +464,15 @@ std::string frm_main::StatusText() const { return lbl_sys_mes->text().toStdStrin
 void frm_main::SetStatusText(const std::string& text) {
   // A link that is down itself (a gateway) is named instead of the controller's silence.
   const std::string fault = port_.PortOpen() ? std::string() : port_.LinkFault();
-  lbl_sys_mes->setText(QString::fromStdString(fault.empty() ? text : "Ошибка обмена: " + fault));
+  if (!fault.empty()) {
+    lbl_sys_mes->setText(QString::fromStdString("Ошибка обмена: " + fault));
+    return;
+  }
+  if (!learnedNote_.empty() && text == Modbus::kTextLinkUp) {
+    lbl_sys_mes->setText(QString::fromStdString(text + "; " + learnedNote_));
+    return;
+  }
+  lbl_sys_mes->setText(QString::fromStdString(text));
 }
 
 void frm_main::SetDebugText(const std::string& text) { lbl_dbg->setText(QString::fromStdString(text)); }

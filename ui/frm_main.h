@@ -21,6 +21,7 @@
 #include "exchange/main_window_view.h"
 #include "exchange/reconnect.h"
 #include "exchange/serial_port.h"
+#include "exchange/timeout_learning.h"
 #include "exchange/variant.h"
 #include "port/step_spacing.h"
 #include "ui/extra_panel.h"
@@ -172,6 +173,10 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   EEPROM::ParamTable params_;
   Module2::PortConfig config_;
   Modbus::ReconnectState reconnect_;
+  // A slow controller learned by the window's exchange, and what the status line
+  // says of it beside the link-up text once learned.
+  Modbus::TimeoutLearning learning_;
+  std::string learnedNote_;
   std::array<LineEditBox, 1> txt_par_box_;
   std::unique_ptr<ExtraPanel> panel_;
   QPointer<Gui::wndSetCOM> dialog_;

@@ -58,6 +58,12 @@ struct Engine {
   // Bytes that are still arriving when the next step comes.
   void Arriving(const std::vector<uint8_t>& bytes) { port.QueueAt(bytes, link.nowUs + 50'000); }
   std::string LastSent() const { return port.written.empty() ? "" : ToHex(port.written.back()); }
+  // Sends a request (hex of positions 1..n, queued behind whatever is pending) and
+  // steps until it is on the line.
+  void Ask(const std::string& positionsHex) {
+    Modbus::PublishRequest(state.txQueue, Hex("00 " + positionsHex));
+    Step();
+  }
   // Queues a good reply (CRC added) and runs one step.
   void StepWithReply(const std::string& bodyHex) {
     port.Queue(WithCrc(Hex(bodyHex)));

@@ -8,13 +8,17 @@
 // - the ring holds exactly what was queued: nothing lost, duplicated or reordered;
 // - the head leaves only after a reply whose checksum holds;
 // - the reply judged is what came in since the request (an echo of the request may
-//   be taken off its front), at most 260 bytes;
+//   be taken off its front), after the stray frames reported before it, at most
+//   260 bytes; a frame whose address or function cannot answer the request is
+//   never judged as its reply, and one reported late answers an unanswered request;
 // - every frame sent is the head, with the slave address and a correct checksum;
 // - nothing is sent on a closed port;
 // - a step that waits for a reply writes nothing, and no frame leaves within 3.5
-//   characters of the last byte received; once the line is quiet the next one does;
-// - a reply is judged only when complete (its length from the request) or its time
-//   is up, and never waited for past its time (a bound of the line, below).
+//   characters of the last byte received; once the line is quiet the next one does,
+//   unless the request before went unanswered and its late reply may still come;
+// - a reply is judged only when complete (its length from the request) or the line
+//   has been quiet after it, and never waited for past its time (a bound of the
+//   line, below).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -28,8 +32,10 @@
 #include <vector>
 
 #include "exchange/exchange_step.h"
+#include "exchange/line_pace.h"
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
+#include "exchange/traffic_tap.h"
 #include "memory/param_table.h"
 #include "tests/fakes/fake_main_window.h"
 #include "tests/fakes/fake_serial_port.h"
@@ -57,8 +63,10 @@ using Tests::Support::WithCrc;
 // line. Even, so 3.5 characters is a whole number of microseconds.
 constexpr std::array<int64_t, 4> kCharacterUs{0, 96, 1146, 2292};
 constexpr size_t kStoreMax = 260;
-// What a USB adapter may add to a reply's time on the line (bursts, latency).
+// What a USB adapter may add to a reply's time on the line (bursts, latency): no
+// less than the exchange allows for a begun reply's bursts.
 constexpr int64_t kAdapterLatencyUs = 50'000;
+static_assert(kAdapterLatencyUs >= Modbus::kBurstMarginUs && kAdapterLatencyUs >= Modbus::kQuietMarginUs);
 // The longest reply a request may be answered by: a memory read of 255 bytes.
 constexpr int64_t kLongestReply = 262;
 
@@ -76,7 +84,31 @@ std::optional<size_t> ReplyLength(const Bytes& request, const Bytes& reply) {
   return std::nullopt;
 }
 
+// Whether a frame beginning with this address and function can answer the request:
+// its address (a broadcast never; a memory write's reply may carry another) and its
+// function or that function's exception.
+bool Answers(const Bytes& request, uint8_t address, uint8_t function) {
+  if (request.size() < 2 || request[0] == 0) return false;
+  if (function != request[1] && function != (request[1] | 0x80)) return false;
+  return address == request[0] || request[1] == 101;
+}
+
 enum class Phase : uint8_t { Idle, Awaiting, Judged };
+
+// The stray frames the step reports, in order.
+struct StrayTap final : Modbus::TrafficTap {
+  std::vector<Modbus::StrayKind> kinds;
+  std::vector<Bytes> frames;
+  std::vector<int64_t> delays;
+  size_t beforeJudged = 0;  // reports made before the latest judgement
+  void ReplyJudged(const Modbus::JudgedReply&) override { beforeJudged = frames.size(); }
+  void RequestSent(const Modbus::SentRequest&) override {}
+  void StrayReceived(const Modbus::StrayFrame& s) override {
+    kinds.push_back(s.kind);
+    frames.emplace_back(s.bytes.begin(), s.bytes.end());
+    delays.push_back(s.delayUs.value_or(-1));
+  }
+};
 
 // What the engine should hold and do, kept apart from its own state.
 struct Model {
@@ -89,6 +121,13 @@ struct Model {
   int64_t sentEndsUs = 0;          // when its last byte left
   Bytes received;                  // what came in since it left
   std::optional<int64_t> firstUs;  // when the first of those came
+  bool timedOut = false;           // judged unanswered
+  Bytes before;                    // the request before it
+  bool beforeTimedOut = false;
+  int64_t silenceEndedUs = 0;  // when the unanswered request's time was up
+  int64_t longestLateUs = 0;   // the longest delay of a late reply reported
+  size_t straysSeen = 0;       // stray reports already weighed
+  size_t straysAtSend = 0;     // stray reports before the request on the line went out
 };
 
 struct Harness {
@@ -102,8 +141,10 @@ struct Harness {
   bool echoes = false;  // the adapter sends every request back
   std::optional<int64_t> wakeUs;
   Model model;
+  StrayTap strays;
 
   Harness(int64_t characterUs, int64_t replyTimeoutUs, bool echo) : echoes(echo) {
+    Modbus::AttachTap(state, strays);
     EEPROM::BuildParamTable(params);
     window.params.resize(params.size());
     port.characterUs = characterUs;
@@ -194,23 +235,60 @@ struct Harness {
   }
 
   // A judged reply after a request: what came in since, or that without an echo of
-  // the request on its front; stored up to 260 bytes.
-  void CheckJudgedBytes(const Bytes& judged) const {
-    const Bytes& in = model.received;
+  // the request on its front, after the stray frames reported since the request;
+  // stored up to 260 bytes. A stray frame of 260 bytes or more was cut: then only
+  // the bytes' order is not checked.
+  void CheckJudgedBytes(const Bytes& judged, size_t straysBefore) const {
+    Bytes in = model.received;
+    if (echoes && in.size() >= model.sent.size() && std::equal(model.sent.begin(), model.sent.end(), in.begin()))
+      in.erase(in.begin(), in.begin() + static_cast<ptrdiff_t>(model.sent.size()));
+    Bytes strayBytes;
+    for (size_t i = straysBefore; i < strays.beforeJudged; ++i) {
+      if (strays.frames[i].size() >= kStoreMax) return;
+      strayBytes.insert(strayBytes.end(), strays.frames[i].begin(), strays.frames[i].end());
+    }
     auto stored = [](Bytes b) {
       if (b.size() > kStoreMax) b.resize(kStoreMax);
       return b;
     };
-    const bool whole = judged == stored(in);
-    const bool echoOff = in.size() >= model.sent.size() &&
-                         std::equal(model.sent.begin(), model.sent.end(), in.begin()) &&
-                         judged == stored(Bytes(in.begin() + static_cast<ptrdiff_t>(model.sent.size()), in.end()));
-    Check(whole || echoOff, "reply judged is not what came in since the request");
+    const auto fits = [&](const Bytes& from) {
+      if (from.size() < strayBytes.size() || !std::equal(strayBytes.begin(), strayBytes.end(), from.begin()))
+        return false;
+      const Bytes rest(from.begin() + static_cast<ptrdiff_t>(strayBytes.size()), from.end());
+      const Bytes head(rest.begin(), rest.begin() + static_cast<ptrdiff_t>(std::min(rest.size(), judged.size())));
+      return judged.size() >= kStoreMax ? stored(rest) == judged || head == judged : head == judged;
+    };
+    Check(fits(in) || fits(model.received), "reply judged is not what came in since the request, after its strays");
+    if (judged.size() >= 2)
+      Check(Answers(model.sent, judged[0], judged[1]), "a frame that cannot answer the request was judged its reply");
   }
 
-  // Judged before its time: short of the length the request gives, before the
-  // reply had its time on the line; silent, before the reply timeout; of a length
-  // that cannot be told, before the line fell quiet (unless its checksum holds).
+  // Stray frames reported since the last look: a late one answers an unanswered
+  // request (the one on the line once its reply is over, or the one before).
+  void CheckStrays() {
+    for (; model.straysSeen < strays.kinds.size(); ++model.straysSeen) {
+      if (strays.kinds[model.straysSeen] != Modbus::StrayKind::Late) continue;
+      const Bytes& f = strays.frames[model.straysSeen];
+      Check(f.size() >= 2, "a late reply of fewer than two bytes");
+      const bool ofOnLine = model.timedOut && Answers(model.sent, f[0], f[1]);
+      const bool ofBefore = model.beforeTimedOut && Answers(model.before, f[0], f[1]);
+      Check(ofOnLine || ofBefore, "a frame reported late answers no unanswered request");
+      model.longestLateUs = std::max(model.longestLateUs, strays.delays[model.straysSeen]);
+    }
+  }
+
+  // Until when the next request may wait after an unanswered one, for its late reply.
+  int64_t GuardEndsAtMostUs() const {
+    if (!model.timedOut || port.characterUs == 0 || !state.Pace.lateGuard) return link.nowUs;
+    const int64_t timeout = state.Pace.replyTimeoutUs;
+    int64_t guard = std::min(timeout, Modbus::kLateGuardMaxUs);
+    if (model.longestLateUs > timeout) guard = std::max(guard, model.longestLateUs - timeout + Modbus::kQuietMarginUs);
+    return model.silenceEndedUs + std::min(guard, Modbus::kLateGuardLimitUs);
+  }
+
+  // Judged before its time: silent, before the reply timeout; begun and short of
+  // the length the request gives, or of a length that cannot be told (unless its
+  // checksum holds), while it was still arriving.
   void CheckNotHalfWay(const Bytes& judged, bool crcHolds) const {
     const int64_t now = link.nowUs;
     if (judged.empty()) {
@@ -219,8 +297,7 @@ struct Harness {
     }
     if (judged.size() >= kStoreMax) return;
     if (const auto length = ReplyLength(model.sent, judged)) {
-      if (judged.size() < *length)
-        Check(model.firstUs && now >= *model.firstUs + Chars(*length), "a reply judged half-way");
+      if (judged.size() < *length) Check(Quiet(), "a reply judged half-way, while still arriving");
     } else if (!crcHolds) {
       Check(Quiet(), "a reply of unknown length judged while still arriving");
     }
@@ -261,11 +338,19 @@ struct Harness {
     }
     if (report.judged) Judged(fresh);
     model.phase = model.phase == Phase::Awaiting ? Phase::Judged : model.phase;
+    CheckStrays();
 
     // The next request: only once the line has been quiet for 3.5 characters.
     if (!Quiet()) {
       Check(port.written.size() == sentBefore, "a frame written within 3.5 characters of the last byte received");
       Check(report.wakeUs && *report.wakeUs <= *line.lastUs + Chars(4), "the step does not ask to run when quiet");
+      CheckRing();
+      return;
+    }
+    if (port.open && port.written.size() == sentBefore) {
+      // Held back for the late reply of the unanswered request before it.
+      Check(link.nowUs < GuardEndsAtMostUs(), "not exactly one frame sent on a quiet open line");
+      Check(report.wakeUs && *report.wakeUs <= GuardEndsAtMostUs(), "the step does not ask to run after the guard");
       CheckRing();
       return;
     }
@@ -282,7 +367,11 @@ struct Harness {
     Check(port.written.back() == WithCrc(expected), "frame sent is not the head with address and checksum");
     Check(report.sent == static_cast<int32_t>(expected.size() + 2), "the step reports another count than it wrote");
     model.phase = Phase::Awaiting;
+    model.before = model.sent;
+    model.beforeTimedOut = model.timedOut;
+    model.timedOut = false;
     model.sent = port.written.back();
+    model.straysAtSend = strays.frames.size();
     model.sentEndsUs = link.nowUs + Chars(model.sent.size());
     model.received.clear();
     model.firstUs.reset();
@@ -293,7 +382,11 @@ struct Harness {
   void Judged(const Bytes& fresh) {
     const Bytes judged(state.RxBuffer.begin(), state.RxBuffer.begin() + state.RxCount);
     if (model.phase == Phase::Awaiting) {
-      CheckJudgedBytes(judged);
+      CheckJudgedBytes(judged, model.straysAtSend);
+      if (judged.size() <= 2) {
+        model.timedOut = true;
+        model.silenceEndedUs = SilenceEndsUs();
+      }
     } else {
       Bytes stored = fresh;
       if (stored.size() > kStoreMax) stored.resize(kStoreMax);

@@ -67,6 +67,7 @@ TEST(DecodeReply, StatusBlockReadsStaleEntriesPastAShortReply) {
   Engine e;
   e.Step();
   e.StepWithReply(StatusBlock("00 00", "02 05", "01 0A"));
+  e.StepWithReply("01 06 00 CB 00 01");
   e.StepWithReply("01 03 04 00 01 00 00");
   EXPECT_EQ(e.window.protocolVersion, "2 .05 ");
   EXPECT_EQ(e.window.inputs[0], true);
@@ -95,13 +96,16 @@ TEST(DecodeReply, OneRegisterReplyIsAlwaysTheDiscreteOutputs) {
 
 TEST(DecodeReply, MemoryReplyFillsTheParameterBoxGreen) {
   struct Case {
+    const char* request;
     const char* reply;
     const char* text;
   };
-  const Case cases[] = {{"01 64 00 0A 01 05", "5 "}, {"01 65 00 0A 01 FF", "255 "}, {"01 64 00 0A 01 00", "0 "}};
+  const Case cases[] = {{"64 00 0A 01", "01 64 00 0A 01 05", "5 "},
+                        {"65 00 0A 01 FF", "01 65 00 0A 01 FF", "255 "},
+                        {"64 00 0A 01", "01 64 00 0A 01 00", "0 "}};
   for (const Case& c : cases) {
     Engine e;
-    e.Step();
+    e.Ask(c.request);
     e.StepWithReply(c.reply);
     EXPECT_EQ(e.window.params[0].text, c.text);
     EXPECT_EQ(e.window.params[0].color, Math::kColorGreen);
@@ -113,12 +117,12 @@ class LargerTable : public ::testing::Test {
   LargerTable() {
     e.params = {{1, 1, 10}, {2, 0.5, 11}, {1, 1, 13}};
     e.window.params.resize(3);
-    e.Step();
   }
   Engine e;
 };
 
 TEST_F(LargerTable, DataBytesFillTheBoxesInTableOrder) {
+  e.Ask("64 00 0A 04");
   e.StepWithReply("01 64 00 0A 04 07 FF FF 09");
   EXPECT_EQ(e.window.params[0].text, "7 ");
   EXPECT_EQ(e.window.params[1].text, "-0.5 ");  // two bytes are signed: -1 × 0.5
@@ -126,6 +130,7 @@ TEST_F(LargerTable, DataBytesFillTheBoxesInTableOrder) {
 }
 
 TEST_F(LargerTable, ReplyAtAnotherEntrysAddressStartsThere) {
+  e.Ask("65 00 0B 02 00 08");
   e.StepWithReply("01 65 00 0B 02 00 08");
   EXPECT_EQ(e.window.params[0].text, "");
   EXPECT_EQ(e.window.params[1].text, "4 ");
@@ -133,11 +138,13 @@ TEST_F(LargerTable, ReplyAtAnotherEntrysAddressStartsThere) {
 }
 
 TEST_F(LargerTable, UnknownAddressChangesNothing) {
+  e.Ask("64 00 0C 01");
   e.StepWithReply("01 64 00 0C 01 05");
   for (const auto& box : e.window.params) EXPECT_EQ(box.text, "");
 }
 
 TEST_F(LargerTable, ByteCountBeyondTheTableStopsAtTheLastEntry) {
+  e.Ask("64 00 0A 04");
   e.StepWithReply("01 64 00 0A FF 01 00 02 03");  // claims 255 bytes
   EXPECT_EQ(e.window.params[2].text, "3 ");
   EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
@@ -148,9 +155,9 @@ TEST(DecodeReply, ExceptionCodeIsAppendedOncePerReply) {
   e.Step();
   e.StepWithReply("01 83 02");
   EXPECT_EQ(e.window.status, std::string(Modbus::kTextLinkUp) + " Нарушение протокола, код: 2");
-  e.StepWithReply("01 E4 01");
+  e.StepWithReply("01 86 01");  // to the transaction write
   EXPECT_EQ(e.window.status, std::string(Modbus::kTextLinkUp) + " Нарушение протокола, код: 1");
-  e.StepWithReply("01 06 00 CB 00 01");
+  e.StepWithReply(StatusBlock("00 00", "02 05", "01 0A"));
   EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
 }
 

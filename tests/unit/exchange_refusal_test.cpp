@@ -39,7 +39,7 @@ TEST(RingRefusal, RefusedRequestShowsUntilADifferentStatusReplacesIt) {
   EXPECT_EQ(e.window.status, Modbus::kTextQueueFull);
   EXPECT_EQ(e.window.debug, "4") << "failures are still counted";
 
-  e.port.Queue({0x01, 0x02, 0x03});  // a corrupt reply is news
+  e.port.Queue({0x01, 0x03, 0x02});  // a corrupt reply is news
   e.Step();
   EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
   e.Step();
@@ -60,7 +60,7 @@ TEST(RingRefusal, ASecondRefusalWhileTheLinkStaysDownKeepsTheReport) {
   EXPECT_EQ(e.window.status, Modbus::kTextQueueFull);
   EXPECT_EQ(e.state.txQueue.refused, 2);
 
-  e.port.Queue({0x01, 0x02, 0x03});  // then news, and the plain failure after it
+  e.port.Queue({0x01, 0x03, 0x02});  // then news, and the plain failure after it
   e.Step();
   EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
   e.Step();

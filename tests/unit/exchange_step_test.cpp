@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "exchange/request_ring.h"
 #include "exchange/status_texts.h"
+#include "exchange/traffic_tap.h"
 #include "tests/fakes/engine_fixture.h"
 
 namespace {
@@ -18,6 +20,20 @@ const std::string kPoll = "01 03 00 C8 00 08 C5 F2";
 const std::string kPollReply = "01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A";
 
 std::string Framed(const std::string& body) { return ToHex(WithCrc(Hex(body))); }
+
+// The kinds of the stray frames the step reports.
+struct StrayLog final : Modbus::TrafficTap {
+  std::vector<Modbus::StrayKind> kinds;
+  std::vector<std::string> bytes;
+  std::vector<std::optional<int64_t>> delays;
+  void ReplyJudged(const Modbus::JudgedReply&) override {}
+  void RequestSent(const Modbus::SentRequest&) override {}
+  void StrayReceived(const Modbus::StrayFrame& s) override {
+    kinds.push_back(s.kind);
+    bytes.push_back(ToHex({s.bytes.begin(), s.bytes.end()}));
+    delays.push_back(s.delayUs);
+  }
+};
 
 // What a step leaves in view: the status line, the failure count on the debug
 // label, and the frame sent.
@@ -102,12 +118,57 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ThreeBytes", "01 86 02", Modbus::kTextCrcMismatch}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ExchangeStep, ReplyIsAcceptedOnItsChecksumAlone) {
-  Engine e;
-  e.Step();
-  e.StepWithReply("07 10 00 CA 00 01");  // other address and function than asked
-  EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
-  EXPECT_EQ(e.LastSent(), Framed("01 06 00 CB 00 01"));
+// A frame whose address or function cannot answer the request is no reply: it is
+// reported as foreign, and the request waits on for its own reply within its time.
+// A memory write's reply may carry another address (the write may have changed
+// the controller's own).
+TEST(ExchangeStep, AFrameThatCannotAnswerTheRequestIsForeignAndTheWaitGoesOn) {
+  struct Case {
+    const char* name;
+    const char* request;  // positions 1..n; empty: the status poll
+    const char* frame;
+    bool taken;
+    const char* ownReply;  // when not taken: the request's own reply, which then is
+  };
+  const char* poll = "01 03 10 00 21 00 00 00 00 00 01 00 00 00 00 02 05 01 0A";
+  const Case cases[] = {
+      {"another address", "", "07 03 02 00 01", false, poll},
+      {"another function", "", "01 10 00 CA 00 01", false, poll},
+      {"another function's exception", "", "01 86 02", false, poll},
+      {"a broadcast is never answered", "", "00 03 02 00 01", false, poll},
+      {"its own exception", "", "01 83 02", true, ""},
+      {"a memory write answered from another address", "65 00 0A 01 05", "07 65 00 0A 01 05", true, ""},
+      {"a memory read answered from another address", "64 00 0A 01", "07 64 00 0A 01 05", false, "01 64 00 0A 01 05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    e.port.characterUs = 1146;
+    e.state.Pace.replyTimeoutUs = 100'000;
+    StrayLog strays;
+    Modbus::AttachTap(e.state, strays);
+    if (*c.request) {
+      e.Ask(c.request);
+    } else {
+      e.Step();
+    }
+    const size_t sent = e.port.written.size();
+    e.StepWithReply(c.frame);
+    EXPECT_EQ(strays.kinds.size(), c.taken ? 0U : 1U);
+    if (c.taken) {
+      EXPECT_EQ(e.window.debug, "1");  // only the first step's empty line failed
+      continue;
+    }
+    EXPECT_EQ(strays.kinds.front(), Modbus::StrayKind::Foreign);
+    EXPECT_EQ(e.port.written.size(), sent) << "the request's time is not up";
+    EXPECT_EQ(e.state.Strays.foreign, 1);
+    // Its own reply, within its time, is still taken.
+    e.link.nowUs += 1'000;
+    e.port.Queue(WithCrc(Hex(c.ownReply)));
+    e.link.nowUs += 1'000;
+    Modbus::ExchangeStep(e.link);
+    EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
+  }
 }
 
 // A reply still arriving at the tick is waited for, not judged, and nothing is
@@ -151,8 +212,13 @@ TEST(ExchangeStep, AReplyThatStopsHalfWayIsJudgedWhenItsTimeIsUpThenRepeated) {
   late.insert(late.end(), next.begin(), next.end());
   e.port.Queue(late);
   e.Step();
-  EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
+  // The rest of the cut reply, with a good reply stuck to it, is no reply of the
+  // repeat: it begins with bytes that answer nothing, and the repeat goes unanswered.
+  EXPECT_EQ(e.window.status, Modbus::kTextNoAnswer);
   EXPECT_EQ(e.window.debug, "3");
+  // The poll goes again once its late reply can no longer come (the guard).
+  const size_t written = e.port.written.size();
+  while (e.port.written.size() == written) e.Step();
   e.StepWithReply(kPollReply);
   EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
 }
@@ -179,16 +245,18 @@ TEST(ExchangeStep, NoSilenceIsJudgedWhileTheRequestIsStillBeingHandedOver) {
 
 TEST(ExchangeStep, MoreThan260BytesAreDrainedAndOnlyTheFirst260Kept) {
   Engine e;
-  e.Step();
+  e.Ask("2B 0E 01 00");  // a function whose reply has no length the tool knows
   std::vector<uint8_t> flood(300);
   for (size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<uint8_t>(i);
+  flood[0] = 0x01;
+  flood[1] = 0x2B;
   e.port.Queue(flood);
   e.Step();
   EXPECT_TRUE(e.port.incoming.empty());
   EXPECT_EQ(e.state.RxCount, 260);
   EXPECT_EQ(e.state.RxBuffer[259], 259 & 0xFF);
   EXPECT_EQ(e.window.status, Modbus::kTextCrcMismatch);
-  EXPECT_EQ(e.LastSent(), kPoll);
+  EXPECT_EQ(e.LastSent(), Framed("01 2B 0E 01 00"));
 }
 
 // 256 bytes before a matching CRC: more than a CRC may cover, so it counts as a

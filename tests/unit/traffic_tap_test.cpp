@@ -15,6 +15,8 @@ namespace {
 
 using Modbus::Verdict;
 using Monitor::RecordKind;
+using Tests::Fakes::Hex;
+using Tests::Fakes::WithCrc;
 
 const char* Name(Verdict v) {
   switch (v) {
@@ -237,32 +239,47 @@ TEST_F(RecorderTest, PairsRepliesWithRequestsAndTakesTheDelayFromTheFirstByte) {
   EXPECT_EQ(c.delay.MaxUs(), 12345);
 }
 
-// The engine retires the head request on any correct reply (on purpose); the
-// recorder marks a reply whose address or function is not its request's and
-// counts it apart, neither as good nor in the delays.
-TEST_F(RecorderTest, MarksAndCountsRepliesThatDoNotAnswerTheirRequest) {
-  Monitor::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock.now; }};
-  Modbus::AttachTap(e.state, recorder);
-  e.Step();  // the poll (function 3) goes out
-  e.port.firstByteUs = clock.now;
-  e.StepWithReply("01 06 00 CB 00 01");  // a late reply to some write; the write goes out
-  e.StepWithReply("01 07 00");           // function 7 to a write of 6
-  e.StepWithReply("02 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");  // another slave
-  e.StepWithReply("01 83 02");                                                  // exception to the write: 6 != 3
-  e.StepWithReply("01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C");  // a true answer to the poll
-  e.StepWithReply("01 86 06");                                                  // a true exception to the write
+// Frames that are no reply of the request on the line come as rows of their own,
+// counted apart and never as good, never among the errors of the exchange: a
+// foreign frame (another unit's), a late reply with its delay and the timeout it
+// missed, and bytes after a judged reply. The request's own reply is still taken.
+TEST_F(RecorderTest, StrayFramesAreRowsOfTheirOwnCountedApart) {
+  e.Step();  // the poll goes out
+  e.state.Pace.replyTimeoutUs = 100'000;
+  const std::string pollReply = "01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 0C";
+  e.port.Queue(WithCrc(Hex("02 03 02 00 01")));  // another unit
+  e.link.nowUs += 5'000;
+  Modbus::ExchangeStep(e.link);
+  e.StepWithReply(pollReply);
+  const std::vector<uint8_t> late = WithCrc(Hex("01 06 00 CB 00 01"));
+  recorder.StrayReceived({Modbus::StrayKind::Late, late, true, clock.now, 116'000, 100'000, 3});
+  const std::vector<uint8_t> stuck{0x00};
+  recorder.StrayReceived({Modbus::StrayKind::Trailing, stuck, false, clock.now, std::nullopt, 0, 3});
 
-  std::vector<bool> marks;
-  for (size_t i = 0; i < recorder.Journal().Size(); ++i) {
-    const auto& r = recorder.Journal().At(i);
-    if (!Monitor::IsRequest(r.kind)) marks.push_back(r.mismatch);
-  }
-  EXPECT_EQ(marks, (std::vector<bool>{true, true, true, true, false, false}));
+  std::vector<RecordKind> kinds;
+  for (size_t i = 0; i < recorder.Journal().Size(); ++i) kinds.push_back(recorder.Journal().At(i).kind);
+  EXPECT_EQ(kinds, (std::vector<RecordKind>{RecordKind::Request, RecordKind::ForeignFrame, RecordKind::Reply,
+                                            RecordKind::Request, RecordKind::LateReply, RecordKind::TrailingBytes}));
+  const auto& lateRow = recorder.Journal().At(4);
+  EXPECT_EQ(lateRow.delayUs, 116'000);
+  EXPECT_EQ(lateRow.timeoutMs, 100);
   const auto& c = recorder.Counters();
-  EXPECT_EQ(c.mismatched, 4);
   EXPECT_EQ(c.good, 1);
-  EXPECT_EQ(c.exceptions, (std::map<uint8_t, int64_t>{{6, 1}}));
-  EXPECT_EQ(c.delay.Count(), 2);
+  EXPECT_EQ(c.foreign, 1);
+  EXPECT_EQ(c.lateReplies, 1);
+  EXPECT_EQ(c.trailing, 1);
+  EXPECT_EQ(c.crcErrors + c.noAnswer + c.mismatched, 0);
+}
+
+// A memory write's reply from another address is taken (the write may have changed
+// the controller's own address); the recorder marks it as not its request's.
+TEST_F(RecorderTest, AMemoryWriteAnsweredFromAnotherAddressIsTakenAndMarked) {
+  e.Ask("65 00 0A 01 07");
+  e.StepWithReply("07 65 00 0A 01 07");
+  ASSERT_GE(recorder.Journal().Size(), 2u);
+  EXPECT_EQ(recorder.Journal().At(1).kind, RecordKind::Reply);
+  EXPECT_TRUE(recorder.Journal().At(1).mismatch);
+  EXPECT_EQ(recorder.Counters().mismatched, 1);
 }
 
 // Opened between a request and its reply: the reply has no request in the

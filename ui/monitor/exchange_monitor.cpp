@@ -250,6 +250,10 @@ QString ExchangeMonitor::CountersText() const {
                      .arg(exceptions);
   if (!codes.isEmpty()) text += QStringLiteral(" (") + codes.join(QStringLiteral(", ")) + QStringLiteral(")");
   text += QStringLiteral("   не на свой запрос: %1   на предыдущий запрос: %2").arg(c.mismatched).arg(c.late);
+  text += QStringLiteral("   поздних ответов: %1   чужих кадров: %2   лишних байтов после ответа: %3")
+              .arg(c.lateReplies)
+              .arg(c.foreign)
+              .arg(c.trailing);
   text += QStringLiteral("\nЗадержка ответа, мс: минимум %1   медиана %2   максимум %3")
               .arg(Ms(c.delay.MinUs()), Ms(c.delay.MedianUs()), Ms(c.delay.MaxUs()));
   return text;

@@ -35,6 +35,12 @@ QString MeaningText(const Monitor::TrafficRecord& record, const Modbus::Variant&
   return FrameMeaning(record, variant);
 }
 
+// What a stray frame says, read as a reply when its checksum holds.
+static QString StrayContent(const Monitor::TrafficRecord& record, const Modbus::Variant& variant) {
+  const auto verdict = record.checksumGood ? Modbus::Verdict::Good : Modbus::Verdict::CrcMismatch;
+  return QString::fromStdString(Modbus::ReplyMeaning(record.Bytes(), verdict, variant));
+}
+
 QString FrameMeaning(const Monitor::TrafficRecord& record, const Modbus::Variant& variant) {
   const auto bytes = record.Bytes();
   switch (record.kind) {
@@ -48,6 +54,19 @@ QString FrameMeaning(const Monitor::TrafficRecord& record, const Modbus::Variant
       return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::CrcMismatch, variant));
     case RecordKind::NoAnswer: break;
     case RecordKind::EchoNote: return QStringLiteral("Адаптер возвращает отправленные байты (эхо); они отбрасываются");
+    case RecordKind::TimeoutNote:
+      return QStringLiteral("Контроллер отвечает через ~%1 мс: ожидание ответа увеличено до %2 мс")
+          .arg(record.delayUs / 1000)
+          .arg(record.timeoutMs);
+    case RecordKind::LateReply:
+      return QStringLiteral("Поздний ответ (ответ через %1 мс, тайм-аут %2 мс), не принят: ")
+                 .arg(record.delayUs / 1000)
+                 .arg(record.timeoutMs) +
+             StrayContent(record, variant);
+    case RecordKind::ForeignFrame: return QStringLiteral("Чужой кадр, не принят: ") + StrayContent(record, variant);
+    case RecordKind::TrailingBytes:
+      return record.checksumGood ? QStringLiteral("Чужой кадр после ответа: ") + StrayContent(record, variant)
+                                 : QStringLiteral("Лишние байты после ответа");
   }
   return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::NoAnswer, variant));
 }
@@ -67,7 +86,7 @@ TrafficModel::TrafficModel(const Monitor::TrafficRecorder& recorder, int64_t wal
 }
 
 bool TrafficModel::Shown(const Monitor::TrafficRecord& record) const {
-  if (!hideIdle_ || !record.idle || record.mismatch || record.late) return true;
+  if (!hideIdle_ || !record.idle || record.mismatch || record.late || Monitor::IsStray(record.kind)) return true;
   return record.kind == RecordKind::RepeatedRequest || Monitor::IsError(record.kind);
 }
 
@@ -159,7 +178,8 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     return font;
   }
   if (role == Qt::ForegroundRole) {
-    if (RecordAt(index.row()).mismatch || RecordAt(index.row()).late) return AnomalyColour();
+    if (RecordAt(index.row()).mismatch || RecordAt(index.row()).late || Monitor::IsStray(RecordAt(index.row()).kind))
+      return AnomalyColour();
     switch (RecordAt(index.row()).kind) {
       case RecordKind::CrcMismatch:
       case RecordKind::Exception: return QColor(Qt::red);

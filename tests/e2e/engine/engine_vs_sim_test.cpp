@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 class EngineVsSim : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> simArgs) {
+    state.Pace.lateGuard = false;  // as the window runs it: a request every tick
     ASSERT_TRUE(pty.Ok());
     simArgs.push_back(pty.Sim());
     sim = std::make_unique<Tests::Support::SimProcess>(simArgs);
@@ -191,21 +192,26 @@ INSTANTIATE_TEST_SUITE_P(
         // The step after the request sees the first half only.
         FaultCase{"SplitAcrossSteps", "split 80", Tests::Support::Await::Reply, Modbus::kTextCrcMismatch, true, 3},
         FaultCase{"DelayBeyondTwoSteps", "delay 120", Tests::Support::Await::Request, Modbus::kTextNoAnswer, true, 2},
-        FaultCase{"NoiseBurstOnce", "noise 5", Tests::Support::Await::Reply, Modbus::kTextCrcMismatch, true, 1}),
+        // Noise ahead of the reply begins with no address and function of the
+        // request: a foreign frame, with the reply stuck to it; the request is unanswered.
+        FaultCase{"NoiseBurstOnce", "noise 5", Tests::Support::Await::Reply, Modbus::kTextNoAnswer, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Replies with a valid checksum but another address or function are accepted:
-// the engine checks the checksum alone.
-TEST_F(EngineVsSim, WrongAddressOrFunctionIsStillAccepted) {
+// Replies with a valid checksum but another address or function are never taken:
+// each is counted as a foreign frame and its request goes unanswered.
+TEST_F(EngineVsSim, WrongAddressOrFunctionIsNeverTakenAsTheReply) {
   Start({});
   Settle();
   for (const char* command : {"wrong-address on", "wrong-function on"}) {
     ASSERT_TRUE(sim->Command(command));
     const auto errorsBefore = state.ExchangeErrors.value_or(0);
+    const auto foreignBefore = state.Strays.foreign;
     Steps(4);
-    EXPECT_EQ(window.status, Modbus::kTextLinkUp) << command;
-    EXPECT_EQ(state.ExchangeErrors.value_or(0), errorsBefore) << command;
+    EXPECT_EQ(window.status, Modbus::kTextNoAnswer) << command;
+    EXPECT_GE(state.ExchangeErrors.value_or(0) - errorsBefore, 3) << command;
+    EXPECT_GE(state.Strays.foreign - foreignBefore, 3) << command;
     ASSERT_TRUE(sim->Command("faults off"));
+    Settle();
   }
 }
 

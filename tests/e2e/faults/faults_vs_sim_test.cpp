@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Halves and late replies far enough apart that a step falls between.
                       FaultCase{"split_across_steps", {"split 400"}, Await::FirstSend, kCrcMismatch, false},
                       FaultCase{"delayed_past_a_step", {"delay 400"}, Await::Request, kNoAnswer, false},
-                      FaultCase{"noise_burst_300", {"noise 300"}, Await::FirstSend, kCrcMismatch, false},
+                      // Noise ahead of the reply: a foreign frame, the request unanswered.
+                      FaultCase{"noise_burst_300", {"noise 300"}, Await::FirstSend, kNoAnswer, false},
                       // Noise faster than the tick: 100 kB/s, some 5000 bytes a step.
                       FaultCase{"noise_stream_100kBps", {"stream 100000"}, Await::Reply, kCrcMismatch, false},
                       FaultCase{"exception_1", {"exception 1"}, Await::Reply, Exception(1), true},
@@ -156,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"exception_3", {"exception 3"}, Await::Reply, Exception(3), true},
                       FaultCase{"exception_4", {"exception 4"}, Await::Reply, Exception(4), true},
                       FaultCase{"exception_255", {"exception 255"}, Await::Reply, Exception(255), true},
-                      // Accepted on its checksum alone, as the controller's own reply.
-                      FaultCase{"another_slave_address", {"wrong-address on"}, Await::Reply, kLinkUp, true}),
+                      // Another unit's frame is no reply: the request goes unanswered.
+                      FaultCase{"another_slave_address", {"wrong-address on"}, Await::Reply, kNoAnswer, true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // Outputs set while the controller is silent queue behind the repeated head

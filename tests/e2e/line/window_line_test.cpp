@@ -170,6 +170,31 @@ TEST_F(WindowOnALine, ASlowControllerIsWaitedForWhenTheFileAllowsIt) {
   ExpectAGoodLink(10);
 }
 
+// 40 ms late with the default timeout: the window sees replies come after their
+// timeout (never taking one for the next request's), learns to wait longer, says
+// so in the status line, and from then on every reply is taken good.
+TEST_F(WindowOnALine, ASlowControllerIsLearnedAndNamedInTheStatusLine) {
+  Start("9600,n,8,2", {"--turnaround", "40", "--four-wire"});
+  const std::string learned = "ожидание ответа увеличено до";
+  ASSERT_TRUE(Tests::Support::WaitUntil(
+      [&] {
+        TakeLog();
+        return Status().find(learned) != std::string::npos;
+      },
+      60000))
+      << Status();
+  EXPECT_NE(Status().find("контроллер отвечает через ~4"), std::string::npos) << Status();
+  ASSERT_TRUE(RunReplies(2));  // the request on the line when it was learned
+  const int64_t failures = Failures();
+  const int64_t foreign = Access::Exchange(*window).Strays.foreign;
+  ASSERT_TRUE(RunReplies(20));
+  EXPECT_EQ(Failures(), failures) << "a reply still missed the learned timeout";
+  EXPECT_EQ(Access::Exchange(*window).Strays.foreign, foreign) << "a reply taken for another request's";
+  EXPECT_EQ(Status().rfind(Modbus::kTextLinkUp, 0), 0u) << Status();
+  EXPECT_NE(Status().find(learned), std::string::npos) << Status();
+  EXPECT_EQ(collisions, 0);
+}
+
 TEST_F(WindowOnALine, ASilentControllerIsReportedAndAskedAgain) {
   Start("9600,n,8,2", {"--silence"});
   ASSERT_TRUE(Tests::Support::WaitUntil(

@@ -33,6 +33,11 @@ constexpr size_t kLongReplySize = 5 + 80 + 2;
 const Bytes kShortRequest = WithCrc(Hex("01 03 00 CA 00 01"));
 const Bytes kShortReply = WithCrc(Hex("01 03 02 00 00"));
 
+Bytes Cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 Bytes Joined(const std::vector<RawMaster::Arrival>& arrivals) {
   Bytes out;
   for (const auto& a : arrivals) out.insert(out.end(), a.bytes.begin(), a.bytes.end());
@@ -210,6 +215,84 @@ TEST_F(VtkSimLine, WithoutPaceNoReplyIsCut) {
   EXPECT_FALSE(sim->Next("COLLISION", 0ms));
 }
 
+// The line's misbehaviours around a reply, paced: what reaches the master in
+// order, and the wire log's tag for each part.
+TEST(VtkSimPace, LateSecondUnitAndTrailingByteGoOutAfterTheReply) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    Bytes expected;                 // at the master, for one request
+    std::vector<const char*> tags;  // after RX, in order
+  };
+  const Case cases[] = {
+      {"a trailing byte", {"--trailing-byte"}, Cat(kShortReply, Hex("00")), {"TX", "TRAIL"}},
+      {"a second unit", {"--second-unit", "20"}, Cat(kShortReply, kShortReply), {"TX", "SECOND"}},
+      {"both",
+       {"--trailing-byte", "--second-unit", "5"},
+       Cat(Cat(kShortReply, Hex("00")), kShortReply),
+       {"TX", "TRAIL", "SECOND"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimOnPty line;
+    std::vector<std::string> options = c.options;
+    options.push_back("--pace");
+    const std::string why = line.Start(options);
+    ASSERT_TRUE(why.empty()) << why;
+    line.master->Send(kShortRequest);
+    ASSERT_TRUE(line.sim->Next("RX"));
+    for (const char* tag : c.tags) {
+      const auto sent = line.sim->Next([](const LogLine& l) { return l.tag != "INFO" && l.tag != "CMD"; });
+      ASSERT_TRUE(sent);
+      EXPECT_EQ(sent->tag, tag);
+    }
+    EXPECT_EQ(ToHex(line.master->Receive(10000ms, 100ms)), ToHex(c.expected));
+  }
+}
+
+// Every Nth reply starts late-ms after its request, whatever the turnaround; on
+// four wires the master's next request does not cut it, on two it would.
+TEST(VtkSimPace, EveryNthReplyIsLateAndFourWiresKeepIt) {
+  SimOnPty line;
+  const std::string why = line.Start({"--pace", "--four-wire", "--late-every", "2", "--late-ms", "150"});
+  ASSERT_TRUE(why.empty()) << why;
+  line.master->Send(kShortRequest);
+  EXPECT_EQ(ToHex(line.master->Receive(10000ms, 30ms)), ToHex(kShortReply));
+  const auto sent = Clock::now();
+  line.master->Send(kShortRequest);
+  ASSERT_TRUE(line.sim->Next("LATE"));  // logged once the request is heard
+  // Talked over while the late reply is due: heard and answered at once, and the
+  // late reply still goes out whole after it.
+  line.master->Send(kShortRequest);
+  const auto arrivals = line.master->ReceiveTimed(10000ms, 300ms);
+  ASSERT_FALSE(arrivals.empty());
+  EXPECT_GE(arrivals.back().at - sent, 150ms);
+  EXPECT_EQ(ToHex(Joined(arrivals)), ToHex(Cat(kShortReply, kShortReply)));
+  EXPECT_FALSE(line.sim->Next("COLLISION", 0ms));
+}
+
+// A master that talks within 3.5 characters of the reply's end is logged EARLY;
+// one that waits the frame gap is not.
+TEST(VtkSimPace, RequestWithinTheFrameGapAfterAReplyIsLoggedEarly) {
+  SimOnPty line;
+  const std::string why = line.Start({"--pace", "--settings", "1200,n,8,2"});
+  ASSERT_TRUE(why.empty()) << why;
+  line.master->Send(kShortRequest);
+  ASSERT_TRUE(line.sim->Next("TX"));
+  // The reply's last byte is logged when it has left; at 1200 the gap is 32 ms.
+  (void)line.master->Receive(10000ms, 0ms);
+  line.master->Send(kShortRequest);
+  const auto early = line.sim->Next([](const LogLine& l) { return l.tag == "EARLY" || l.tag == "RX"; });
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->tag, "EARLY");
+  EXPECT_EQ(early->rest.rfind("request began ", 0), 0u) << early->rest;
+  ASSERT_TRUE(line.sim->Next("TX"));
+  (void)line.master->Receive(10000ms, 100ms);  // quiet for 100 ms: well past the gap
+  line.master->Send(kShortRequest);
+  ASSERT_TRUE(line.sim->Next("TX"));
+  EXPECT_FALSE(line.sim->Next("EARLY", 0ms));
+}
+
 std::string Quoted(const std::vector<std::string>& words) {
   std::string out;
   for (const auto& w : words) out += " '" + w + "'";
@@ -252,10 +335,13 @@ TEST_F(VtkSimLine, RefusesBadTurnaroundEchoAndPaceCommands) {
     bool accepted;
   };
   const Case cases[] = {
-      {"turnaround 10000", true},  {"turnaround 0x10", true}, {"turnaround 0", true}, {"echo on", true},
-      {"echo off", true},          {"pace on", true},         {"pace off", true},     {"turnaround -1", false},
-      {"turnaround 10001", false}, {"turnaround x", false},   {"turnaround", false},  {"turnaround 1 2", false},
-      {"echo maybe", false},       {"echo", false},           {"pace 1", false},      {"pace ON", false},
+      {"turnaround 10000", true},  {"turnaround 0x10", true}, {"turnaround 0", true},    {"echo on", true},
+      {"echo off", true},          {"pace on", true},         {"pace off", true},        {"turnaround -1", false},
+      {"turnaround 10001", false}, {"turnaround x", false},   {"turnaround", false},     {"turnaround 1 2", false},
+      {"echo maybe", false},       {"echo", false},           {"pace 1", false},         {"pace ON", false},
+      {"late-every 10", true},     {"late-ms 116", true},     {"late-ms 10001", false},  {"late-every x", false},
+      {"second-unit 0", true},     {"second-unit off", true}, {"second-unit -1", false}, {"trailing-byte on", true},
+      {"trailing-byte 1", false},  {"four-wire on", true},    {"four-wire", false},
   };
   Start({});
   for (const Case& c : cases) EXPECT_EQ(sim->Command(c.command), c.accepted) << c.command;

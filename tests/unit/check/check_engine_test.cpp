@@ -178,10 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
         Outcomes{"silent_controller", [](CheckBench& b, Check::CheckOptions&) { b.controller.address = 2; },
                  "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", "Не годен",
                  "чтение: нет ответа"},
-        // Replies with a good checksum that are not the ones asked for.
+        // Replies with a good checksum that are not the ones asked for: the exchange
+        // takes no frame whose address or function cannot answer the request, so
+        // the request goes unanswered.
         Outcomes{"replies_from_another_address", Altered([](std::vector<uint8_t>& r) { r[0] = 5; }),
                  "Не годен / Не годен / Не годен / Пропущено / Пропущено / Не годен", "Не годен",
-                 "Связь: ошибок 100 из 100; ответ с адреса 5 вместо 1\nВерсии: ответ с адреса 5 вместо 1"},
+                 "Связь: ошибок 100 из 100\nВерсии: нет ответа"},
         Outcomes{"status_reply_a_register_short", Altered([](std::vector<uint8_t>& r) {
                    if (r[1] == 3 && r[2] == 16) r.resize(r.size() - 2);  // says 8 registers, brings 7
                  }),
@@ -191,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                    if (r[1] == 100) r[1] = 101;
                  }),
                  "Годен / Годен / Годен / Пропущено / Пропущено / Не годен", "Не годен",
-                 "чтение: ответ с функцией 101 вместо 100"},
+                 "чтение: нет ответа"},
         Outcomes{"operator", [](CheckBench& b, Check::CheckOptions& o) { Attended(b, o, Answer::Yes); },
                  "Годен / Годен / Годен / Годен / Годен / Годен", "Годен"},
         Outcomes{"operator_sees_wrong_current",
