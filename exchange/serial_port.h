@@ -37,9 +37,12 @@
 //   own setting), so trying other speeds through it finds nothing new.
 // - GatewayName: the gateway the port reaches and the framing it speaks
 //   ("шлюз 10.0.0.5:502, Modbus TCP"), for records; empty on a serial line.
+// - GatewayFraming: the framing found, as the user is told it once
+//   ("шлюз 10.0.0.5:502: Modbus TCP"); empty on a serial line and until found.
 // - LinkFault: why the link itself is down (a gateway refused, did not answer,
-//   was lost), in the user's words, so that no one blames the controller; empty
-//   while it works or when the port cannot tell.
+//   was lost, took the connection but answers nothing), in the user's words, so
+//   that no one blames the controller; empty while it works or when the port
+//   cannot tell.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -72,6 +75,7 @@ class SerialPort {
   virtual int32_t LeastReplyTimeoutMs() const { return 0; }
   virtual bool SpeedIsElsewhere() const { return false; }
   virtual std::string GatewayName() const { return {}; }
+  virtual std::string GatewayFraming() const { return {}; }
   virtual std::string LinkFault() const { return {}; }
 };
 

@@ -251,6 +251,22 @@ std::string SerialPortService::GatewayName() const {
   return "шлюз " + GatewayText(gateway_->Address()) + ", " + GatewayModeText(gateway_->Mode());
 }
 
+std::string SerialPortService::GatewayFraming() const {
+  if (!gateway_ || gateway_->Mode() == GatewayMode::Auto) return {};
+  return "шлюз " + GatewayText(gateway_->Address()) + ": " + GatewayModeText(gateway_->Mode());
+}
+
+std::string SerialPortService::LinkFault() const {
+  if (!gateway_) return {};
+  if (gateway_->Vanished()) return gateway_->Note();
+  // Connected, asked, and silent in both framings: the gateway's fault (or its
+  // line's), not the controller's.
+  if (gateway_->Connected() && gateway_->AskedUnanswered())
+    return "шлюз " + GatewayText(gateway_->Address()) +
+           " принимает соединение, но не отвечает ни кадрами RTU, ни Modbus TCP";
+  return {};
+}
+
 PortResult SerialPortService::AwaitGateway() { return gateway_ ? gateway_->AwaitOpen() : PortResult::Ok; }
 
 bool SerialPortService::PortOpen() const { return gateway_ ? gateway_->Connected() : port_.isOpen() && !lost_; }

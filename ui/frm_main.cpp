@@ -462,17 +462,22 @@ int32_t frm_main::SlaveAddress() const { return cmb_slad->currentIndex(); }
 std::string frm_main::StatusText() const { return lbl_sys_mes->text().toStdString(); }
 
 void frm_main::SetStatusText(const std::string& text) {
-  // A link that is down itself (a gateway) is named instead of the controller's silence.
-  const std::string fault = port_.PortOpen() ? std::string() : port_.LinkFault();
+  // A link that is down itself, or a gateway mute in both framings, is named
+  // instead of the controller's silence.
+  const std::string fault = port_.PortOpen() && text != Modbus::kTextNoAnswer ? std::string() : port_.LinkFault();
   if (!fault.empty()) {
     lbl_sys_mes->setText(QString::fromStdString("Ошибка обмена: " + fault));
     return;
   }
-  if (!learnedNote_.empty() && text == Modbus::kTextLinkUp) {
-    lbl_sys_mes->setText(QString::fromStdString(text + "; " + learnedNote_));
+  if (text != Modbus::kTextLinkUp) {
+    lbl_sys_mes->setText(QString::fromStdString(text));
     return;
   }
-  lbl_sys_mes->setText(QString::fromStdString(text));
+  // Beside the link-up text: the framing a gateway speaks, then what was learned.
+  std::string shown = text;
+  if (const std::string framing = port_.GatewayFraming(); !framing.empty()) shown += "; " + framing;
+  if (!learnedNote_.empty()) shown += "; " + learnedNote_;
+  lbl_sys_mes->setText(QString::fromStdString(shown));
 }
 
 void frm_main::SetDebugText(const std::string& text) { lbl_dbg->setText(QString::fromStdString(text)); }
