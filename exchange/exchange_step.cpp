@@ -239,12 +239,24 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
   ExchangeState& st = link.state;
   ReplyWatch& w = st.Watch;
   if (w.stray.open) {
-    // The frame gap ends a stray frame: what follows may be the reply.
-    if (atUs - w.stray.lastUs < FrameGapUs(st.Pace) || st.Pace.characterUs == 0 || w.stray.afterReply) {
+    // The frame gap ends a stray frame: what follows may be the reply. So does the
+    // request's address and function inside bytes of no shape (noise, a stuck
+    // byte): the reply begins there, however the bytes reached the program.
+    StrayWatch& s = w.stray;
+    const bool resync = !s.afterReply && !StrayAnswersEarlier(w) && s.count >= 1 &&
+                        AnswersRequest(Frame(w.onLine), s.bytes[static_cast<size_t>(s.count - 1)], byte);
+    if (resync) {
+      const uint8_t address = s.bytes[static_cast<size_t>(--s.count)];
+      CloseStray(link);
+      w.replyFirstUs = atUs - CharactersUs(st.Pace, 1);
+      StoreByte(st, address);
+      w.echoMatched = -1;
+    } else if (atUs - s.lastUs < FrameGapUs(st.Pace) || st.Pace.characterUs == 0 || s.afterReply) {
       AddStray(link, byte, atUs);
       return;
+    } else {
+      CloseStray(link);
     }
-    CloseStray(link);
   }
   if (w.replyLength >= 0 && st.RxCount >= w.replyLength) {
     // The reply is whole: a byte after it is the line's, whenever it came.
@@ -272,7 +284,15 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
     ReleaseEcho(st);
     if (held > 0) w.replyFirstUs = atUs - CharactersUs(st.Pace, held);
   }
-  if (st.RxCount == 0) w.replyFirstUs = atUs;
+  if (st.RxCount == 0) {
+    w.replyFirstUs = atUs;
+    // A first byte that is no address the request can be answered from begins no reply.
+    if (w.onLine.length >= 2 && w.onLine.bytes[1] != Controller::kWriteMemory && byte != w.onLine.bytes[0]) {
+      OpenStray(w, false, atUs);
+      AddStray(link, byte, atUs);
+      return;
+    }
+  }
   StoreByte(st, byte);
   ClassifyReply(link);
   if (st.RxCount == 0) return;  // it went to the stray frame

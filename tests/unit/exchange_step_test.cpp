@@ -212,15 +212,11 @@ TEST(ExchangeStep, AReplyThatStopsHalfWayIsJudgedWhenItsTimeIsUpThenRepeated) {
   late.insert(late.end(), next.begin(), next.end());
   e.port.Queue(late);
   e.Step();
-  // The rest of the cut reply, with a good reply stuck to it, is no reply of the
-  // repeat: it begins with bytes that answer nothing, and the repeat goes unanswered.
-  EXPECT_EQ(e.window.status, Modbus::kTextNoAnswer);
-  EXPECT_EQ(e.window.debug, "3");
-  // The poll goes again once its late reply can no longer come (the guard).
-  const size_t written = e.port.written.size();
-  while (e.port.written.size() == written) e.Step();
-  e.StepWithReply(kPollReply);
+  // The rest of the cut reply is no reply of the repeat (it begins with no address
+  // and function of it): a foreign frame; the good reply stuck to it is taken.
   EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
+  EXPECT_EQ(e.window.debug, "2");
+  EXPECT_EQ(e.state.Strays.foreign, 1);
 }
 
 // A machine too busy to hand a request over at once: its silence is not judged

@@ -192,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The step after the request sees the first half only.
         FaultCase{"SplitAcrossSteps", "split 80", Tests::Support::Await::Reply, Modbus::kTextCrcMismatch, true, 3},
         FaultCase{"DelayBeyondTwoSteps", "delay 120", Tests::Support::Await::Request, Modbus::kTextNoAnswer, true, 2},
-        // Noise ahead of the reply begins with no address and function of the
-        // request: a foreign frame, with the reply stuck to it; the request is unanswered.
-        FaultCase{"NoiseBurstOnce", "noise 5", Tests::Support::Await::Reply, Modbus::kTextNoAnswer, true, 1}),
+        // Noise ahead of the reply: a foreign frame, counted; the reply that follows
+        // it (its address and function) is still taken.
+        FaultCase{"NoiseBurstOnce", "noise 5", Tests::Support::Await::Reply, Modbus::kTextLinkUp, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Replies with a valid checksum but another address or function are never taken:

@@ -33,9 +33,12 @@ struct Tally final : Modbus::TrafficTap {
   std::vector<int64_t> lateDelaysUs;
   void ReplyJudged(const Modbus::JudgedReply& r) override {
     if (requests == 0) return;  // the first step, before anything went out
-    if (r.verdict == Modbus::Verdict::Good) ++good;
-    else if (r.verdict == Modbus::Verdict::NoAnswer) ++noAnswer;
-    else ++otherFailures;
+    if (r.verdict == Modbus::Verdict::Good)
+      ++good;
+    else if (r.verdict == Modbus::Verdict::NoAnswer)
+      ++noAnswer;
+    else
+      ++otherFailures;
   }
   void RequestSent(const Modbus::SentRequest& r) override { requests += r.written ? 1 : 0; }
   void StrayReceived(const Modbus::StrayFrame& s) override {
@@ -68,9 +71,8 @@ class LineReplies : public ::testing::TestWithParam<LineCase> {
     sim = std::make_unique<Tests::Support::SimProcess>(args);
     ASSERT_TRUE(sim->Next("INFO", 10s).has_value());
     const std::string master = pty.Master();
-    port = std::make_unique<Port::SerialPortService>([master](int32_t n) -> std::optional<std::string> {
-      return n == 1 ? std::optional(master) : std::nullopt;
-    });
+    port = std::make_unique<Port::SerialPortService>(
+        [master](int32_t n) -> std::optional<std::string> { return n == 1 ? std::optional(master) : std::nullopt; });
     ASSERT_EQ(port->SetSettings("9600,n,8,2"), Modbus::PortResult::Ok);
     ASSERT_EQ(port->SetCommPort(1), Modbus::PortResult::Ok);
     ASSERT_EQ(port->SetPortOpen(true), Modbus::PortResult::Ok);
@@ -108,8 +110,7 @@ class LineReplies : public ::testing::TestWithParam<LineCase> {
 
   // The simulator's account: lines of the wire log by tag.
   int Logged(const char* tag) {
-    while (const auto line = sim->Next([](const Tests::Support::LogLine&) { return true; }, 200ms))
-      ++tags[line->tag];
+    while (const auto line = sim->Next([](const Tests::Support::LogLine&) { return true; }, 200ms)) ++tags[line->tag];
     return tags[tag];
   }
 

@@ -76,10 +76,23 @@ TEST_F(HandlersTest, EnterInTheParameterBoxWritesTheClampedRoundedValue) {
 TEST_F(HandlersTest, ParameterBoxIsWhiteWhenEditedOrRequestedAndGreenWhenConfirmed) {
   Gui::frm_main& w = Running();
   Modbus::TxQueue& q = Ring();
+  // A reply is taken only for the request it answers: the head goes out on a free
+  // line, then its reply comes.
+  bool onLine = true;  // the start-up read already is
   const auto reply = [&](const char* body) {
+    if (!onLine) {
+      Exchange().Watch.phase = Modbus::LinePhase::Idle;
+      w.Timer1_Timer();
+    }
+    onLine = false;
     port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(body)));
     w.Timer1_Timer();
     Modbus::DropPending(Exchange());
+  };
+  // The controller's own confirmation of a write nobody queued (its reply repeats it).
+  const auto confirm = [&](const char* body) {
+    Modbus::PublishRequest(q, Tests::Fakes::Hex(std::string("00") + std::string(body).substr(2)));
+    reply(body);
   };
 
   reply("01 64 00 0A 01 05");
@@ -88,7 +101,7 @@ TEST_F(HandlersTest, ParameterBoxIsWhiteWhenEditedOrRequestedAndGreenWhenConfirm
 
   QTest::keyClick(Find<QLineEdit>("txt_par"), Qt::Key_1);  // any change turns it white
   EXPECT_EQ(ParamBackColor(), kWhite);
-  reply("01 65 00 0A 01 07");
+  confirm("01 65 00 0A 01 07");
   EXPECT_EQ(Find<QLineEdit>("txt_par")->text(), "7 ");
   EXPECT_EQ(ParamBackColor(), kGreen);
 

@@ -88,9 +88,9 @@ TEST_F(RepliesTest, ScaledValuesUseTheSystemsDecimalSeparator) {
 
 TEST_F(RepliesTest, ExceptionCodeFollowsTheLinkMessage) {
   Running();
-  Reply("01 83 02");
+  Reply("01 E4 02");  // to the start-up read, then the status poll goes out
   EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Связь с контроллером VTK установлена Нарушение протокола, код: 2");
-  Reply("01 06 00 CB 00 01");
+  Reply("01 03 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
   EXPECT_EQ(Find<QLabel>("lbl_sys_mes")->text(), "Связь с контроллером VTK установлена");
 }
 

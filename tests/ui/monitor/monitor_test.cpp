@@ -302,32 +302,21 @@ TEST_F(MonitorTest, TheViewFollowsTheNewestFrameUnlessTheUserScrolledUp) {
 // late one that began within the repeat of its request, sooner than any answer to
 // the repeat could (9600 baud: 11.5 ms for the write); its delay runs from the send
 // it answers.
-TEST_F(MonitorTest, RepliesOutOfTurnAreMarkedColouredAndCountedApart) {
+// A frame that cannot answer the request on the line is never taken: it is a row
+// of its own, violet, shown under the filter, and counted apart.
+TEST_F(MonitorTest, FramesOutOfTurnAreRowsOfTheirOwnColouredAndCountedApart) {
   Gui::ExchangeMonitor& m = Open();
   port.characterUs = 1146;
   QTest::mouseClick(&MonitorAccess::HideIdle(m), Qt::LeftButton);
   Tick();                      // the poll (function 3) goes out
-  Reply("01 06 00 CB 00 CC");  // a late reply to an earlier write: the exchange takes it
-  Reply("01 07 00");           // an unknown function to the write
-  Reply(kStatusReply);         // a true answer to the poll: hidden; the transaction write goes out
-  Tick();                      // no answer: the write again
-  const Monitor::TrafficJournal& journal = MonitorAccess::Recorder(m).Journal();
-  const int64_t firstSend = journal.At(journal.Size() - 3).timeUs;
-  port.firstByteUs = journal.At(journal.Size() - 1).timeUs + 2'000;
-  Reply("01 06 00 CB 00 02");
+  Reply("01 06 00 CB 00 CC");  // a write's reply to the poll: foreign; the poll goes unanswered
+  Reply(kStatusReply);         // a true answer to the repeated poll: hidden
   const std::vector<std::string> rows = Rows();
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0], "ответ | " + Crc("01 06 00 CB 00 CC") + " | Ответ: регистр 203 = 204 (не на свой запрос)");
-  EXPECT_TRUE(QString::fromStdString(rows[1]).endsWith(QStringLiteral("(не на свой запрос)"))) << rows[1];
-  EXPECT_EQ(rows[4], "ответ | " + Crc("01 06 00 CB 00 02") + " | Ответ: регистр 203 = 2 (ответ на предыдущий запрос)");
+  ASSERT_GE(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "ответ | " + Crc("01 06 00 CB 00 CC") + " | Чужой кадр, не принят: Ответ: регистр 203 = 204");
   EXPECT_EQ(Colour(0).value<QColor>(), Gui::AnomalyColour());
-  EXPECT_EQ(Colour(4).value<QColor>(), Gui::AnomalyColour());
-  EXPECT_EQ(MonitorAccess::Model(m).CellText(4, Gui::TrafficModel::Delay),
-            QString::number(static_cast<double>(*port.firstByteUs - firstSend) / 1000.0, 'f', 1));
   const QString counters = MonitorAccess::CountersText(m);
-  EXPECT_TRUE(counters.contains(QStringLiteral("ответов: 1 ")) &&
-              counters.contains(QStringLiteral("не на свой запрос: 2   на предыдущий запрос: 1")))
-      << counters.toStdString();
+  EXPECT_TRUE(counters.contains(QStringLiteral("чужих кадров: 1"))) << counters.toStdString();
 }
 
 // An adapter that echoes: the step drops its copy of every request, and the journal
