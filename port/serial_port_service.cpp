@@ -260,10 +260,9 @@ std::string SerialPortService::LinkFault() const {
   if (!gateway_) return {};
   if (gateway_->Vanished()) return gateway_->Note();
   // Connected, asked, and silent in both framings: the gateway's fault (or its
-  // line's), not the controller's.
+  // line's), not the controller's; short enough for the status line.
   if (gateway_->Connected() && gateway_->AskedUnanswered())
-    return "шлюз " + GatewayText(gateway_->Address()) +
-           " принимает соединение, но не отвечает ни кадрами RTU, ни Modbus TCP";
+    return "шлюз " + GatewayText(gateway_->Address()) + ": соединение есть, ответов нет (ни RTU, ни Modbus TCP)";
   return {};
 }
 

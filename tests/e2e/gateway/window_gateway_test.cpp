@@ -179,7 +179,7 @@ TEST(WindowThroughGateway, AGatewayMuteInBothFramingsIsNamedNotTheController) {
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   const std::string expected =
-      "Ошибка обмена: шлюз 127.0.0.1:" + tcp + " принимает соединение, но не отвечает ни кадрами RTU, ни Modbus TCP";
+      "Ошибка обмена: шлюз 127.0.0.1:" + tcp + ": соединение есть, ответов нет (ни RTU, ни Modbus TCP)";
   EXPECT_TRUE(WaitUntil(
       [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
       << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
