@@ -354,6 +354,8 @@ void EndReception(Link& link) {
     w.onLine.echoEndsUs.reset();
     ReleaseEcho(st);
   }
+  // Held-back bytes that cannot answer the request (a broadcast's copy) are no reply.
+  if (st.RxCount >= 2 && !AnswersRequest(Frame(w.onLine), st.RxBuffer[0], st.RxBuffer[1])) ReplyToStray(link);
   // Bytes after a whole reply are reported after its judgement.
   if (!w.stray.afterReply) CloseStray(link);
 }

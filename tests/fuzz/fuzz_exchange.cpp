@@ -240,7 +240,7 @@ struct Harness {
   // the bytes' order is not checked.
   void CheckJudgedBytes(const Bytes& judged, size_t straysBefore) const {
     Bytes in = model.received;
-    if (echoes && in.size() >= model.sent.size() && std::equal(model.sent.begin(), model.sent.end(), in.begin()))
+    if (in.size() >= model.sent.size() && std::equal(model.sent.begin(), model.sent.end(), in.begin()))
       in.erase(in.begin(), in.begin() + static_cast<ptrdiff_t>(model.sent.size()));
     Bytes strayBytes;
     for (size_t i = straysBefore; i < strays.beforeJudged; ++i) {

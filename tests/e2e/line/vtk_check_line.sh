@@ -84,7 +84,7 @@ case $case_name in
 esac
 case $case_name in
   echo) grep -q 'Задержка ответа: не измерена' err.txt || say "the echo's arrival was taken for the reply's delay" ;;
-  other_address) grep -q 'ответ с адреса 2 вместо 1' err.txt || say "the other address is not named" ;;
+  other_address) grep -q 'нет ответа' err.txt || say "another unit's replies are not left unanswered" ;;
   signal_*)
     grep -q 'Проверка прервана' out.txt || say "the record does not say the check was stopped"
     # The last write to the outputs switches them all off.
