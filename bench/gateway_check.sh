@@ -43,10 +43,11 @@ sim_gateway() {
   shift
   local opts=(--tcp 0)
   [ "$mode" = mbap ] && opts+=(--mbap)
-  "$bin/vtk_sim" "${opts[@]}" "$@" >"$work/sim.log" 2>&1 </dev/null &
+  rm -f "$work/gw-sim.log"
+  "$bin/vtk_sim" "${opts[@]}" "$@" >"$work/gw-sim.log" 2>&1 </dev/null &
   sim_pair_track $!
-  for ((i = 0; i < 400; i++)); do grep -q ' INFO ready' "$work/sim.log" && break; sleep 0.05; done
-  gw="127.0.0.1:$(sed -n 's/.* INFO tcp 127.0.0.1:\([0-9]*\).*/\1/p' "$work/sim.log")"
+  for ((i = 0; i < 400; i++)); do grep -q ' INFO ready' "$work/gw-sim.log" 2>/dev/null && break; sleep 0.05; done
+  gw="127.0.0.1:$(sed -n 's/.* INFO tcp 127.0.0.1:\([0-9]*\).*/\1/p' "$work/gw-sim.log")"
 }
 
 echo "| line | whole check, s (median of $runs) | against the pseudo-terminal |"

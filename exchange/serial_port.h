@@ -35,9 +35,14 @@
 //   gateway) needs at least when nobody asked for more; 0 for a serial line.
 // - SpeedIsElsewhere: the serial line's speed is set beyond this port (a gateway's
 //   own setting), so trying other speeds through it finds nothing new.
+// - GatewayName: the gateway the port reaches and the framing it speaks
+//   ("шлюз 10.0.0.5:502, Modbus TCP"), for records; empty on a serial line.
+// - GatewayFraming: the framing found, as the user is told it once
+//   ("шлюз 10.0.0.5:502: Modbus TCP"); empty on a serial line and until found.
 // - LinkFault: why the link itself is down (a gateway refused, did not answer,
-//   was lost), in the user's words, so that no one blames the controller; empty
-//   while it works or when the port cannot tell.
+//   was lost, took the connection but answers nothing), in the user's words, so
+//   that no one blames the controller; empty while it works or when the port
+//   cannot tell.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -72,6 +77,8 @@ class SerialPort {
   virtual bool Sending() const { return false; }
   virtual int32_t LeastReplyTimeoutMs() const { return 0; }
   virtual bool SpeedIsElsewhere() const { return false; }
+  virtual std::string GatewayName() const { return {}; }
+  virtual std::string GatewayFraming() const { return {}; }
   virtual std::string LinkFault() const { return {}; }
 };
 

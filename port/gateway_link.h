@@ -59,6 +59,8 @@ class GatewayLink final : public QObject {
   std::optional<int64_t> FirstByteUs() const { return firstByteUs_; }
   std::optional<int64_t> LastByteUs() const { return lastByteUs_; }
   bool Sending() const { return Connected() && socket_.bytesToWrite() > 0; }
+  // A request went out while the framing is unknown: nothing answered it yet.
+  bool AskedUnanswered() const { return mode_ == GatewayMode::Auto && probe_ != GatewayMode::Auto; }
   // The framing in use; Auto until the first reply told.
   GatewayMode Mode() const { return mode_; }
   // The Modbus TCP transaction of the last request sent in that framing.

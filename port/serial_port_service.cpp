@@ -246,6 +246,26 @@ PortResult SerialPortService::OpenGateway(const std::string& name) {
   return gateway_->Open();
 }
 
+std::string SerialPortService::GatewayName() const {
+  if (!gateway_) return {};
+  return "шлюз " + GatewayText(gateway_->Address()) + ", " + GatewayModeText(gateway_->Mode());
+}
+
+std::string SerialPortService::GatewayFraming() const {
+  if (!gateway_ || gateway_->Mode() == GatewayMode::Auto) return {};
+  return "шлюз " + GatewayText(gateway_->Address()) + ": " + GatewayModeText(gateway_->Mode());
+}
+
+std::string SerialPortService::LinkFault() const {
+  if (!gateway_) return {};
+  if (gateway_->Vanished()) return gateway_->Note();
+  // Connected, asked, and silent in both framings: the gateway's fault (or its
+  // line's), not the controller's; short enough for the status line.
+  if (gateway_->Connected() && gateway_->AskedUnanswered())
+    return "шлюз " + GatewayText(gateway_->Address()) + ": соединение есть, ответов нет (ни RTU, ни Modbus TCP)";
+  return {};
+}
+
 PortResult SerialPortService::AwaitGateway() { return gateway_ ? gateway_->AwaitOpen() : PortResult::Ok; }
 
 bool SerialPortService::PortOpen() const { return gateway_ ? gateway_->Connected() : port_.isOpen() && !lost_; }

@@ -63,7 +63,9 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   bool Sending() const override;
   int32_t LeastReplyTimeoutMs() const override { return gateway_ ? kGatewayReplyTimeoutMs : 0; }
   bool SpeedIsElsewhere() const override { return gateway_ != nullptr; }
-  std::string LinkFault() const override { return gateway_ && gateway_->Vanished() ? gateway_->Note() : ""; }
+  std::string GatewayName() const override;
+  std::string GatewayFraming() const override;
+  std::string LinkFault() const override;
 
   // The gateway the port opened, or none on a serial device.
   const GatewayLink* Gateway() const { return gateway_.get(); }

@@ -384,8 +384,8 @@ int32_t frm_main::Timer1_Timer() {
   // less than the window does; the search keeps the window's timeout and cadence.
   const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
   // Through a gateway, its own turn as well.
-  const int32_t windowMs =
-      Modbus::ReplyTimeoutInUseMs(learning_, std::max(config_.ReplyTimeoutMs, port_.LeastReplyTimeoutMs()));
+  const int32_t configuredMs = std::max(config_.ReplyTimeoutMs, port_.LeastReplyTimeoutMs());
+  const int32_t windowMs = Modbus::ReplyTimeoutInUseMs(learning_, configuredMs);
   const int32_t timeoutMs = checking ? std::max(windowMs, check_->State().options.recipe.replyTimeoutMs) : windowMs;
   exchange_->Pace.replyTimeoutUs = int64_t{timeoutMs} * 1000;
   int32_t sent = 0;
@@ -406,7 +406,7 @@ int32_t frm_main::Timer1_Timer() {
   // (said once, then beside the link-up text); a running check's limit is its recipe's.
   if (checking) {
     learning_.lateSeen = exchange_->Strays.late;
-  } else if (const auto learned = Modbus::LearnReplyTimeout(learning_, *exchange_, config_.ReplyTimeoutMs)) {
+  } else if (const auto learned = Modbus::LearnReplyTimeout(learning_, *exchange_, configuredMs)) {
     learnedNote_ = *learned;
     SetStatusText(learnedNote_);
   }
@@ -464,17 +464,22 @@ int32_t frm_main::SlaveAddress() const { return cmb_slad->currentIndex(); }
 std::string frm_main::StatusText() const { return lbl_sys_mes->text().toStdString(); }
 
 void frm_main::SetStatusText(const std::string& text) {
-  // A link that is down itself (a gateway) is named instead of the controller's silence.
-  const std::string fault = port_.PortOpen() ? std::string() : port_.LinkFault();
+  // A link that is down itself, or a gateway mute in both framings, is named
+  // instead of the controller's silence.
+  const std::string fault = port_.PortOpen() && text != Modbus::kTextNoAnswer ? std::string() : port_.LinkFault();
   if (!fault.empty()) {
     lbl_sys_mes->setText(QString::fromStdString("Ошибка обмена: " + fault));
     return;
   }
-  if (!learnedNote_.empty() && text == Modbus::kTextLinkUp) {
-    lbl_sys_mes->setText(QString::fromStdString(text + "; " + learnedNote_));
+  if (text != Modbus::kTextLinkUp) {
+    lbl_sys_mes->setText(QString::fromStdString(text));
     return;
   }
-  lbl_sys_mes->setText(QString::fromStdString(text));
+  // Beside the link-up text: the framing a gateway speaks, then what was learned.
+  std::string shown = text;
+  if (const std::string framing = port_.GatewayFraming(); !framing.empty()) shown += "; " + framing;
+  if (!learnedNote_.empty()) shown += "; " + learnedNote_;
+  lbl_sys_mes->setText(QString::fromStdString(shown));
 }
 
 void frm_main::SetDebugText(const std::string& text) { lbl_dbg->setText(QString::fromStdString(text)); }

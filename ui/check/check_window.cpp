@@ -327,6 +327,8 @@ void CheckWindow::CheckFinished() {
       RecordHeaderNow(links_.variant, txt_operator->text().trimmed().toStdString(),
                       txt_serial->text().trimmed().toStdString(), links_.config, links_.slaveAddress());
   StampRecordHeader(header, links_.configDir);
+  // Through a gateway the record names it and its framing beside the COM number.
+  if (const std::string gateway = links_.port.GatewayName(); !gateway.empty()) header.port += " (" + gateway + ")";
   record_ = Check::MakeRecord(state_, header);
   // The switching off never acknowledged (the port gone, the link lost): say which
   // outputs may still be on at the controller.

@@ -1,7 +1,9 @@
 #!/bin/bash
-# vtk_check through a gateway on loopback: tests/e2e/gateway/gateway.py (pymodbus
-# makes and judges the line's checksums in Modbus TCP) in front of vtk_sim on a
-# pseudo-terminal pair of its own. One case per call.
+# vtk_check through a gateway on loopback: the controller served by pymodbus
+# itself (pymodbus_controller.py, RTU framer or socket framer over TCP, with the
+# user functions 100 and 101), or tests/e2e/gateway/gateway.py (pymodbus makes and
+# judges the line's checksums in Modbus TCP) in front of vtk_sim on a
+# pseudo-terminal pair of its own, whose faults the case chooses. One case per call.
 # Usage: vtk_check_gateway.sh BIN_DIR CASE
 set -u
 bin=$(cd "$1" && pwd)
@@ -58,7 +60,7 @@ check() { "$bin/vtk_check" --serial SN-77 --report "$work/report" "$@" >out.txt 
 sim_args=()
 case $case_name in find_*) sim_args=(--address 17) ;; esac
 case $case_name in
-  sim_*) ;;  # the simulator is its own gateway
+  sim_* | malformed | pymodbus_*) ;;  # no simulator on a pair: its own gateway, pymodbus, or none reached
   *) sim_pair_start "$work" "$bin/vtk_sim" "${sim_args[@]}" || exit 1 ;;
 esac
 
@@ -92,6 +94,37 @@ case $case_name in
     gateway_start mbap --fault stale
     check --port "127.0.0.1:$gw_port"
     expect 0 "Связь: Годен" "Память: Годен" "отброшен ответ с номером транзакции"
+    ;;
+  pymodbus_check_rtu | pymodbus_check_socket | pymodbus_find_rtu | pymodbus_find_socket)
+    /usr/bin/python3 -c 'import pymodbus.server' 2>/dev/null || { echo "pymodbus' server needs python3-serial-asyncio"; exit 77; }
+    framer=${case_name##*_}
+    unit=1
+    case $case_name in *find*) unit=17 ;; esac
+    /usr/bin/python3 "$here/pymodbus_controller.py" --framer "$framer" --unit "$unit" >gw.log 2>&1 </dev/null &
+    sim_pair_track $!
+    for ((i = 0; i < 1200; i++)); do grep -q '^listening' gw.log 2>/dev/null && break; sleep 0.05; done
+    gw_port=$(awk '/^listening/{print $2}' gw.log)
+    [ -n "$gw_port" ] || { cat gw.log; echo "pymodbus did not start"; exit 1; }
+    # Listening only once the server is up: the port is told just before.
+    for ((i = 0; i < 1200; i++)); do (exec 3<>/dev/tcp/127.0.0.1/"$gw_port") 2>/dev/null && break; sleep 0.05; done
+    words="кадры RTU"
+    [ "$framer" = socket ] && words="Modbus TCP"
+    if [ "$unit" = 17 ]; then
+      check --port "127.0.0.1:$gw_port" --find
+      expect 0 "шлюз 127.0.0.1:$gw_port: $words" "Найден контроллер: адрес 17" "Память: Годен"
+    else
+      check --port "127.0.0.1:$gw_port"
+      expect 0 "шлюз 127.0.0.1:$gw_port: $words" "Выходы: Годен" "Память: Годен"
+    fi
+    ;;
+  malformed)
+    # Refused with one line of reason (then the usage, as every wrong argument) before anything is opened.
+    for port in "10.0.0.5:" ":502" "10.0.0.5:0" "10.0.0.5:65536" "10.0.0.5:50 2" "fe80::1:502" "[fe80::1]502" "mbap:"; do
+      check --port "$port"
+      expect 2 "адрес шлюза"
+      [ "$(grep -c '^vtk_check: ' err.txt)" = 1 ] || { echo "$port: not one line of reason"; fail=1; }
+      not_blamed
+    done
     ;;
   nothing_listening)
     check --port "127.0.0.1:$(free_port)"

@@ -118,12 +118,20 @@ TEST_P(WindowThroughGateway, ReachesTheControllerAndResumesAfterTheGatewayComesB
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   const auto linked = [&window] {
-    return Access::Control<QLabel>(window, "lbl_sys_mes")->text() == "Связь с контроллером VTK установлена";
+    return Access::Control<QLabel>(window, "lbl_sys_mes")->text().startsWith("Связь с контроллером VTK установлена");
   };
   const auto heard = [&sim] { return sim->Next("RX", 1ms).has_value(); };
   ASSERT_TRUE(WaitUntil(linked, 20000));
   const std::string found = "шлюз 127.0.0.1:" + std::to_string(tcp) + ": " + GetParam().said;
   EXPECT_NE(std::find(said.begin(), said.end(), found), said.end());
+  // The window says the framing found beside the link-up text.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() ==
+               "Связь с контроллером VTK установлена; " + found;
+      },
+      20000))
+      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
 
   gateway->Kill();
   ASSERT_TRUE(WaitUntil([&port] { return !port.PortOpen() && port.Vanished(); }, 20000));
@@ -145,6 +153,38 @@ TEST_P(WindowThroughGateway, ReachesTheControllerAndResumesAfterTheGatewayComesB
   ASSERT_TRUE(WaitUntil(heard, 30000)) << "the window did not come back through the gateway";
   EXPECT_TRUE(WaitUntil(linked, 20000));
   EXPECT_TRUE(boxes.asked.empty()) << "no message box on the way";
+}
+
+// A gateway that takes the connection and answers nothing in either framing: the
+// window names the gateway, not the controller's silence, and asks nothing.
+TEST(WindowThroughGateway, AGatewayMuteInBothFramingsIsNamedNotTheController) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path programDir(dir.path().toStdU16String());
+  // The kernel completes the connection from the backlog; nobody ever reads or writes.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+  const std::string tcp = std::to_string(ntohs(a.sin_port));
+  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
+      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=127.0.0.1:" << tcp << "\n";
+
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+  ASSERT_TRUE(window.Load());
+  const std::string expected =
+      "Ошибка обмена: шлюз 127.0.0.1:" + tcp + ": соединение есть, ответов нет (ни RTU, ни Modbus TCP)";
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
+      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
+  EXPECT_TRUE(boxes.asked.empty());
+  ::close(listener);
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, WindowThroughGateway,
