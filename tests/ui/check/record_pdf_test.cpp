@@ -270,9 +270,11 @@ TEST_P(DefaultRecord, IsOnePageWithItsSignature) {
   for (const Word& w : pdf.words)
     if (w.text == QStringLiteral("Проверил:")) body = w.yMax - w.yMin;
   ASSERT_GT(body, 0);
-  for (const Word& w : pdf.words)
-    if (w.text == QStringLiteral("подпись") || w.text == QStringLiteral("инициалы"))
+  for (const Word& w : pdf.words) {
+    if (w.text == QStringLiteral("подпись") || w.text == QStringLiteral("инициалы")) {
       EXPECT_GE(10 * (w.yMax - w.yMin) / body, 7.9) << w.text.toStdString() << " box " << w.yMax - w.yMin << " pt";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DefaultRecord,
