@@ -35,6 +35,7 @@
 
 #include "check/check_engine.h"
 #include "exchange/exchange_step.h"
+#include "exchange/line_pace.h"
 #include "tests/fakes/engine_fixture.h"
 #include "tests/fuzz/owner_loop.h"
 #include "tests/fuzz/reply_shapes.h"
@@ -293,7 +294,12 @@ struct Bench final : Check::CheckEvents {
       }
       const auto shape = static_cast<Shape>(in.ConsumeIntegralInRange<int>(0, Tests::Fuzz::kShapeCount - 1));
       const int64_t delay = setup.replyTimeoutUs * in.ConsumeIntegralInRange<int64_t>(0, 255) / 128;
-      if (shape != Shape::Good || 2 * delay > setup.replyTimeoutUs) perfect = false;
+      // A controller that answers within the request's 3.5-character gap breaks the
+      // line's rule: its reply cannot be told from an earlier request's late one.
+      Modbus::LinePace pace;
+      pace.characterUs = c;
+      const int64_t gap = Modbus::FrameGapUs(pace);
+      if (shape != Shape::Good || 2 * delay > setup.replyTimeoutUs || delay < gap) perfect = false;
       if (shape == Shape::Silence && in.ConsumeBool()) continue;  // not heard at all
       const auto body = ctl.Answer(f);
       if (!body || shape == Shape::Silence) continue;

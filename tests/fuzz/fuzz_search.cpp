@@ -30,6 +30,7 @@
 #include "check/controller_search.h"
 #include "check/reply_timeout.h"
 #include "exchange/exchange_step.h"
+#include "exchange/line_pace.h"
 #include "tests/fakes/engine_fixture.h"
 #include "tests/fuzz/owner_loop.h"
 #include "tests/fuzz/reply_shapes.h"
@@ -127,7 +128,12 @@ struct Bench {
       if (!controller && !in.ConsumeBool()) continue;
       const auto shape = static_cast<Shape>(in.ConsumeIntegralInRange<int>(0, Tests::Fuzz::kShapeCount - 1));
       const int64_t delay = setup.replyTimeoutUs * in.ConsumeIntegralInRange<int64_t>(0, 255) / 128;
-      if (!controller || shape != Shape::Good || 2 * delay > setup.replyTimeoutUs) perfect = false;
+      // A controller that answers within the probe's 3.5-character gap breaks the
+      // line's rule: its reply cannot be told from an earlier probe's late one.
+      Modbus::LinePace pace;
+      pace.characterUs = c;
+      if (!controller || shape != Shape::Good || 2 * delay > setup.replyTimeoutUs || delay < Modbus::FrameGapUs(pace))
+        perfect = false;
       // The reply to a read of one register: the controller's outputs, or a stranger's.
       const uint8_t from = controller && setup.repliesAs ? *setup.repliesAs : f[0];
       const Bytes body{from, f.size() > 1 ? f[1] : uint8_t{3}, 2, 0, in.ConsumeIntegral<uint8_t>()};

@@ -82,8 +82,17 @@ TEST(RegisterFileTest, ReadsBackWhatTheRegisterWrites) {
   QTemporaryDir dir;
   const std::filesystem::path file = ToPath(dir.path()) / "r.csv";
   Check::CheckRecord record;
-  record.header = {
-      "2026-12-12 14:03:05", "vtk_ravu_test", "1.0", "Иванов; \"старший\"", "VTK-7", "COM3", "9600,n,8,2", 5, "", "", ""};
+  record.header = {"2026-12-12 14:03:05",
+                   "vtk_ravu_test",
+                   "1.0",
+                   "Иванов; \"старший\"",
+                   "VTK-7",
+                   "COM3",
+                   "9600,n,8,2",
+                   5,
+                   "",
+                   "",
+                   ""};
   record.steps = {{Check::StepId::Link, Check::Verdict::Failed, {}, "ошибок 3 из 100;\nсм. \"Связь\""}};
   record.overall = Check::Verdict::Failed;
   ASSERT_TRUE(Check::AppendToRegister(file, record));
