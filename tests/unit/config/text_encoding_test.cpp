@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf8WithItsMark", "\xEF\xBB\xBFЯ", "\xEF\xBB\xBFЯ", TextEncoding::Utf8, true},
         DecodeCase{"Cp1251", "\xC8\xE2\xE0\xED\xEE\xE2 \xB8\xA8 \xB9", "Иванов ёЁ №", TextEncoding::Cp1251, true},
         // A lone byte that UTF-8 cannot start with, in otherwise plain text.
-        DecodeCase{"Cp1251Byte98HasNoCharacter", "a\x98", "a\xEF\xBF\xBD", TextEncoding::Cp1251, false},
+        // Byte 0x98 has no character: kept as the control character of its number, so
+        // that the file is written back byte for byte.
+        DecodeCase{"Cp1251Byte98KeptAsItWas", "a\x98", "a\xC2\x98", TextEncoding::Cp1251, true},
         DecodeCase{"Utf16Le", std::string("\xFF\xFE\x18\x04\x0A\x00", 6), "И\n", TextEncoding::Utf16Le, true},
         DecodeCase{"Utf16Be", std::string("\xFE\xFF\x04\x18\x00\x0A", 6), "И\n", TextEncoding::Utf16Be, true},
         DecodeCase{"Utf16Surrogates", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80",
