@@ -1,5 +1,7 @@
 #include "config/ini_file.h"
 
+#include <cstdint>
+
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -52,6 +54,15 @@ std::optional<std::string> TryReadIniValue(const fs::path& path, std::string_vie
     // Blanks left at the end by the cut would not survive a save and a read
     // (the reader trims them), so the cut value ends without them.
     value.resize(kIniValueMax);
+    // Nor half a character: a file read as Windows-1251 or UTF-16 holds its text as
+    // UTF-8 here, and a cut sequence would be written back as "?".
+    size_t start = value.size();
+    while (start > 0 && start + 4 > value.size() && (static_cast<uint8_t>(value[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) {
+      const auto lead = static_cast<uint8_t>(value[start - 1]);
+      const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      if (value.size() - (start - 1) < need) value.resize(start - 1);
+    }
     value.erase(value.find_last_not_of(" \t\r\v\f") + 1);
   }
   return value;
