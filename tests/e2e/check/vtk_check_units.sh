@@ -68,7 +68,7 @@ case $case_name in
       grep -q ";SN-$s;${ports[$((2 * s - 1))]};" "$register" || say "unit $s: row missing or of another port"
     done
     grep -q ';SN-3;.*;Не годен;' "$register" || say "unit 3: the row does not fail"
-    pdftotext report/протокол_SN-3_*.pdf - | grep -q 'выход 4 не включается' || say "unit 3: the fault not named"
+    pdftotext -raw report/протокол_SN-3_*.pdf - | tr -s '\n ' '  ' | grep -q 'выход 4 не включается' || say "unit 3: the fault not named"
     # Side by side: every unit's link step began before any unit's ended.
     grep -q '^\[[1-4]\] Связь: ' err.txt || say "no unit's steps on standard error"
     ;;

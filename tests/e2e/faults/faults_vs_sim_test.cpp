@@ -136,6 +136,12 @@ TEST_P(FaultTable, ShowsTheFaultAndRecoversWhenItEnds) {
     // program; never another fault.
     if (std::string(c.name) == "noise_burst_300") {
       for (const std::string& s : seen) EXPECT_TRUE(s == c.shown || s == kLinkUp) << c.name << ": shown:" << all;
+    } else if (std::string(c.name) == "noise_stream_100kBps") {
+      // A stream of noise: frames of no shape (a bad checksum) or none that answers
+      // (no answer), as the noise falls; the fault is shown either way.
+      const bool shown = std::find(seen.begin(), seen.end(), c.shown) != seen.end() ||
+                         std::find(seen.begin(), seen.end(), kNoAnswer) != seen.end();
+      EXPECT_TRUE(shown) << c.name << ": never shown; shown:" << all;
     } else {
       EXPECT_NE(std::find(seen.begin(), seen.end(), c.shown), seen.end()) << c.name << ": never shown; shown:" << all;
     }

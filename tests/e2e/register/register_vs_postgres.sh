@@ -185,7 +185,7 @@ LIST
     [ "$got" = 0 ] || say "exit $got"
     grep -q 'строка записана' one.out || say "row not stored"
     [ "$(pg_server_sql "select station from checks where serial = 'SN-ini'")" = "Линия 3" ] || say "station not from тп.ini"
-    pdftotext report/протокол_SN-ini_*.pdf - | tr -s '\n' ' ' | grep -q 'Станция Линия 3' || say "station not in the record"
+    pdftotext -raw report/протокол_SN-ini_*.pdf - | tr -s '\n ' '  ' | grep -q 'Станция Линия 3' || say "station not in the record"
     # The arguments win over the file.
     app/vtk_check --port "$SIM_PAIR_APP" --recipe quick.ini --report report --serial SN-arg --station "Стол 9" \
       > two.out 2> two.err
