@@ -23,6 +23,7 @@
 
 #include "check/recipe.h"
 #include "check/recipe_file.h"
+#include "config/text_encoding.h"
 
 namespace {
 
@@ -192,7 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > Check::kRecipeFileMax) {
     Expect(!fromFile.recipe && fromFile.error == "файл больше 64 КБ", "a file over 64 KB is read");
   } else {
-    Expect(Same(fromFile, r), "the file reader gives otherwise than the text", fromFile.error);
+    // The file reader takes Windows-1251 and UTF-16 files too: it reads the text the
+    // bytes spell, as the parser does once they are decoded.
+    const Check::RecipeResult decoded = Check::ParseRecipe(Module2::DecodeText(text).utf8);
+    Expect(Same(fromFile, decoded), "the file reader gives otherwise than the text", fromFile.error);
   }
   return 0;
 }
