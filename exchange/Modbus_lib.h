@@ -130,7 +130,6 @@ struct ReplyWatch {
   // was leaving, was delivered at once, however late the program read it.
   int64_t drainChunk = 0;
   int64_t replyChunk = -1;
-  int64_t heldFirstUs = 0;    // when the first byte held back as a possible echo came
   int64_t longestLateUs = 0;  // the longest delay of a late reply seen: the guard after a timeout covers it
   int64_t timedOutAtUs = 0;   // when the request on the line was judged unanswered
 };

@@ -232,9 +232,11 @@ void SettleDoubtful(Link& link, int64_t lastUs) {
   }
   // Its bytes' own times are only as good as the program's reading of them: on a
   // busy machine a reply delivered at once is read late. One that came whole in the
-  // chunk its first byte began, and whose first byte was stamped while its request
-  // was leaving, is taken (the line is not learned as instant from it).
-  if (w.replyChunk == w.drainChunk && w.replyFirstUs <= w.onLine.endsUs) return;
+  // chunk of the first byte since the request, that byte in while the request was
+  // leaving, is taken (the line is not learned as instant from it). Only where a late
+  // reply is waited for after a timeout (the guard): there no earlier request's reply
+  // can still be under way. The window, which moves on at its tick, keeps the strict rule.
+  if (link.state.Pace.lateGuard && w.replyChunk == w.drainChunk && w.replyFirstUs <= w.onLine.endsUs) return;
   ReplyToStray(link);
 }
 
@@ -271,11 +273,8 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
   }
   if (w.echoMatched >= 0 && st.RxCount == 0) {
     if (w.echoMatched < w.onLine.length && byte == w.onLine.bytes[static_cast<size_t>(w.echoMatched)]) {
-      if (w.echoMatched == 0) {
-        // The reply's first byte, should these bytes not be an echo after all.
-        w.replyChunk = w.drainChunk;
-        w.heldFirstUs = atUs;
-      }
+      // The chunk of the reply's first byte, should these bytes not be an echo after all.
+      if (w.echoMatched == 0) w.replyChunk = w.anyByteSinceSend ? -1 : w.drainChunk;
       if (++w.echoMatched == w.onLine.length) {
         if (EchoTellable(w)) {
           w.echoes = true;
@@ -292,11 +291,11 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
     if (EchoTellable(w)) w.echoes = false;
     const int32_t held = w.echoMatched;
     ReleaseEcho(st);
-    if (held > 0) w.replyFirstUs = std::min(atUs - CharactersUs(st.Pace, held), w.heldFirstUs);
+    if (held > 0) w.replyFirstUs = atUs - CharactersUs(st.Pace, held);
   }
   if (st.RxCount == 0) {
     w.replyFirstUs = atUs;
-    w.replyChunk = w.drainChunk;
+    w.replyChunk = w.anyByteSinceSend ? -1 : w.drainChunk;
     // A first byte that is no address the request can be answered from begins no reply.
     if (w.onLine.length >= 2 && w.onLine.bytes[1] != Controller::kWriteMemory && byte != w.onLine.bytes[0]) {
       OpenStray(w, false, atUs);

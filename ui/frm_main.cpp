@@ -379,7 +379,9 @@ int32_t frm_main::Timer1_Timer() {
   if (dialog_ == nullptr) Modbus::ReconnectTick(reconnect_, port_, config_.PortSettings, config_.PortNumber);
   Modbus::Link link{*exchange_, port_, *this, variant_, params_, clock_()};
   // Precise arrival stamps only for their readers: the monitor (the tap) or a check.
-  port_.WantArrivalStamps(exchange_->Tap != nullptr || (check_ != nullptr && check_->Busy()));
+  // Late replies too: the timeout is learned from their delays.
+  port_.WantArrivalStamps(exchange_->Tap != nullptr || (check_ != nullptr && check_->Busy()) ||
+                          exchange_->Strays.late > 0);
   // A running check waits for its replies as long as its recipe says, and never
   // less than the window does; the search keeps the window's timeout and cadence.
   const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
