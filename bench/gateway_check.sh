@@ -12,13 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 bin=$(cd "${VTK_BUILD_DIR:-build-release}/bin" && pwd)
-work=$(mktemp -d)
-source scripts/lib/sim_pair.sh
-cleanup() {
-  sim_pair_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/lib/work_start.sh
+work=$WORK_DIR
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 timeout_ms=250  # the gateway's default reply timeout

@@ -12,13 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-2}
 bin=$(cd "${VTK_BUILD_DIR:-build-release}/bin" && pwd)
-work=$(mktemp -d)
-source scripts/lib/sim_pair.sh
-cleanup() {
-  sim_pair_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/lib/work_start.sh
+work=$WORK_DIR
 
 ports=()
 for s in $(seq 1 8); do

@@ -20,16 +20,11 @@
 set -u
 bin=$(cd "$1" && pwd)
 case_name=$2
-# shellcheck source=scripts/lib/sim_pair.sh
-source "$(dirname "$0")/../../../scripts/lib/sim_pair.sh"
-work=$(mktemp -d)
+# shellcheck source=scripts/lib/work_start.sh
+source "$(dirname "$0")/../../../scripts/lib/work_start.sh"
+work=$WORK_DIR
+work_on_exit '[ -z "$hogs" ] || { kill "$hogs" 2>/dev/null && wait "$hogs" 2>/dev/null; } || true'
 hogs=""
-cleanup() {
-  [ -n "$hogs" ] && kill "$hogs" 2>/dev/null && wait "$hogs" 2>/dev/null
-  sim_pair_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
 cd "$work" || exit 1
 fail=0
 say() { echo "$*"; fail=1; }

@@ -11,14 +11,9 @@
 set -u
 bin=$(cd "$1" && pwd)
 case_name=$2
-# shellcheck source=scripts/lib/sim_pair.sh
-source "$(dirname "$0")/../../../scripts/lib/sim_pair.sh"
-work=$(mktemp -d)
-cleanup() {
-  sim_pair_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/work_start.sh
+source "$(dirname "$0")/../../../scripts/lib/work_start.sh"
+work=$WORK_DIR
 cd "$work" || exit 1
 fail=0
 say() { echo "$*"; fail=1; }

@@ -9,15 +9,10 @@ set -u
 bin=$(cd "$1" && pwd)
 case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=scripts/lib/sim_pair.sh
-source "$here/../../../scripts/lib/sim_pair.sh"
+# shellcheck source=scripts/lib/work_start.sh
+source "$here/../../../scripts/lib/work_start.sh"
+work=$WORK_DIR
 /usr/bin/python3 -c 'import pymodbus' 2>/dev/null || { echo "python3-pymodbus is not installed"; exit 77; }
-work=$(mktemp -d)
-cleanup() {
-  sim_pair_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
 cd "$work" || exit 1
 # Qt's word on a missing runtime folder is no line of vtk_check's.
 mkdir -m 700 "$work/runtime" && export XDG_RUNTIME_DIR="$work/runtime"

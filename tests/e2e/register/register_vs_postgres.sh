@@ -17,18 +17,13 @@ set -u
 bin=$(cd "$1" && pwd)
 case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=scripts/lib/sim_pair.sh
-source "$here/../../../scripts/lib/sim_pair.sh"
+# shellcheck source=scripts/lib/work_start.sh
+source "$here/../../../scripts/lib/work_start.sh"
+work=$WORK_DIR
+work_on_exit pg_server_remove
 # shellcheck source=scripts/lib/pg_server.sh
 source "$here/../../../scripts/lib/pg_server.sh"
 pg_server_bin >/dev/null || { echo "PostgreSQL is not installed"; exit 77; }
-work=$(mktemp -d)
-cleanup() {
-  sim_pair_stop
-  pg_server_remove
-  rm -rf "$work"
-}
-trap cleanup EXIT
 cd "$work" || exit 1
 export HOME="$work/home"  # no ~/.pgpass of the machine's
 mkdir -p "$HOME"
