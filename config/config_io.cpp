@@ -1,5 +1,6 @@
 #include "config/config_io.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kPcSection = "PC config";
 constexpr const char* kGlnSection = "GLN config";
+constexpr const char* kReplyTimeoutKey = "ReplyTimeoutMs";
 constexpr const char* kDefaultPortNumber = "1";
 constexpr const char* kDefaultPortSettings = "9600,n,8,2";
 
@@ -54,18 +56,30 @@ std::optional<uint8_t> ParsePortNumber(std::string_view text) {
   return static_cast<uint8_t>(n);
 }
 
-// Whole milliseconds within the allowed range; anything else keeps the default.
-int32_t ParseReplyTimeoutMs(std::string_view text) {
+// Whole milliseconds within the allowed range, blanks around allowed; nullopt for
+// anything else.
+std::optional<int32_t> ParseReplyTimeoutMs(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return kDefaultReplyTimeoutMs;
+  if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
   int64_t n = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9' || n > kMaxReplyTimeoutMs) return kDefaultReplyTimeoutMs;
+    if (c < '0' || c > '9' || n > kMaxReplyTimeoutMs) return std::nullopt;
     n = n * 10 + (c - '0');
   }
-  if (n < kMinReplyTimeoutMs || n > kMaxReplyTimeoutMs) return kDefaultReplyTimeoutMs;
+  if (n < kMinReplyTimeoutMs || n > kMaxReplyTimeoutMs) return std::nullopt;
   return static_cast<int32_t>(n);
+}
+
+// Writes the reply timeout in use where the file has none, or one that does not
+// read; a value that reads is the user's (perhaps typed in while the program ran)
+// and stays as it is.
+bool WriteReplyTimeout(const fs::path& file, int32_t timeoutMs) {
+  const std::optional<std::string> text = TryReadIniValue(file, kPcSection, kReplyTimeoutKey, "");
+  if (!text) return false;
+  if (ParseReplyTimeoutMs(*text)) return true;
+  return WriteIniValue(file, kPcSection, kReplyTimeoutKey,
+                       std::to_string(std::clamp(timeoutMs, kMinReplyTimeoutMs, kMaxReplyTimeoutMs)));
 }
 
 }  // namespace
@@ -88,6 +102,7 @@ void SaveConfig(const PortConfig& config, const fs::path& programDir, ConfigView
   if (!RunStep([&] { return WriteIniValue(file, kPcSection, "COMSettings", config.PortSettings); }, boxes,
                kSaveErrorText))
     return cancel();
+  if (!RunStep([&] { return WriteReplyTimeout(file, config.ReplyTimeoutMs); }, boxes, kSaveErrorText)) return cancel();
   if (!RunStep([&] { return WriteIniValue(file, kGlnSection, "MBSLAD", std::to_string(view.SlaveListIndex())); }, boxes,
                kSaveErrorText))
     return cancel();
@@ -143,8 +158,8 @@ void ReadConfig(PortConfig& config, const fs::path& programDir, ConfigView& view
   if (!RunStep(readPortNumber, boxes, kReadErrorText)) return;
   if (!RunStep(readPortSettings, boxes, kReadErrorText)) return;
   // Optional: a file without it, or with a value out of range, gets the default.
-  const std::optional<std::string> timeout = TryReadIniValue(file, kPcSection, "ReplyTimeoutMs", "");
-  config.ReplyTimeoutMs = ParseReplyTimeoutMs(timeout.value_or(""));
+  const std::optional<std::string> timeout = TryReadIniValue(file, kPcSection, kReplyTimeoutKey, "");
+  config.ReplyTimeoutMs = ParseReplyTimeoutMs(timeout.value_or("")).value_or(kDefaultReplyTimeoutMs);
   view.ShowStatusNow("");
 }
 

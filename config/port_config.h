@@ -15,7 +15,7 @@ struct PortConfig {
   std::optional<std::string> PortSettings;  // "9600,n,8,2"; unset until read or chosen
   bool SettingsAccepted = false;            // set by the dialog's OK, cleared by its Cancel
   // How long a reply may take to begin after the request has left ("ReplyTimeoutMs"
-  // of "PC config"; read, never written, so files without it stay as they are).
+  // of "PC config"; a save adds it where the file has no value that reads).
   int32_t ReplyTimeoutMs = kDefaultReplyTimeoutMs;
 };
 

@@ -1,7 +1,8 @@
 // Fuzz target: any content of the configuration file through ReadConfig,
 // SaveConfig and ReadConfig again. Nothing crashes; the save asks nothing; the
-// second read asks nothing and gives back the three keys as the save wrote
-// them; the "Ports" mapping and every foreign line are kept, in order.
+// second read asks nothing and gives back the keys as the save wrote them
+// ("ReplyTimeoutMs": written as read, or kept as the file held it); the "Ports"
+// mapping and every foreign line are kept, in order.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "config/config_file.h"
 #include "config/config_io.h"
 #include "config/ini_file.h"
+#include "config/text_encoding.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -73,8 +75,11 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// Line texts, split at LF, CRLF and lone CR, without a leading byte order mark.
-std::vector<std::string> Lines(std::string_view text) {
+// Line texts of a file's bytes as the program reads them (UTF-16 and Windows-1251
+// decoded), split at LF, CRLF and lone CR, without a leading byte order mark.
+std::vector<std::string> Lines(std::string_view bytes) {
+  const std::string decoded = Module2::DecodeText(bytes).utf8;
+  std::string_view text = decoded;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<std::string> lines;
   while (!text.empty()) {
@@ -87,7 +92,7 @@ std::vector<std::string> Lines(std::string_view text) {
 }
 
 // A line the save may rewrite or remove: any line whose name before "=" is
-// one of the three keys, wherever it stands (a generous test, so that no
+// one of our keys, wherever it stands (a generous test, so that no
 // rightful change counts as a loss).
 bool MaybeOurs(std::string_view line) {
   const size_t eq = line.find('=');
@@ -97,7 +102,7 @@ bool MaybeOurs(std::string_view line) {
   if (first == std::string_view::npos) return false;
   name = name.substr(first, name.find_last_not_of(" \t\v\f") - first + 1);
   const std::string n = Lower(name);
-  return n == "com" || n == "comsettings" || n == "mbslad";
+  return n == "com" || n == "comsettings" || n == "mbslad" || n == "replytimeoutms";
 }
 
 }  // namespace
@@ -117,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Module2::PortConfig first;
   Module2::ReadConfig(first, Folder(), view, boxes);  // may ask: a bad "COM" is the file's fault
 
+  const std::string timeoutBefore = Module2::ReadIniValue(file, "PC config", "ReplyTimeoutMs", "");
   const int askedBeforeSave = boxes.asked;
   Module2::SaveConfig(first, Folder(), view, boxes);
   Check(boxes.asked == askedBeforeSave, "the save asked Retry/Cancel");
@@ -128,6 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(second.PortSettings == first.PortSettings.value_or("9600,n,8,2"), "COMSettings does not read back as saved");
   Check(Module2::ReadIniValue(file, "GLN config", "MBSLAD", "") == std::to_string(view.slaveIndex),
         "MBSLAD does not read back as saved");
+  const std::string timeoutAfter = Module2::ReadIniValue(file, "PC config", "ReplyTimeoutMs", "");
+  const std::string written = std::to_string(first.ReplyTimeoutMs);
+  Check(timeoutAfter == written || timeoutAfter == timeoutBefore, "ReplyTimeoutMs neither written nor kept");
+  Check(timeoutAfter != written || second.ReplyTimeoutMs == first.ReplyTimeoutMs,
+        "ReplyTimeoutMs does not read back as saved");
+  Check(second.ReplyTimeoutMs >= 10 && second.ReplyTimeoutMs <= 10000, "ReplyTimeoutMs out of its range");
 
   for (int32_t n = 0; n <= 16; ++n)
     Check(Module2::MappedPortDevice(file, n) == portsBefore[static_cast<size_t>(n)], "the Ports mapping changed");

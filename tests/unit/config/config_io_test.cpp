@@ -61,7 +61,7 @@ TEST_F(ConfigIo, FirstStartCreatesTheFileAndReadsNothing) {
 
   EXPECT_EQ(config.PortNumber, 1);
   EXPECT_EQ(config.PortSettings, std::nullopt);
-  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=1\r\n[GLN config]\r\nMBSLAD=-1\r\n");
+  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=1\r\nReplyTimeoutMs=30\r\n[GLN config]\r\nMBSLAD=-1\r\n");
   EXPECT_EQ(view.statuses, (std::vector<std::string>{"Сохранение конфигурации", "", ""}));
   EXPECT_TRUE(boxes.asked.empty());
 
@@ -69,6 +69,7 @@ TEST_F(ConfigIo, FirstStartCreatesTheFileAndReadsNothing) {
   Module2::ReadConfig(config, Dir(), view, boxes);
   EXPECT_EQ(config.PortNumber, 1);
   EXPECT_EQ(config.PortSettings, "9600,n,8,2");
+  EXPECT_EQ(config.ReplyTimeoutMs, 30);
   EXPECT_EQ(view.statuses.back(), "");
 }
 
@@ -103,6 +104,68 @@ TEST_F(ConfigIo, ReadsWhatTheFileHoldsAndDefaultsWhatItLacks) {
     EXPECT_EQ(view.statuses, (std::vector<std::string>{"Чтение конфигурации", ""}));
     EXPECT_TRUE(boxes.asked.empty());
   }
+}
+
+// "ReplyTimeoutMs" is optional: what does not read as whole milliseconds in
+// 10..10000 reads as the default, asks nothing, and is replaced by the value in
+// use on the next save; a value that reads stays as the user wrote it.
+TEST_F(ConfigIo, ReplyTimeoutReadsInRangeOrTheDefaultAndASaveWritesTheValueInUse) {
+  const struct {
+    const char* name;
+    const char* line;  // the key's line in the file, none when null
+    int32_t read;
+    const char* saved;  // the key's line after a save
+  } cases[] = {
+      {"absent", nullptr, 30, "ReplyTimeoutMs=30\r\n"},
+      {"in range", "ReplyTimeoutMs=80\r\n", 80, "ReplyTimeoutMs=80\r\n"},
+      {"lower bound", "ReplyTimeoutMs=10\r\n", 10, "ReplyTimeoutMs=10\r\n"},
+      {"upper bound", "ReplyTimeoutMs=10000\r\n", 10000, "ReplyTimeoutMs=10000\r\n"},
+      {"blanks and letter case kept", "replytimeoutms =  080 \r\n", 80, "replytimeoutms =  080 \r\n"},
+      {"below the range", "ReplyTimeoutMs=9\r\n", 30, "ReplyTimeoutMs=30\r\n"},
+      {"above the range", "ReplyTimeoutMs=10001\r\n", 30, "ReplyTimeoutMs=30\r\n"},
+      {"empty", "ReplyTimeoutMs=\r\n", 30, "ReplyTimeoutMs=30\r\n"},
+      {"not a number", "ReplyTimeoutMs=abc\r\n", 30, "ReplyTimeoutMs=30\r\n"},
+      {"with a unit", "ReplyTimeoutMs=80ms\r\n", 30, "ReplyTimeoutMs=30\r\n"},
+      {"negative", "ReplyTimeoutMs=-80\r\n", 30, "ReplyTimeoutMs=30\r\n"},
+      {"a fraction", "ReplyTimeoutMs=80.5\r\n", 30, "ReplyTimeoutMs=30\r\n"},
+      {"too many digits", "ReplyTimeoutMs=99999999999999999999\r\n", 30, "ReplyTimeoutMs=30\r\n"},
+  };
+  const std::string head = "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\n";
+  const std::string tail = "[GLN config]\r\nMBSLAD=4\r\n";
+  view.slaveIndex = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(IniPath(), head + (c.line ? c.line : "") + tail);
+    config = PortConfig{};
+    config.ReplyTimeoutMs = 555;
+
+    Module2::ReadConfig(config, Dir(), view, boxes);
+    EXPECT_EQ(config.ReplyTimeoutMs, c.read);
+    EXPECT_EQ(config.PortNumber, 3);
+
+    Module2::SaveConfig(config, Dir(), view, boxes);
+    EXPECT_EQ(Take(IniPath()), head + c.saved + tail);
+    EXPECT_TRUE(boxes.asked.empty());
+
+    Module2::ReadConfig(config, Dir(), view, boxes);
+    EXPECT_EQ(config.ReplyTimeoutMs, c.read) << "the saved file reads the same";
+  }
+}
+
+// The program reads the file once at start; a value typed into the file while it
+// runs is the user's newer word, and a save must not put the old one back.
+TEST_F(ConfigIo, ASaveKeepsAReplyTimeoutTypedInWhileTheProgramRan) {
+  Put(IniPath(), "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\n");
+  Module2::ReadConfig(config, Dir(), view, boxes);
+  ASSERT_EQ(config.ReplyTimeoutMs, 30);
+  Put(IniPath(), "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\nReplyTimeoutMs=120\r\n");
+
+  Module2::SaveConfig(config, Dir(), view, boxes);
+
+  EXPECT_EQ(Take(IniPath()),
+            "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\nReplyTimeoutMs=120\r\n[GLN config]\r\nMBSLAD=-1\r\n");
+  Module2::ReadConfig(config, Dir(), view, boxes);
+  EXPECT_EQ(config.ReplyTimeoutMs, 120);
 }
 
 TEST_F(ConfigIo, BadPortNumberAsksRetryCancelAndCancelLeavesPortOne) {
@@ -181,6 +244,7 @@ TEST_F(ConfigIo, SaveKeepsForeignContentAndTheFilesLineEndings) {
             "COM=5\n"
             "Baud=ignored\n"
             "COMSettings=19200,e,8,1\n"
+            "ReplyTimeoutMs=30\n"
             "[Notes]\n"
             "who=me\n"
             "[GLN config]\n"
@@ -195,7 +259,7 @@ TEST_F(ConfigIo, SaveRemovesUnsetSettingsAndBlanksLineBreaks) {
 
   config = PortConfig{2, std::nullopt, false};
   Module2::SaveConfig(config, Dir(), view, boxes);
-  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=2\r\n[GLN config]\r\nMBSLAD=-1\r\n");
+  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=2\r\nReplyTimeoutMs=30\r\n[GLN config]\r\nMBSLAD=-1\r\n");
 
   config.PortSettings = "9600,n,\r\n8,2";
   Module2::SaveConfig(config, Dir(), view, boxes);
@@ -255,7 +319,7 @@ TEST_F(ConfigIo, RetryAfterTheFolderIsFixedCompletesTheSave) {
 
   EXPECT_EQ(fixing.asked, 1);
   EXPECT_EQ(Take(programDir / fs::path(u8"тп.ini")),
-            "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\n[GLN config]\r\nMBSLAD=-1\r\n");
+            "[PC config]\r\nCOM=3\r\nCOMSettings=9600,n,8,2\r\nReplyTimeoutMs=30\r\n[GLN config]\r\nMBSLAD=-1\r\n");
 }
 
 TEST_F(ConfigIo, CancelledSaveKeepsTheKeysWrittenBeforeTheFailedStep) {
@@ -266,7 +330,7 @@ TEST_F(ConfigIo, CancelledSaveKeepsTheKeysWrittenBeforeTheFailedStep) {
 
   ASSERT_EQ(boxes.asked.size(), 1u);
   EXPECT_EQ(boxes.asked[0].text, kSaveError);
-  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=6\r\nCOMSettings=1200,n,8,1\r\n");
+  EXPECT_EQ(Take(IniPath()), "[PC config]\r\nCOM=6\r\nCOMSettings=1200,n,8,1\r\nReplyTimeoutMs=30\r\n");
   EXPECT_EQ(view.statuses.back(), "");
 }
 

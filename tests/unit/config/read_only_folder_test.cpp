@@ -63,7 +63,8 @@ TEST_F(ReadOnlyFolder, SaveRewritesAWritableFileInPlaceAndAsksOnlyWhenThatFailsT
     if (c.saved) {
       EXPECT_EQ(asked, 0);
       EXPECT_EQ(Take(IniPath()),
-                "[PC config]\r\nCOM=7\r\nCOMSettings=19200,e,8,1\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\n"
+                "[PC config]\r\nCOM=7\r\nCOMSettings=19200,e,8,1\r\nReplyTimeoutMs=30\r\n"
+                "[Ports]\r\nCOM3=/dev/ttyUSB0\r\n"
                 "[GLN config]\r\nMBSLAD=3\r\n");
     } else {
       EXPECT_EQ(asked, 1);
