@@ -166,6 +166,12 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   mnu_check = menuBar()->addAction(QStringLiteral("&Проверка контроллера"));
   mnu_check->setObjectName(QStringLiteral("mnu_check"));
   connect(mnu_check, &QAction::triggered, this, &frm_main::mnu_check_Click);
+  // Information, not a command: a technician sees what the exchange waits for a
+  // reply, and that it grew for a slow controller.
+  mnu_reply_timeout = menuBar()->addAction(QString());
+  mnu_reply_timeout->setObjectName(QStringLiteral("mnu_reply_timeout"));
+  mnu_reply_timeout->setEnabled(false);
+  ShowReplyTimeout();
 
   client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
@@ -250,6 +256,7 @@ void frm_main::CreateArrayElements() {
 
 bool frm_main::Load() {
   Module2::ReadConfig(config_, programDir_, *this, boxes_);
+  ShowReplyTimeout();
 
   cmb_slad->clear();
   for (int i = 0; i < kSlaveItems; ++i) cmb_slad->addItem(QString::number(i));
@@ -305,6 +312,23 @@ void frm_main::RunSettingsDialogModal() {
   dialog->Load();
   dialog->exec();
   delete dialog;
+}
+
+int32_t frm_main::ConfiguredReplyTimeoutMs() const {
+  return std::max(config_.ReplyTimeoutMs, port_.LeastReplyTimeoutMs());
+}
+
+int32_t frm_main::ReplyTimeoutInUseMs() const {
+  const int32_t windowMs = Modbus::ReplyTimeoutInUseMs(learning_, ConfiguredReplyTimeoutMs());
+  // A running check waits for its replies as long as its recipe says, and never
+  // less than the window does; the search keeps the window's timeout and cadence.
+  const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
+  return checking ? std::max(windowMs, check_->State().options.recipe.replyTimeoutMs) : windowMs;
+}
+
+void frm_main::ShowReplyTimeout() {
+  // QAction keeps an equal text as it is: the menu bar is laid out again only on a change.
+  mnu_reply_timeout->setText(QStringLiteral("Тайм-аут: %1 мс").arg(ReplyTimeoutInUseMs()));
 }
 
 void frm_main::mnu_settings_Click() {
@@ -382,14 +406,8 @@ int32_t frm_main::Timer1_Timer() {
   // Late replies too: the timeout is learned from their delays.
   port_.WantArrivalStamps(exchange_->Tap != nullptr || (check_ != nullptr && check_->Busy()) ||
                           exchange_->Strays.late > 0);
-  // A running check waits for its replies as long as its recipe says, and never
-  // less than the window does; the search keeps the window's timeout and cadence.
   const bool checking = check_ != nullptr && Check::CheckBusy(check_->State());
-  // Through a gateway, its own turn as well.
-  const int32_t configuredMs = std::max(config_.ReplyTimeoutMs, port_.LeastReplyTimeoutMs());
-  const int32_t windowMs = Modbus::ReplyTimeoutInUseMs(learning_, configuredMs);
-  const int32_t timeoutMs = checking ? std::max(windowMs, check_->State().options.recipe.replyTimeoutMs) : windowMs;
-  exchange_->Pace.replyTimeoutUs = int64_t{timeoutMs} * 1000;
+  exchange_->Pace.replyTimeoutUs = int64_t{ReplyTimeoutInUseMs()} * 1000;
   int32_t sent = 0;
   if (check_ != nullptr && check_->Busy()) {
     // The check sees the step's traffic beside the monitor, for this step only.
@@ -408,10 +426,12 @@ int32_t frm_main::Timer1_Timer() {
   // (said once, then beside the link-up text); a running check's limit is its recipe's.
   if (checking) {
     learning_.lateSeen = exchange_->Strays.late;
-  } else if (const auto learned = Modbus::LearnReplyTimeout(learning_, *exchange_, configuredMs)) {
+  } else if (const auto learned = Modbus::LearnReplyTimeout(learning_, *exchange_, ConfiguredReplyTimeoutMs())) {
     learnedNote_ = *learned;
     SetStatusText(learnedNote_);
   }
+  // After the step: a new port, a gateway or what was learned shows at once.
+  ShowReplyTimeout();
   // Rebuilt only when the port or its settings changed, or the title shown is not
   // the one built: Qt would ignore the same text set again, so nothing shows less.
   if (!runningTitleOf_ || runningTitleOf_->first != config_.PortNumber ||

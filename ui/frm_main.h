@@ -135,12 +135,20 @@ class frm_main final : public QMainWindow, public Modbus::MainWindowView, public
   // Shows the settings dialog modally, owned by this window, and waits for it.
   void RunSettingsDialogModal();
   Gui::wndSetCOM* CreateSettingsDialog(QWidget* owner);
+  // The file's reply timeout, raised to a gateway's own turn.
+  int32_t ConfiguredReplyTimeoutMs() const;
+  // How long the next step waits for a reply: the configured timeout, raised to
+  // what the window learned; a running check's recipe may raise it further.
+  int32_t ReplyTimeoutInUseMs() const;
+  // Shows it in the menu bar.
+  void ShowReplyTimeout();
 
   // Controls, by the names of the layout. Arrays hold their elements by index.
   QWidget* client = nullptr;
   QAction* mnu_settings = nullptr;
   QAction* mnu_monitor = nullptr;
   QAction* mnu_check = nullptr;
+  QAction* mnu_reply_timeout = nullptr;  // disabled: says how long a reply is waited for
   QGroupBox* frm_eds = nullptr;
   std::array<QLabel*, kInputCount> lbl_eds{};
   QGroupBox* frm_mb_addr = nullptr;

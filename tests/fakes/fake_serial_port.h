@@ -108,6 +108,8 @@ struct FakeSerialPort final : Modbus::SerialPort {
   bool Sending() const override { return sending; }
   bool stampsWanted = true;  // what the owner of the clock last said of arrival stamps
   void WantArrivalStamps(bool wanted) override { stampsWanted = wanted; }
+  int32_t leastReplyTimeoutMs = 0;  // what LeastReplyTimeoutMs reports: a gateway's own turn when set
+  int32_t LeastReplyTimeoutMs() const override { return leastReplyTimeoutMs; }
 };
 
 }  // namespace Tests::Fakes

@@ -200,18 +200,32 @@ TEST_P(LayoutTest, StartUpCompletesTheArraysAndTheLists) {
   EXPECT_EQ(Find<QWidget>("client")->size(), twips.Size(p.clientWidth, p.clientHeight));
 }
 
-// The port settings item, then the exchange monitor's.
-TEST_P(LayoutTest, MenuBarHoldsThePortSettingsTheMonitorAndTheCheckItems) {
+// The port settings item, the exchange monitor's, the check's, and the reply
+// timeout in use: told, not a command, and in the bar itself, not behind its ">>"
+// even at the longest timeout.
+TEST_P(LayoutTest, MenuBarHoldsThePortSettingsTheMonitorTheCheckItemsAndTheReplyTimeout) {
   Gui::frm_main& w = Make(GetParam().full);
   const auto actions = w.menuBar()->actions();
-  ASSERT_EQ(actions.size(), 3);
+  ASSERT_EQ(actions.size(), 4);
   EXPECT_EQ(actions[0]->objectName(), "mnu_settings");
   EXPECT_EQ(actions[0]->text(), "&Настройка порта");
   EXPECT_EQ(actions[1]->objectName(), "mnu_monitor");
   EXPECT_EQ(actions[1]->text(), "&Журнал обмена");
   EXPECT_EQ(actions[2]->objectName(), "mnu_check");
   EXPECT_EQ(actions[2]->text(), "&Проверка контроллера");
+  EXPECT_EQ(actions[3]->objectName(), "mnu_reply_timeout");
+  EXPECT_EQ(actions[3]->text(), "Тайм-аут: 30 мс");
+  EXPECT_FALSE(actions[3]->isEnabled());
   for (const QAction* a : actions) EXPECT_EQ(a->menu(), nullptr);  // items of their own, not drop-downs
+
+  WriteConfig("[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\nReplyTimeoutMs=10000\n");
+  ASSERT_TRUE(w.Load());
+  Access::Clock(w).stop();
+  QApplication::processEvents();
+  EXPECT_EQ(actions[3]->text(), "Тайм-аут: 10000 мс");
+  const QRect last = w.menuBar()->actionGeometry(actions[3]);
+  EXPECT_FALSE(last.isEmpty());
+  EXPECT_LE(last.right(), w.menuBar()->rect().right());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, LayoutTest,
