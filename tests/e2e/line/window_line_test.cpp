@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -193,6 +194,12 @@ TEST_F(WindowOnALine, ASlowControllerIsLearnedAndNamedInTheStatusLine) {
   EXPECT_EQ(Status().rfind(Modbus::kTextLinkUp, 0), 0u) << Status();
   EXPECT_NE(Status().find(learned), std::string::npos) << Status();
   EXPECT_EQ(collisions, 0);
+  // The menu bar shows the learned timeout, the one the exchange waits.
+  const int64_t waitedMs = Access::Exchange(*window).Pace.replyTimeoutUs / 1000;
+  EXPECT_NE(Status().find(learned + " " + std::to_string(waitedMs) + " мс"), std::string::npos) << Status();
+  const QAction* shown = Access::Control<QAction>(*window, "mnu_reply_timeout");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text().toStdString(), "Тайм-аут: " + std::to_string(waitedMs) + " мс");
 }
 
 TEST_F(WindowOnALine, ASilentControllerIsReportedAndAskedAgain) {
