@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -172,6 +173,14 @@ void frm_main::BuildLayout(ExtraPanelFactory panel) {
   mnu_reply_timeout->setObjectName(QStringLiteral("mnu_reply_timeout"));
   mnu_reply_timeout->setEnabled(false);
   ShowReplyTimeout();
+  // Grey as a disabled item is, but halfway to the text's colour: read at a glance.
+  QPalette bar = menuBar()->palette();
+  const QColor text = bar.color(QPalette::Active, QPalette::ButtonText);
+  const QColor back = bar.color(QPalette::Active, QPalette::Button);
+  bar.setColor(
+      QPalette::Disabled, QPalette::ButtonText,
+      QColor((text.red() + back.red()) / 2, (text.green() + back.green()) / 2, (text.blue() + back.blue()) / 2));
+  menuBar()->setPalette(bar);
 
   client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
