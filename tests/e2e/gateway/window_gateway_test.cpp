@@ -5,6 +5,7 @@
 // gateway meanwhile. Judged on the wire, from the
 // simulator's log.
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -132,6 +133,8 @@ TEST_P(WindowThroughGateway, ReachesTheControllerAndResumesAfterTheGatewayComesB
       },
       20000))
       << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
+  // The menu bar shows the gateway's own turn as the reply timeout in use.
+  EXPECT_EQ(Access::Control<QAction>(window, "mnu_reply_timeout")->text().toStdString(), "Тайм-аут: 250 мс");
 
   gateway->Kill();
   ASSERT_TRUE(WaitUntil([&port] { return !port.PortOpen() && port.Vanished(); }, 20000));
