@@ -2,6 +2,7 @@
 // behind it: the operator's prompts answered by clicking, the verdicts, the record,
 // the stop, the controller search, the port and address shown, and the window's fit
 // to the screen.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -130,6 +131,23 @@ TEST_F(CheckWindowTest, AnInputThatNeverComesFailsAfterThirtySeconds) {
   ASSERT_TRUE(UntilIdle());
   EXPECT_EQ(Verdicts()[3], "Входы | Не годен");
   EXPECT_EQ(w.lbl_verdict->text(), "Не годен");
+}
+
+// While a check runs the window waits for replies as its recipe says (100 ms unless
+// it names another), and the menu bar says so; after it, the window's own again.
+TEST_F(CheckWindowTest, TheMenuBarShowsTheRecipesReplyTimeoutWhileACheckRuns) {
+  Gui::CheckWindow& w = Open();
+  const QAction* shown = Access::Control<QAction>(*window, "mnu_reply_timeout");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), "Тайм-аут: 30 мс");
+  Click(w.cmd_start);
+  Tick();
+  EXPECT_EQ(shown->text(), "Тайм-аут: 100 мс");
+  EXPECT_EQ(Access::Exchange(*window).Pace.replyTimeoutUs, 100'000);
+  Click(w.cmd_stop);
+  ASSERT_TRUE(UntilIdle());
+  Tick();
+  EXPECT_EQ(shown->text(), "Тайм-аут: 30 мс");
 }
 
 // Stopped at a prompt: the rest is skipped, the outputs go off, the stored address
