@@ -257,7 +257,7 @@ TEST(RecorderTransport, TransactionNumbersAndDroppedRepliesAreRowsOfTheirOwn) {
   EXPECT_FALSE(serial.recorder.Journal().At(1).hasTransaction);
 
   Line line;
-  line.characterUs = 0;  // a gateway has no character time
+  line.characterUs = 0;              // a gateway has no character time
   line.recorder.ReplyUnwrapped(40);  // from before the request: not its reply's number
   line.recorder.RequestWrapped(41);
   line.Send(kPoll, false, 0);

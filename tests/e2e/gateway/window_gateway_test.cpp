@@ -64,14 +64,14 @@ class Gateway {
   Gateway(const fs::path& dir, const std::string& device, const char* mode, uint16_t port, const char* fault = "none")
       : log_(dir / "gw.log") {
     const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    child_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
-        {"/usr/bin/python3", VTK_GATEWAY_SCRIPT, "--device", device, "--mode", mode, "--port", std::to_string(port),
-         "--fault", fault},
-        {},
-        {},
-        -1,
-        out,
-        true});
+    child_ = std::make_unique<ChildProcess>(
+        ChildProcess::Launch{{"/usr/bin/python3", VTK_GATEWAY_SCRIPT, "--device", device, "--mode", mode, "--port",
+                              std::to_string(port), "--fault", fault},
+                             {},
+                             {},
+                             -1,
+                             out,
+                             true});
     ::close(out);
   }
   bool Listening() const {
@@ -302,6 +302,48 @@ TEST(WindowThroughGateway, TheMonitorShowsTransactionNumbersAndDroppedReplies) {
   EXPECT_TRUE(QRegularExpression(QStringLiteral("ответов на другую транзакцию: [1-9]")).match(counters).hasMatch())
       << counters.toStdString();
   EXPECT_TRUE(counters.contains("Задержка ответа (туда и обратно через шлюз), мс: минимум")) << counters.toStdString();
+  EXPECT_TRUE(boxes.asked.empty());
+}
+
+// A translating gateway whose controller is silent answers for its line with its
+// own exception 0x0B: the window names it as the gateway's word, and the monitor
+// shows it as the gateway's row, never as the controller's exception.
+TEST(WindowThroughGateway, AGatewaysOwnExceptionForItsLineIsNamedAsTheGateways) {
+  if (::access("/usr/bin/python3", X_OK) != 0 ||
+      std::system("/usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-pymodbus is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path programDir(dir.path().toStdU16String());
+  Tests::Support::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  Tests::Support::SimProcess sim(std::vector<std::string>{pty.Sim(), "--silence"});
+  ASSERT_TRUE(sim.Next("INFO", 5000ms));
+  const uint16_t tcp = FreePort();
+  Gateway gateway(programDir, pty.Master(), "mbap", tcp);
+  ASSERT_TRUE(gateway.Listening());
+  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
+      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=mbap:127.0.0.1:" << tcp << "\n";
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+  ASSERT_TRUE(window.Load());
+  window.mnu_monitor_Click();
+  const std::string expected = "Ошибка обмена: шлюз 127.0.0.1:" + std::to_string(tcp) +
+                               ": контроллер за шлюзом не ответил (исключение шлюза 11)";
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
+      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
+  Gui::ExchangeMonitor& monitor = *window.Monitor();
+  using MonitorAccess = Gui::ExchangeMonitor::TestAccess;
+  monitor.Refresh();
+  const Gui::TrafficModel& model = MonitorAccess::Model(monitor);
+  int rows = 0;
+  for (int r = 0; r < model.rowCount(); ++r)
+    rows += model.CellText(r, Gui::TrafficModel::Meaning) == "Исключение шлюза 11: контроллер за шлюзом не ответил";
+  EXPECT_GE(rows, 1);
+  const QString counters = MonitorAccess::CountersText(monitor);
+  EXPECT_TRUE(counters.contains("исключений: 0")) << "none of the controller's: " << counters.toStdString();
   EXPECT_TRUE(boxes.asked.empty());
 }
 
