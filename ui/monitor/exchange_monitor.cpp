@@ -136,8 +136,8 @@ void ExchangeMonitor::ShowTransport() {
   if (roundTrip == model_->RoundTrip() && numbers != header->isSectionHidden(TrafficModel::Transaction)) return;
   model_->SetRoundTrip(roundTrip);
   header->setSectionHidden(TrafficModel::Transaction, !numbers);
-  for (const int c : {int(TrafficModel::Transaction), int(TrafficModel::Delay)})
-    grd_frames->setColumnWidth(c, std::max(grd_frames->columnWidth(c), header->sectionSizeHint(c)));
+  grd_frames->setColumnWidth(TrafficModel::Transaction, std::max(grd_frames->columnWidth(TrafficModel::Transaction),
+                                                                 header->sectionSizeHint(TrafficModel::Transaction)));
   FitColumns();
 }
 

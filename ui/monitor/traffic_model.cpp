@@ -112,11 +112,7 @@ bool TrafficModel::Shown(const Monitor::TrafficRecord& record) const {
   return record.kind == RecordKind::RepeatedRequest || Monitor::IsError(record.kind);
 }
 
-void TrafficModel::SetRoundTrip(bool roundTrip) {
-  if (roundTrip == roundTrip_) return;
-  roundTrip_ = roundTrip;
-  emit headerDataChanged(Qt::Horizontal, Delay, Delay);
-}
+void TrafficModel::SetRoundTrip(bool roundTrip) { roundTrip_ = roundTrip; }
 
 void TrafficModel::SetHideIdle(bool hide) {
   if (hide == hideIdle_) return;
@@ -239,7 +235,9 @@ QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int 
     case Function: return QStringLiteral("Функция");
     case Bytes: return QStringLiteral("Байты");
     case Meaning: return QStringLiteral("Смысл");
-    case Delay: return roundTrip_ ? QStringLiteral("Туда и обратно, мс") : QStringLiteral("Задержка, мс");
+    // Through a gateway the round trip: said by the header's tip and the counters,
+    // so that the column keeps its width.
+    case Delay: return QStringLiteral("Задержка, мс");
     default: return {};
   }
 }

@@ -274,8 +274,8 @@ TEST(WindowThroughGateway, TheMonitorShowsTransactionNumbersAndDroppedReplies) {
   ASSERT_TRUE(WaitUntil(dropped, 20000)) << "no reply of another transaction shown";
 
   EXPECT_FALSE(MonitorAccess::Table(monitor).isColumnHidden(Gui::TrafficModel::Transaction));
-  EXPECT_EQ(model.headerData(Gui::TrafficModel::Delay, Qt::Horizontal, Qt::DisplayRole).toString(),
-            "Туда и обратно, мс");
+  EXPECT_EQ(model.headerData(Gui::TrafficModel::Delay, Qt::Horizontal, Qt::ToolTipRole).toString(),
+            Gui::RoundTripTip());
   // Each stale reply names the number it carried and the one the request before it
   // went out with; a reply taken carries its request's number.
   int lastRequest = -1;
