@@ -70,9 +70,11 @@ void TrafficRecorder::ReplyJudged(const Modbus::JudgedReply& reply) {
     // own reckoning of it. The step dates every byte of a read from its last, so a
     // read that took the echo and the reply together puts the echo's end just
     // before the reply: the port's stamp is the sounder.
+    // The port's stamp is of a byte since the request was handed over, which may be
+    // before the monitor dated the request: the echo starts while the write returns.
     int64_t echoEnd = *reply.requestEndUs;
     if (const auto echoFirst = portFirstByteUs_ ? portFirstByteUs_() : std::nullopt;
-        echoFirst && request->characterUs > 0 && *echoFirst >= request->timeUs)
+        echoFirst && request->characterUs > 0)
       echoEnd = *echoFirst + request->characterUs * (reply.echoDropped - 1);
     const int64_t stamp = *reply.firstByteUs;
     if (stamp >= echoEnd && stamp <= now) {

@@ -226,8 +226,8 @@ TEST(RecorderLineTime, BehindAnEchoTheDelayRunsFromTheEchosEndExactly) {
       // its echo's end lies just before the reply; the port's stamp holds.
       {"the port's stamp of the echo", 1'000, 21'000, 14'000, "reply at 14000, 6000 from the echo", true},
       {"no port stamp: the step's reckoning", std::nullopt, 8'000, 14'000, "reply at 14000, 6000 from the echo", true},
-      {"a stamp from before the request is no echo's", -3'000, 8'000, 14'000, "reply at 14000, 6000 from the echo",
-       true},
+      // The echo began while the write was returning, before the monitor dated the request.
+      {"an echo stamped before the request's date", -500, 21'000, 14'000, "reply at 14000, 7500 from the echo", true},
       {"a reply dated before the echo's end: a bound", 1'000, 8'000, 7'000, "reply at 40000, ≤40000", false},
       {"no stamp of the reply: a bound", 1'000, 8'000, std::nullopt, "reply at 40000, ≤40000", false},
       {"the step saw no echo's end: a bound", 1'000, std::nullopt, 14'000, "reply at 40000, ≤40000", false},
