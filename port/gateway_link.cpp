@@ -311,10 +311,11 @@ void GatewayLink::Output(std::span<const uint8_t> frame) {
 std::string GatewayLink::Unanswered() const {
   if (!Connected() || askedSinceConnect_ == 0 || answeredLast_) return {};
   // The gateway's own word: its side of the line, or the unit behind it.
-  if (lineSilent_ == 0x0A) return Name() + ": нет пути к контроллеру (исключение шлюза 10)";
-  if (lineSilent_ == 0x0B) return Name() + ": контроллер за шлюзом не ответил (исключение шлюза 11)";
-  // Silence through a gateway cannot be told from the unit's own: all three are named.
-  return "нет ответа через " + Name() + ": проверьте шлюз, его линию RS-485 и контроллер";
+  if (lineSilent_ == 0x0A) return Name() + ": нет пути к контроллеру (исключение 0x0A)";
+  if (lineSilent_ == 0x0B) return Name() + ": контроллер не ответил шлюзу (исключение 0x0B)";
+  // Silence through a gateway cannot be told from the unit's own: all three are
+  // named, short enough for the status line.
+  return "нет ответа через " + Name() + " (шлюз, линия RS-485 или контроллер)";
 }
 
 }  // namespace Port

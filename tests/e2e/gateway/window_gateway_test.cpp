@@ -227,8 +227,8 @@ TEST(WindowThroughGateway, AMuteGatewayWithItsFramingForcedIsNamed) {
     Tests::Fakes::ScriptedMessageBoxes boxes;
     Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
     ASSERT_TRUE(window.Load());
-    const std::string expected = "Ошибка обмена: нет ответа через шлюз 127.0.0.1:" + gateway.port +
-                                 ": проверьте шлюз, его линию RS-485 и контроллер";
+    const std::string expected =
+        "Ошибка обмена: нет ответа через шлюз 127.0.0.1:" + gateway.port + " (шлюз, линия RS-485 или контроллер)";
     EXPECT_TRUE(WaitUntil(
         [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
         << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
@@ -329,8 +329,8 @@ TEST(WindowThroughGateway, AGatewaysOwnExceptionForItsLineIsNamedAsTheGateways) 
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   ASSERT_TRUE(window.Load());
   window.mnu_monitor_Click();
-  const std::string expected = "Ошибка обмена: шлюз 127.0.0.1:" + std::to_string(tcp) +
-                               ": контроллер за шлюзом не ответил (исключение шлюза 11)";
+  const std::string expected =
+      "Ошибка обмена: шлюз 127.0.0.1:" + std::to_string(tcp) + ": контроллер не ответил шлюзу (исключение 0x0B)";
   EXPECT_TRUE(WaitUntil(
       [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
       << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
