@@ -303,6 +303,25 @@ TEST(WindowThroughGateway, TheMonitorShowsTransactionNumbersAndDroppedReplies) {
       << counters.toStdString();
   EXPECT_TRUE(counters.contains("Задержка ответа (туда и обратно через шлюз), мс: минимум")) << counters.toStdString();
   EXPECT_TRUE(boxes.asked.empty());
+
+  // The saved journal keeps each frame's number after its direction.
+  QTemporaryDir saved;
+  ASSERT_TRUE(monitor.Save(saved.filePath("journal.txt")));
+  ASSERT_TRUE(monitor.Save(saved.filePath("journal.csv")));
+  std::ifstream text(fs::path(saved.filePath("journal.txt").toStdU16String()));
+  int requests = 0;
+  for (std::string line; std::getline(text, line);) {
+    const QStringList fields = QString::fromStdString(line).split('\t');
+    ASSERT_EQ(fields.size(), 6) << line;
+    if (fields[1] != "запрос") continue;
+    EXPECT_FALSE(fields[2].isEmpty()) << line;
+    ++requests;
+  }
+  EXPECT_GT(requests, 0);
+  std::ifstream csv(fs::path(saved.filePath("journal.csv").toStdU16String()));
+  std::string head;
+  std::getline(csv, head);
+  EXPECT_NE(head.find("Направление;Транзакция;Байты"), std::string::npos) << head;
 }
 
 // A translating gateway whose controller is silent answers for its line with its
