@@ -122,7 +122,6 @@ void TrafficRecorder::RequestSent(const Modbus::SentRequest& request) {
   TrafficRecord record(request.repeated ? RecordKind::RepeatedRequest : RecordKind::Request, now, request.frame);
   record.idle = idle;
   if (const auto number = std::exchange(wrapped_, std::nullopt)) {
-    transactionsSeen_ = true;
     record.hasTransaction = true;
     record.transaction = *number;
   }
@@ -145,6 +144,7 @@ void TrafficRecorder::StrayReceived(const Modbus::StrayFrame& stray) {
 
 // Dropped by the gateway link before the step saw it: a row of its own, counted.
 void TrafficRecorder::ReplyDropped(const Modbus::DroppedReply& reply) {
+  transactionsSeen_ = true;
   TrafficRecord record(RecordKind::OtherTransaction, clockUs_(), reply.bytes);
   record.checksumGood = true;  // its header's length made it whole; the checksum is the link's own
   record.hasTransaction = true;
@@ -154,6 +154,7 @@ void TrafficRecorder::ReplyDropped(const Modbus::DroppedReply& reply) {
 }
 
 void TrafficRecorder::GatewayAnswered(std::span<const uint8_t> bytes, uint16_t transaction) {
+  transactionsSeen_ = true;
   TrafficRecord record(RecordKind::GatewaySilence, clockUs_(), bytes);
   record.checksumGood = true;
   record.hasTransaction = true;

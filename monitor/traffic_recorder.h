@@ -39,7 +39,10 @@ class TrafficRecorder final : public Modbus::TrafficTap, public Modbus::Transpor
   void ReplyTimeoutRaised(int64_t delayUs, int64_t timeoutUs) override;
 
   void RequestWrapped(uint16_t transaction) override { wrapped_ = transaction; }
-  void ReplyUnwrapped(uint16_t transaction) override { unwrapped_ = transaction; }
+  void ReplyUnwrapped(uint16_t transaction) override {
+    unwrapped_ = transaction;
+    transactionsSeen_ = true;
+  }
   void ReplyDropped(const Modbus::DroppedReply& reply) override;
   void GatewayAnswered(std::span<const uint8_t> bytes, uint16_t transaction) override;
 
@@ -56,7 +59,8 @@ class TrafficRecorder final : public Modbus::TrafficTap, public Modbus::Transpor
   const Modbus::Variant& ProgramVariant() const { return variant_; }
   // An adapter was seen to echo: delays run from the echo's end.
   bool EchoSeen() const { return echoSeen_; }
-  // Frames went in Modbus TCP headers (a translating gateway): they have numbers.
+  // The gateway answered in Modbus TCP headers (a translating gateway): frames have
+  // numbers. A request sent so while the framing was being found is not enough.
   bool TransactionsSeen() const { return transactionsSeen_; }
   int64_t NowUs() const { return clockUs_(); }
 

@@ -256,6 +256,17 @@ TEST(RecorderTransport, TransactionNumbersAndDroppedRepliesAreRowsOfTheirOwn) {
   EXPECT_FALSE(serial.recorder.Journal().At(0).hasTransaction);
   EXPECT_FALSE(serial.recorder.Journal().At(1).hasTransaction);
 
+  // The framing still being found: a probe in Modbus TCP answered by an RTU frame
+  // (a transparent gateway) keeps its number, but shows no column of numbers.
+  Line probe;
+  probe.characterUs = 0;
+  probe.recorder.RequestWrapped(1);
+  probe.Send(kPoll, false, 0);
+  probe.Reply(kPollReply, 20'000, 40'000);
+  EXPECT_TRUE(probe.recorder.Journal().At(0).hasTransaction);
+  EXPECT_FALSE(probe.recorder.Journal().At(1).hasTransaction);
+  EXPECT_FALSE(probe.recorder.TransactionsSeen());
+
   Line line;
   line.characterUs = 0;              // a gateway has no character time
   line.recorder.ReplyUnwrapped(40);  // from before the request: not its reply's number
