@@ -69,9 +69,8 @@ void TrafficRecorder::ReplyJudged(const Modbus::JudgedReply& reply) {
     // byte after it (the adapter hears the request as it leaves), else the step's
     // own reckoning of it. The step dates every byte of a read from its last, so a
     // read that took the echo and the reply together puts the echo's end just
-    // before the reply: the port's stamp is the sounder.
-    // The port's stamp is of a byte since the request was handed over, which may be
-    // before the monitor dated the request: the echo starts while the write returns.
+    // before the reply: the port's stamp is the sounder. It is of a byte since the
+    // request was handed over, which may be before the monitor dated the request.
     int64_t echoEnd = *reply.requestEndUs;
     if (const auto echoFirst = portFirstByteUs_ ? portFirstByteUs_() : std::nullopt;
         echoFirst && request->characterUs > 0)
