@@ -6,6 +6,11 @@
 # display) and saves its journal. Each reply's delay in the journal is set beside
 # the relay's, from the request's first byte to the reply's; the script prints
 # the spread of the difference. The relay's own passing (twice) is in it too.
+# Behind an echo (--echo) the monitor's delay runs from the echo's end, which it
+# reckons as the echo's first byte and a character a byte after it: the relay's
+# dates are reckoned the same way (vtk_sim sends its echo back at once, where an
+# adapter's comes back as the request leaves), and the delays are also set beside
+# the simulator's --turnaround.
 #
 # --stress N keeps N CPU hogs (stress-ng --cpu N) running beside the tool, ended by
 # PID at the end. The relay and the simulator run at real-time priority where the
@@ -52,8 +57,13 @@ for _ in $(seq 200); do
 done
 wait "$tool" || true
 echo "load: stress-ng --cpu $stress; relay and simulator at $wire priority; stamper thread: $stamper"
-python3 - "$run/socat.log" "$run/journal.txt" <<'PY'
+turnaround=""
+for ((i = 1; i <= $#; i++)); do
+  [ "${!i}" = --turnaround ] && { j=$((i + 1)); turnaround=${!j}; }
+done
+python3 - "$run/socat.log" "$run/journal.txt" "$turnaround" <<'PY'
 import re, sys, datetime
+CHAR_S = 11 / 9600  # the pair's line, 9600,n,8,2
 # socat -v: "> 2024/01/02 03:04:05.000123456  length=8 from=0 to=7" then hex lines.
 chunks = []
 for line in open(sys.argv[1], encoding="latin-1"):
@@ -69,10 +79,15 @@ for line in open(sys.argv[1], encoding="latin-1"):
 # Requests come from the tool (">"); a reply is the chunks after a request, up to the next.
 wire = []
 req = None
+echoes = 0
 for d, t, data in chunks:
     if d == ">":
         req = t
-        wire.append([t, None, []])
+        wire.append([t, None, [], data])
+    elif wire and wire[-1][1] is None and data == wire[-1][3]:
+        # The request's echo: the delay runs from its end.
+        wire[-1][0] = t + (len(data) - 1) * CHAR_S
+        echoes += 1
     elif wire and wire[-1][1] is None:
         wire[-1][1] = t
         wire[-1][2] = data
@@ -107,4 +122,12 @@ print(f"over 2 ms: {over} of {n} ({100.0 * over / n:.1f} %); journal minus wire,
       f" p1 {s[int(n * 0.01)]:+.2f}  p99 {s[min(n - 1, int(n * 0.99))]:+.2f} ms (late stamps above 0)")
 bound = sum(1 for line in open(sys.argv[2], encoding="utf-8") if "\t≤" in line)
 print(f"delays shown as a bound (no stamp): {bound}")
+if echoes:
+    shown = sorted(ms for _, ms in journal)
+    print(f"echoes on the wire: {echoes}; the journal's delays from the echo's end, ms: median {shown[len(shown) // 2]:.2f}"
+          f"  p1 {shown[int(len(shown) * 0.01)]:.2f}  p99 {shown[min(len(shown) - 1, int(len(shown) * 0.99))]:.2f}")
+    if sys.argv[3]:
+        ta = float(sys.argv[3])
+        print(f"  minus the simulator's turnaround ({ta:g} ms): median {shown[len(shown) // 2] - ta:+.2f} ms"
+              f" (its echo comes back at once, not paced: expect about two characters, {2 * CHAR_S * 1000:.2f} ms)")
 PY

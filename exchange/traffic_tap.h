@@ -76,4 +76,43 @@ inline void DetachTap(ExchangeState& st, const TrafficTap& tap) {
   if (st.Tap == &tap) st.Tap = nullptr;
 }
 
+// ---- What a transport with a framing of its own tells, beside the step ----
+// A gateway that speaks Modbus TCP wraps each request in a header with a
+// transaction number, and drops a reply of another transaction before the step
+// sees it. The port reports these to one observer (the monitor); the step and its
+// tap know nothing of them.
+
+// A reply the transport dropped: its transaction number is not the request's.
+struct DroppedReply {
+  std::span<const uint8_t> bytes;  // as the step would have had it: unit, PDU, a checksum of its own
+  uint16_t transaction = 0;        // the number it carried
+  uint16_t expected = 0;           // the request's
+};
+
+class TransportTap {
+ public:
+  virtual ~TransportTap() = default;
+  // The request being written goes out under this transaction number (reported
+  // before the step's RequestSent for it).
+  virtual void RequestWrapped(uint16_t transaction) = 0;
+  // A reply passed on to the step carried this transaction number (before the
+  // step's ReplyJudged for it).
+  virtual void ReplyUnwrapped(uint16_t transaction) = 0;
+  virtual void ReplyDropped(const DroppedReply& reply) = 0;
+  // The gateway answered for the line with its own exception (0x0A: no path to
+  // the unit, 0x0B: the unit did not answer); the step sees silence. The bytes as
+  // an RTU frame, as in DroppedReply.
+  virtual void GatewayAnswered(std::span<const uint8_t> bytes, uint16_t transaction) = 0;
+};
+
+// A port whose transport has such a framing takes one observer, found by the
+// observer's owner on the port it holds; nullptr detaches.
+class TransportReports {
+ public:
+  virtual void AttachTransportTap(TransportTap* tap) = 0;
+
+ protected:
+  ~TransportReports() = default;
+};
+
 }  // namespace Modbus

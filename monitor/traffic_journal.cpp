@@ -5,7 +5,7 @@
 namespace Monitor {
 
 // 100,000 records must stay a few megabytes.
-static_assert(sizeof(TrafficRecord) <= 48);
+static_assert(sizeof(TrafficRecord) <= 56);
 
 bool IsRequest(RecordKind kind) { return kind == RecordKind::Request || kind == RecordKind::RepeatedRequest; }
 
@@ -16,7 +16,8 @@ bool IsError(RecordKind kind) {
 bool IsNote(RecordKind kind) { return kind == RecordKind::EchoNote || kind == RecordKind::TimeoutNote; }
 
 bool IsStray(RecordKind kind) {
-  return kind == RecordKind::LateReply || kind == RecordKind::ForeignFrame || kind == RecordKind::TrailingBytes;
+  return kind == RecordKind::LateReply || kind == RecordKind::ForeignFrame || kind == RecordKind::TrailingBytes ||
+         kind == RecordKind::OtherTransaction || kind == RecordKind::GatewaySilence;
 }
 
 TrafficRecord::TrafficRecord(RecordKind k, int64_t time, std::span<const uint8_t> bytes) : timeUs(time), kind(k) {

@@ -10,25 +10,29 @@
 namespace Monitor {
 
 enum class RecordKind : uint8_t {
-  Request,          // a request as first sent
-  RepeatedRequest,  // the head request again after a failed exchange
-  Reply,            // a reply with a correct checksum
-  Exception,        // a correct exception reply
-  CrcMismatch,      // bytes whose checksum is wrong
-  NoAnswer,         // nothing, or 1 to 2 bytes
-  EchoNote,         // no frame: the adapter was seen to echo what it sends (once a session)
-  LateReply,        // the reply to an earlier, unanswered request: never taken
-  ForeignFrame,     // a frame that answers no request on the line: never taken
-  TrailingBytes,    // bytes after a judged reply, before the next request
-  TimeoutNote,      // no frame: the window raised its reply timeout for a slow controller
+  Request,           // a request as first sent
+  RepeatedRequest,   // the head request again after a failed exchange
+  Reply,             // a reply with a correct checksum
+  Exception,         // a correct exception reply
+  CrcMismatch,       // bytes whose checksum is wrong
+  NoAnswer,          // nothing, or 1 to 2 bytes
+  EchoNote,          // no frame: the adapter was seen to echo what it sends (once a session)
+  LateReply,         // the reply to an earlier, unanswered request: never taken
+  ForeignFrame,      // a frame that answers no request on the line: never taken
+  TrailingBytes,     // bytes after a judged reply, before the next request
+  TimeoutNote,       // no frame: the window raised its reply timeout for a slow controller
+  OtherTransaction,  // a Modbus TCP reply of another transaction, dropped by the gateway link: never taken
+  GatewaySilence,    // a gateway's own exception for the line (0x0A, 0x0B): the exchange saw no answer
 };
 
 bool IsRequest(RecordKind kind);
 bool IsError(RecordKind kind);  // exception, checksum mismatch, no answer
 bool IsNote(RecordKind kind);
-bool IsStray(RecordKind kind);  // late, foreign or trailing: on the line, never judged
+// Late, foreign, trailing, another transaction, a gateway's word for its line: on
+// the line, never judged.
+bool IsStray(RecordKind kind);
 
-// One frame on the line, 48 bytes: bytes up to kInlineBytes (every frame of the
+// One frame on the line, 56 bytes: bytes up to kInlineBytes (every frame of the
 // idle exchange) are held in place; longer ones on the heap.
 class TrafficRecord {
  public:
@@ -50,8 +54,16 @@ class TrafficRecord {
   // the line: it answers the send before, and its delay runs from that send.
   bool late : 1 = false;
   bool checksumGood : 1 = false;  // a stray frame whose checksum holds
+  // Behind an echoing adapter: the delay runs from the echo's end, the request's
+  // last byte as it came back, to the reply's first byte; exact, not a bound.
+  bool fromEcho : 1 = false;
+  bool hasTransaction : 1 = false;  // a Modbus TCP header's number is known
   // A late reply: the reply timeout its request had; a timeout note: the timeout now.
   uint16_t timeoutMs = 0;
+  // A frame in a Modbus TCP header: its transaction number; of another
+  // transaction, the request's number it was not.
+  uint16_t transaction = 0;
+  uint16_t expectedTransaction = 0;
 
   std::span<const uint8_t> Bytes() const;
 

@@ -45,11 +45,14 @@ void TrafficRecorder::ReplyJudged(const Modbus::JudgedReply& reply) {
 
   // The port's stamp places the reply on the line, but only a stamp the line makes
   // possible: not after now, and not before the request has left (a reply cannot
-  // begin sooner). Behind an echoing adapter the first byte was the echo's.
+  // begin sooner). Behind an echoing adapter the first byte was the echo's: the
+  // delay runs from the echo's end instead, to the reply's own first byte.
   int64_t time = now;
   std::optional<int64_t> sentUs = request ? std::optional(request->timeUs) : std::nullopt;
   bool stamped = false;
   bool late = false;
+  bool fromEcho = false;
+  if (reply.echoDropped > 0) echoSeen_ = true;
   if (!reply.bytes.empty() && reply.echoDropped == 0 && reply.firstByteUs && *reply.firstByteUs <= now) {
     const int64_t stamp = *reply.firstByteUs;
     if (!request || stamp >= request->timeUs + request->lineUs) {
@@ -61,6 +64,23 @@ void TrafficRecorder::ReplyJudged(const Modbus::JudgedReply& reply) {
     }
     // Otherwise too soon for any request the monitor saw: the judgement's time stands, as a bound.
     if (stamped) time = stamp;
+  } else if (!reply.bytes.empty() && request && reply.echoDropped > 0 && reply.requestEndUs && reply.firstByteUs) {
+    // The echo's end: the port's stamp of its first byte and a character for each
+    // byte after it (the adapter hears the request as it leaves), else the step's
+    // own reckoning of it. The step dates every byte of a read from its last, so a
+    // read that took the echo and the reply together puts the echo's end just
+    // before the reply: the port's stamp is the sounder. It is of a byte since the
+    // request was handed over, which may be before the monitor dated the request.
+    int64_t echoEnd = *reply.requestEndUs;
+    if (const auto echoFirst = portFirstByteUs_ ? portFirstByteUs_() : std::nullopt;
+        echoFirst && request->characterUs > 0)
+      echoEnd = *echoFirst + request->characterUs * (reply.echoDropped - 1);
+    const int64_t stamp = *reply.firstByteUs;
+    if (stamp >= echoEnd && stamp <= now) {
+      stamped = fromEcho = true;
+      time = stamp;
+      sentUs = echoEnd;
+    }
   }
 
   TrafficRecord record(KindOf(reply.verdict), time, reply.bytes);
@@ -71,6 +91,11 @@ void TrafficRecorder::ReplyJudged(const Modbus::JudgedReply& reply) {
     record.delayUs = ClampDelay(time - *sentUs);
     record.delayBound = !stamped;
   }
+  record.fromEcho = fromEcho;
+  if (const auto number = std::exchange(unwrapped_, std::nullopt); number && !reply.bytes.empty()) {
+    record.hasTransaction = true;
+    record.transaction = *number;
+  }
   record.mismatch = mismatch;
   record.late = late;
   Record(std::move(record), reply.exceptionCode);
@@ -78,6 +103,7 @@ void TrafficRecorder::ReplyJudged(const Modbus::JudgedReply& reply) {
 
 void TrafficRecorder::RequestSent(const Modbus::SentRequest& request) {
   if (!request.written) {
+    wrapped_.reset();
     lastSentUs_.reset();  // nothing reached the line, and what was on it is gone with the port
     return;
   }
@@ -88,11 +114,17 @@ void TrafficRecorder::RequestSent(const Modbus::SentRequest& request) {
                              characterUs * static_cast<int64_t>(request.frame.size()),
                              request.repeated ? lastSentUs_ : std::nullopt,
                              idle,
+                             characterUs,
                              request.frame.size() > 0 ? request.frame[0] : uint8_t{0},
                              request.frame.size() > 1 ? request.frame[1] : uint8_t{0}};
   lastSentUs_ = now;
   TrafficRecord record(request.repeated ? RecordKind::RepeatedRequest : RecordKind::Request, now, request.frame);
   record.idle = idle;
+  if (const auto number = std::exchange(wrapped_, std::nullopt)) {
+    record.hasTransaction = true;
+    record.transaction = *number;
+  }
+  unwrapped_.reset();  // what came before this request answers none of its
   Record(std::move(record));
 }
 
@@ -106,6 +138,26 @@ void TrafficRecorder::StrayReceived(const Modbus::StrayFrame& stray) {
   record.idle = false;
   if (stray.delayUs) record.delayUs = ClampDelay(*stray.delayUs);
   record.timeoutMs = static_cast<uint16_t>(std::clamp<int64_t>(stray.timeoutUs / 1000, 0, 65535));
+  Record(std::move(record));
+}
+
+// Dropped by the gateway link before the step saw it: a row of its own, counted.
+void TrafficRecorder::ReplyDropped(const Modbus::DroppedReply& reply) {
+  transactionsSeen_ = true;
+  TrafficRecord record(RecordKind::OtherTransaction, clockUs_(), reply.bytes);
+  record.checksumGood = true;  // its header's length made it whole; the checksum is the link's own
+  record.hasTransaction = true;
+  record.transaction = reply.transaction;
+  record.expectedTransaction = reply.expected;
+  Record(std::move(record));
+}
+
+void TrafficRecorder::GatewayAnswered(std::span<const uint8_t> bytes, uint16_t transaction) {
+  transactionsSeen_ = true;
+  TrafficRecord record(RecordKind::GatewaySilence, clockUs_(), bytes);
+  record.checksumGood = true;
+  record.hasTransaction = true;
+  record.transaction = transaction;
   Record(std::move(record));
 }
 

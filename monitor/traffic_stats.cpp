@@ -52,6 +52,8 @@ void TrafficCounters::Count(const TrafficRecord& record, uint8_t exceptionCode) 
     case RecordKind::TimeoutNote: return;
     case RecordKind::ForeignFrame: ++foreign; return;
     case RecordKind::TrailingBytes: ++trailing; return;
+    case RecordKind::OtherTransaction: ++otherTransaction; return;
+    case RecordKind::GatewaySilence: ++gatewaySilence; return;
     case RecordKind::LateReply: ++lateReplies; break;  // its delay is the controller's true one
   }
   if (record.delayUs >= 0 && !record.delayBound) delay.Add(record.delayUs);

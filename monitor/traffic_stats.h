@@ -44,6 +44,8 @@ struct TrafficCounters {
   int64_t lateReplies = 0;                // replies to an earlier, unanswered request, never taken
   int64_t foreign = 0;                    // frames that answer no request on the line
   int64_t trailing = 0;                   // bytes after a judged reply, before the next request
+  int64_t otherTransaction = 0;           // Modbus TCP replies of another transaction, dropped
+  int64_t gatewaySilence = 0;             // a gateway's own word that its line did not answer
   std::map<uint8_t, int64_t> exceptions;  // by code
   DelayStats delay;
 

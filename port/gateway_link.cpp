@@ -69,6 +69,7 @@ PortResult GatewayLink::Open() {
   probe_ = GatewayMode::Auto;
   transaction_.reset();
   heardSinceConnect_ = false;
+  askedSinceConnect_ = 0;
   ++generation_;
   connecting_ = true;
   socket_.connectToHost(QString::fromStdString(address_.host), address_.port);
@@ -209,8 +210,16 @@ void GatewayLink::Take(std::span<const uint8_t> bytes) {
     ReleaseWhole();
     return;
   }
-  const MbapTaken taken = TakeMbap(reader_, bytes, transaction_.value_or(0));
+  const uint16_t expected = transaction_.value_or(0);
+  const MbapTaken taken = TakeMbap(reader_, bytes, expected);
   in_.insert(in_.end(), taken.rtu.begin(), taken.rtu.end());
+  if (!taken.rtu.empty()) answeredLast_ = true;
+  if (taken.lineSilent > 0 && taken.lineSilentRtu.size() >= 3) lineSilent_ = taken.lineSilentRtu[2];
+  if (tap_ != nullptr) {
+    for (const MbapDropped& dropped : taken.dropped) tap_->ReplyDropped({dropped.rtu, dropped.transaction, expected});
+    if (taken.lineSilent > 0) tap_->GatewayAnswered(taken.lineSilentRtu, expected);
+    if (!taken.rtu.empty()) tap_->ReplyUnwrapped(expected);
+  }
   if (taken.stray > 0) {
     stray_ += taken.stray;
     Tell(Name() + ": отброшен ответ с номером транзакции " + std::to_string(*taken.strayId) + " (ждали " +
@@ -236,6 +245,7 @@ void GatewayLink::ReleaseWhole() {
       if (crc && *crc == held_[held_.size() - 2] + 256 * held_[held_.size() - 1]) whole = held_.size();
     }
     if (whole == 0) return;
+    answeredLast_ = true;
     in_.insert(in_.end(), held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(whole));
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(whole));
   }
@@ -243,6 +253,7 @@ void GatewayLink::ReleaseWhole() {
 
 void GatewayLink::ReleaseStale() {
   if (held_.empty() || MonotonicMicros() - heldLastUs_ < kGatewayJoinUs) return;
+  answeredLast_ = true;
   in_.insert(in_.end(), held_.begin(), held_.end());
   held_.clear();
 }
@@ -269,6 +280,9 @@ void GatewayLink::Output(std::span<const uint8_t> frame) {
   in_.insert(in_.end(), held_.begin(), held_.end());
   held_.clear();
   lastRequest_.assign(frame.begin(), frame.end());
+  ++askedSinceConnect_;
+  answeredLast_ = false;
+  lineSilent_.reset();
   GatewayMode framing = mode_;
   if (framing == GatewayMode::Auto) {
     // Until a reply tells, Modbus TCP and RTU framing take turns: Modbus TCP first,
@@ -286,11 +300,22 @@ void GatewayLink::Output(std::span<const uint8_t> frame) {
     transaction_ = nextTransaction_;
     nextTransaction_ = static_cast<uint16_t>(nextTransaction_ == 0xFFFF ? 1 : nextTransaction_ + 1);
     const std::vector<uint8_t> adu = MbapRequest(frame, *transaction_);
+    if (tap_ != nullptr) tap_->RequestWrapped(*transaction_);
     socket_.write(reinterpret_cast<const char*>(adu.data()), static_cast<qint64>(adu.size()));
   } else {
     socket_.write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
   }
   socket_.flush();
+}
+
+std::string GatewayLink::Unanswered() const {
+  if (!Connected() || askedSinceConnect_ == 0 || answeredLast_) return {};
+  // The gateway's own word: its side of the line, or the unit behind it.
+  if (lineSilent_ == 0x0A) return Name() + ": нет пути к контроллеру (исключение 0x0A)";
+  if (lineSilent_ == 0x0B) return Name() + ": контроллер не ответил шлюзу (исключение 0x0B)";
+  // Silence through a gateway cannot be told from the unit's own: all three are
+  // named, short enough for the status line.
+  return "нет ответа через " + Name() + " (шлюз, линия RS-485 или контроллер)";
 }
 
 }  // namespace Port

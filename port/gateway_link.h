@@ -17,6 +17,7 @@
 #include <string>
 
 #include "exchange/serial_port.h"
+#include "exchange/traffic_tap.h"
 #include "port/gateway_address.h"
 #include "port/mbap_framing.h"
 
@@ -69,6 +70,14 @@ class GatewayLink final : public QObject {
   int32_t StrayReplies() const { return stray_; }
   // The latest thing to tell the user ("шлюз 10.0.0.5:502: Modbus TCP", a failure).
   const std::string& Note() const { return note_; }
+  // Connected, asked, and nothing at all has come back since connecting.
+  bool SilentSinceConnect() const { return Connected() && askedSinceConnect_ > 0 && !heardSinceConnect_; }
+  // Why the last request through a working connection brought no reply, naming the
+  // gateway (its own exception for the line, or nothing at all); empty when it was
+  // answered or nothing was asked.
+  std::string Unanswered() const;
+  // Who hears of transaction numbers and dropped replies (the monitor); none: nobody.
+  void SetTransportTap(Modbus::TransportTap* tap) { tap_ = tap; }
 
  signals:
   void BytesArrived();
@@ -113,6 +122,10 @@ class GatewayLink final : public QObject {
   QTimer probeTimer_;             // a Modbus TCP probe unanswered this long goes again as RTU
   std::vector<uint8_t> probeFrame_;
   int32_t stray_ = 0;
+  Modbus::TransportTap* tap_ = nullptr;
+  int32_t askedSinceConnect_ = 0;
+  bool answeredLast_ = false;          // a reply to the last request went to the exchange
+  std::optional<uint8_t> lineSilent_;  // the gateway's exception for its line, to the last request
   std::optional<int64_t> firstByteUs_;
   std::optional<int64_t> lastByteUs_;
   std::string note_;

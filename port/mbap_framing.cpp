@@ -13,6 +13,15 @@ constexpr uint8_t kFirstUserFunction = 100;
 
 uint16_t Word(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); }
 
+// The ADU's unit and PDU with a checksum, as the exchange reads a reply.
+std::vector<uint8_t> AsRtu(std::span<const uint8_t> adu) {
+  std::vector<uint8_t> rtu(adu.begin() + 6, adu.end());
+  const uint16_t crc = Math::Crc16(rtu, static_cast<int32_t>(rtu.size()) - 1).value_or(0);
+  rtu.push_back(static_cast<uint8_t>(crc & 0xFF));
+  rtu.push_back(static_cast<uint8_t>(crc >> 8));
+  return rtu;
+}
+
 bool HeaderSound(std::span<const uint8_t> b) {
   const uint16_t length = Word(b, 4);
   return Word(b, 2) == 0 && length >= kMinLength && length <= kMaxLength;
@@ -45,20 +54,19 @@ MbapTaken TakeMbap(MbapReader& reader, std::span<const uint8_t> bytes, uint16_t 
     if (head.size() < whole) break;
     const uint16_t transaction = Word(head, 0);
     const bool exception = whole == 9 && (head[7] & 0x80) != 0;
+    const std::span<const uint8_t> adu = head.first(whole);
     if (transaction == expected && exception && (head[8] == 0x0A || head[8] == 0x0B)) {
       ++taken.lineSilent;
+      taken.lineSilentRtu = AsRtu(adu);
     } else if (transaction == expected) {
       if (exception && head[8] == 0x01 && (head[7] & 0x7F) >= kFirstUserFunction)
         taken.refusedFunction = static_cast<uint8_t>(head[7] & 0x7F);
-      const size_t start = taken.rtu.size();
-      taken.rtu.insert(taken.rtu.end(), head.begin() + 6, head.begin() + static_cast<std::ptrdiff_t>(whole));
-      const std::span<const uint8_t> frame(taken.rtu.data() + start, whole - 6);
-      const uint16_t crc = Math::Crc16(frame, static_cast<int32_t>(frame.size()) - 1).value_or(0);
-      taken.rtu.push_back(static_cast<uint8_t>(crc & 0xFF));
-      taken.rtu.push_back(static_cast<uint8_t>(crc >> 8));
+      const std::vector<uint8_t> rtu = AsRtu(adu);
+      taken.rtu.insert(taken.rtu.end(), rtu.begin(), rtu.end());
     } else {
       ++taken.stray;
       taken.strayId = transaction;
+      taken.dropped.push_back({transaction, AsRtu(adu)});
     }
     at += whole;
   }

@@ -23,14 +23,22 @@ struct MbapReader {
   std::vector<uint8_t> pending;
 };
 
+// A reply dropped for its transaction number, as an RTU frame for whoever shows it.
+struct MbapDropped {
+  uint16_t transaction = 0;
+  std::vector<uint8_t> rtu;
+};
+
 struct MbapTaken {
-  std::vector<uint8_t> rtu;         // replies to the transaction asked, as RTU frames
-  int32_t stray = 0;                // whole replies to another transaction, dropped
-  std::optional<uint16_t> strayId;  // the last of them
-  bool broken = false;              // bytes no header can start: dropped up to now
+  std::vector<uint8_t> rtu;          // replies to the transaction asked, as RTU frames
+  int32_t stray = 0;                 // whole replies to another transaction, dropped
+  std::optional<uint16_t> strayId;   // the last of them
+  std::vector<MbapDropped> dropped;  // each of them
+  bool broken = false;               // bytes no header can start: dropped up to now
   // The gateway's own word that the line did not answer (exception 0x0A, no path,
   // or 0x0B, no response): silence to the exchange, never a controller's refusal.
   int32_t lineSilent = 0;
+  std::vector<uint8_t> lineSilentRtu;  // the last such exception, as an RTU frame
   // A user function (100 and up) the gateway refused as unknown (exception 0x01).
   std::optional<uint8_t> refusedFunction;
 };

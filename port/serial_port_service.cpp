@@ -242,6 +242,7 @@ PortResult SerialPortService::OpenGateway(const std::string& name) {
     gateway_ = std::make_unique<GatewayLink>(wanted);
     connect(gateway_.get(), &GatewayLink::BytesArrived, this, &SerialPortService::BytesArrived);
     connect(gateway_.get(), &GatewayLink::Noted, this, &SerialPortService::GatewayNoted);
+    gateway_->SetTransportTap(transportTap_);
   }
   return gateway_->Open();
 }
@@ -263,7 +264,13 @@ std::string SerialPortService::LinkFault() const {
   // line's), not the controller's; short enough for the status line.
   if (gateway_->Connected() && gateway_->AskedUnanswered())
     return "шлюз " + GatewayText(gateway_->Address()) + ": соединение есть, ответов нет (ни RTU, ни Modbus TCP)";
+  if (gateway_->Mode() != GatewayMode::Auto) return gateway_->Unanswered();
   return {};
+}
+
+void SerialPortService::AttachTransportTap(Modbus::TransportTap* tap) {
+  transportTap_ = tap;
+  if (gateway_) gateway_->SetTransportTap(tap);
 }
 
 PortResult SerialPortService::AwaitGateway() { return gateway_ ? gateway_->AwaitOpen() : PortResult::Ok; }

@@ -19,7 +19,7 @@
 
 namespace Port {
 
-class SerialPortService final : public QObject, public Modbus::SerialPort {
+class SerialPortService final : public QObject, public Modbus::SerialPort, public Modbus::TransportReports {
   Q_OBJECT
 
  public:
@@ -65,7 +65,11 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
   bool SpeedIsElsewhere() const override { return gateway_ != nullptr; }
   std::string GatewayName() const override;
   std::string GatewayFraming() const override;
+  // Also, on a gateway that is connected, why the last request went unanswered,
+  // naming the gateway (GatewayLink::Unanswered).
   std::string LinkFault() const override;
+  // A gateway's transaction numbers and dropped replies, for the monitor.
+  void AttachTransportTap(Modbus::TransportTap* tap) override;
 
   // The gateway the port opened, or none on a serial device.
   const GatewayLink* Gateway() const { return gateway_.get(); }
@@ -90,6 +94,7 @@ class SerialPortService final : public QObject, public Modbus::SerialPort {
 
   PortDeviceMap map_;
   std::unique_ptr<GatewayLink> gateway_;  // while the port names a gateway
+  Modbus::TransportTap* transportTap_ = nullptr;
   QSerialPort port_;
   std::string openedName_;         // the name the port was last opened by
   DeviceIdentity openedIdentity_;  // what that name stood for then

@@ -109,12 +109,18 @@ int RunBenchCheck(const CheckArguments& a) {
     if (state.analogTouched) why += "; аналоговые выходы 4-20 мА могут остаться не на 4 мА";
     return Refuse(why);
   };
-  // A gateway that took the connection and answered nothing in either framing is
-  // the gateway's fault (or its line's), not the unit's.
-  auto gatewayMute = [&] { return gateway && port.Gateway()->Mode() == Port::GatewayMode::Auto; };
+  // A gateway that took the connection and answered nothing in either framing, or
+  // nothing at all in the framing forced, is named: the gateway, its line or the
+  // unit behind it, never a verdict on the unit alone.
+  auto gatewayMute = [&] {
+    return gateway && (port.Gateway()->Mode() == Port::GatewayMode::Auto || port.Gateway()->SilentSinceConnect());
+  };
   auto refuseMute = [&] {
-    return Refuse("шлюз " + Port::GatewayText(port.Gateway()->Address()) +
-                  " принимает соединение, но не отвечает ни кадрами RTU, ни Modbus TCP");
+    const std::string name = "шлюз " + Port::GatewayText(port.Gateway()->Address());
+    if (port.Gateway()->Mode() == Port::GatewayMode::Auto)
+      return Refuse(name + " принимает соединение, но не отвечает ни кадрами RTU, ни Modbus TCP");
+    return Refuse(name + " (" + Port::GatewayModeText(port.Gateway()->Mode()) +
+                  ") принимает соединение, но ничего не отвечает: проверьте шлюз, его линию RS-485 и контроллер");
   };
 
   const Modbus::Variant& variant = a.io ? Modbus::kIoVariant : Modbus::kFullVariant;

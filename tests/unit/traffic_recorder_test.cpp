@@ -26,6 +26,7 @@ const char* kPollReply = "01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 
 struct Line {
   Line() {
     recorder.SetCharacterTime([this] { return characterUs; });
+    recorder.SetArrivalStamp([this] { return portStampUs; });
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -36,7 +37,7 @@ struct Line {
     recorder.RequestSent({frame, repeated, true, 0});
   }
   void Judge(const std::vector<uint8_t>& bytes, Verdict verdict, std::optional<int64_t> firstByteUs, int64_t atUs,
-             int32_t echoDropped = 0) {
+             int32_t echoDropped = 0, std::optional<int64_t> requestEndUs = std::nullopt) {
     clock = atUs;
     Modbus::JudgedReply reply;
     reply.bytes = bytes;
@@ -44,11 +45,14 @@ struct Line {
     if (verdict == Verdict::Exception) reply.exceptionCode = bytes[2];
     reply.firstByteUs = firstByteUs;
     reply.echoDropped = echoDropped;
+    reply.requestEndUs = requestEndUs;
     recorder.ReplyJudged(reply);
   }
-  void Reply(const char* body, std::optional<int64_t> firstByteUs, int64_t atUs, int32_t echoDropped = 0) {
+  void Reply(const char* body, std::optional<int64_t> firstByteUs, int64_t atUs, int32_t echoDropped = 0,
+             std::optional<int64_t> requestEndUs = std::nullopt) {
     const std::vector<uint8_t> bytes = WithCrc(Hex(body));
-    Judge(bytes, (bytes[1] & 0x80) != 0 ? Verdict::Exception : Verdict::Good, firstByteUs, atUs, echoDropped);
+    Judge(bytes, (bytes[1] & 0x80) != 0 ? Verdict::Exception : Verdict::Good, firstByteUs, atUs, echoDropped,
+          requestEndUs);
   }
 
   // The newest record as "kind at time, delay [flags]".
@@ -58,7 +62,7 @@ struct Line {
     static const char* const kinds[] = {"request", "repeat", "reply", "exception", "crc", "none", "note"};
     return std::string(kinds[static_cast<int>(r.kind)]) + " at " + std::to_string(r.timeUs) + ", " +
            (r.delayBound ? "≤" : "") + std::to_string(r.delayUs) + (r.late ? " late" : "") +
-           (r.mismatch ? " mismatch" : "");
+           (r.mismatch ? " mismatch" : "") + (r.fromEcho ? " from the echo" : "");
   }
   // The counters of the replies and the delays admitted to the statistics.
   std::string Counted() const {
@@ -71,6 +75,7 @@ struct Line {
 
   int64_t clock = 0;
   int64_t characterUs = 1000;
+  std::optional<int64_t> portStampUs;  // the port's stamp of the first byte since the request
   Monitor::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock; }};
 };
 
@@ -201,6 +206,104 @@ TEST(RecorderLineTime, AnEchoingAdapterIsNotedOnceASession) {
   line.Send(kPoll, false, 200'000);
   line.Reply(kPollReply, 201'000, 240'000, 8);
   EXPECT_EQ(rows(), (std::vector<std::string>{"request at 200000, -1", "reply at 240000, ≤40000"}));
+}
+
+// Behind an echoing adapter the request's end is known: the echo's first byte as the
+// port stamped it, and a character a byte after it (here 1 ms). The delay runs from
+// there to the reply's own first byte, exactly, and counts in the statistics. The
+// poll (8 bytes) goes out at 0; its echo begins at 1 ms and ends at 8 ms.
+TEST(RecorderLineTime, BehindAnEchoTheDelayRunsFromTheEchosEndExactly) {
+  struct Case {
+    const char* name;
+    std::optional<int64_t> portStampUs;   // the echo's first byte, as the port stamped it
+    std::optional<int64_t> stepEchoEnd;   // the step's own reckoning of the echo's end
+    std::optional<int64_t> replyFirstUs;  // the reply's first byte
+    const char* row;
+    bool counted;
+  };
+  const Case cases[] = {
+      // The step dated a read of the echo and the reply together from its last byte:
+      // its echo's end lies just before the reply; the port's stamp holds.
+      {"the port's stamp of the echo", 1'000, 21'000, 14'000, "reply at 14000, 6000 from the echo", true},
+      {"no port stamp: the step's reckoning", std::nullopt, 8'000, 14'000, "reply at 14000, 6000 from the echo", true},
+      // The echo began while the write was returning, before the monitor dated the request.
+      {"an echo stamped before the request's date", -500, 21'000, 14'000, "reply at 14000, 7500 from the echo", true},
+      {"a reply dated before the echo's end: a bound", 1'000, 8'000, 7'000, "reply at 40000, ≤40000", false},
+      {"no stamp of the reply: a bound", 1'000, 8'000, std::nullopt, "reply at 40000, ≤40000", false},
+      {"the step saw no echo's end: a bound", 1'000, std::nullopt, 14'000, "reply at 40000, ≤40000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Line line;
+    line.Send(kPoll, false, 0);
+    line.portStampUs = c.portStampUs;
+    line.Reply(kPollReply, c.replyFirstUs, 40'000, 8, c.stepEchoEnd);
+    EXPECT_EQ(line.Last(), c.row);
+    EXPECT_EQ(line.recorder.Counters().delay.Count(), c.counted ? 1 : 0);
+    EXPECT_TRUE(line.recorder.EchoSeen());
+  }
+}
+
+// A translating gateway's transaction numbers and what it dropped, as its link
+// reports them beside the step: the request and its reply carry their number, a
+// reply of another transaction and the gateway's own exception for its line are
+// rows of their own, counted apart and never as replies. A serial line has none.
+TEST(RecorderTransport, TransactionNumbersAndDroppedRepliesAreRowsOfTheirOwn) {
+  Line serial;
+  serial.Send(kPoll, false, 0);
+  serial.Reply(kPollReply, 20'000, 40'000);
+  EXPECT_FALSE(serial.recorder.TransactionsSeen());
+  EXPECT_FALSE(serial.recorder.Journal().At(0).hasTransaction);
+  EXPECT_FALSE(serial.recorder.Journal().At(1).hasTransaction);
+
+  // The framing still being found: a probe in Modbus TCP answered by an RTU frame
+  // (a transparent gateway) keeps its number, but shows no column of numbers.
+  Line probe;
+  probe.characterUs = 0;
+  probe.recorder.RequestWrapped(1);
+  probe.Send(kPoll, false, 0);
+  probe.Reply(kPollReply, 20'000, 40'000);
+  EXPECT_TRUE(probe.recorder.Journal().At(0).hasTransaction);
+  EXPECT_FALSE(probe.recorder.Journal().At(1).hasTransaction);
+  EXPECT_FALSE(probe.recorder.TransactionsSeen());
+
+  Line line;
+  line.characterUs = 0;              // a gateway has no character time
+  line.recorder.ReplyUnwrapped(40);  // from before the request: not its reply's number
+  line.recorder.RequestWrapped(41);
+  line.Send(kPoll, false, 0);
+  const std::vector<uint8_t> stale = WithCrc(Hex("01 06 00 CB 00 28"));
+  line.recorder.ReplyDropped({stale, 40, 41});
+  line.recorder.ReplyUnwrapped(41);
+  line.Reply(kPollReply, 20'000, 40'000);
+  line.recorder.RequestWrapped(42);
+  line.Send(kPoll, false, 50'000);
+  const std::vector<uint8_t> silent = WithCrc(Hex("01 83 0B"));
+  line.recorder.GatewayAnswered(silent, 42);
+  line.Judge({}, Verdict::NoAnswer, std::nullopt, 300'000);
+
+  const Monitor::TrafficJournal& j = line.recorder.Journal();
+  ASSERT_EQ(j.Size(), 6u);
+  const auto row = [&j](size_t i) {
+    const Monitor::TrafficRecord& r = j.At(i);
+    return std::to_string(static_cast<int>(r.kind)) + (r.hasTransaction ? " #" + std::to_string(r.transaction) : "") +
+           (r.kind == RecordKind::OtherTransaction ? " of " + std::to_string(r.expectedTransaction) : "") + " " +
+           ToHex(std::vector<uint8_t>(r.Bytes().begin(), r.Bytes().end()));
+  };
+  const auto kind = [](RecordKind k) { return std::to_string(static_cast<int>(k)); };
+  EXPECT_EQ(row(0), kind(RecordKind::Request) + " #41 " + ToHex(WithCrc(Hex(kPoll))));
+  EXPECT_EQ(row(1), kind(RecordKind::OtherTransaction) + " #40 of 41 " + ToHex(stale));
+  EXPECT_EQ(row(2), kind(RecordKind::Reply) + " #41 " + ToHex(WithCrc(Hex(kPollReply))));
+  EXPECT_EQ(row(3), kind(RecordKind::Request) + " #42 " + ToHex(WithCrc(Hex(kPoll))));
+  EXPECT_EQ(row(4), kind(RecordKind::GatewaySilence) + " #42 " + ToHex(silent));
+  EXPECT_EQ(row(5), kind(RecordKind::NoAnswer) + " ");
+  EXPECT_TRUE(line.recorder.TransactionsSeen());
+  const Monitor::TrafficCounters& c = line.recorder.Counters();
+  EXPECT_EQ(c.good, 1);
+  EXPECT_EQ(c.otherTransaction, 1);
+  EXPECT_EQ(c.gatewaySilence, 1);
+  EXPECT_EQ(c.noAnswer, 1);
+  EXPECT_TRUE(c.exceptions.empty()) << "the gateway's word for its line is no controller's exception";
 }
 
 }  // namespace

@@ -38,13 +38,16 @@ QString Ms(std::optional<int32_t> us) { return us ? QString::number(*us / 1000.0
 }  // namespace
 
 ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::ExchangeState& exchange,
-                                 const Modbus::SerialPort& port, std::function<int64_t()> clockUs, QWidget* parent)
+                                 Modbus::SerialPort& port, std::function<int64_t()> clockUs, QWidget* parent)
     : QWidget(parent, Qt::Window),
       exchange_(exchange),
+      port_(port),
+      transport_(dynamic_cast<Modbus::TransportReports*>(&port)),
       recorder_(variant, std::move(clockUs)),
       wallOffsetUs_(QDateTime::currentMSecsSinceEpoch() * 1000 - recorder_.NowUs()),
       countersSinceUs_(recorder_.NowUs()) {
   recorder_.SetCharacterTime([&port] { return port.CharacterUs(); });
+  recorder_.SetArrivalStamp([&port] { return port.FirstByteUs(); });
   setObjectName(QStringLiteral("frm_monitor"));
   setWindowTitle(QStringLiteral("Журнал обмена"));
 
@@ -74,9 +77,11 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   // A click on a row would make the header bold, and its labels too wide for their columns.
   header->setHighlightSections(false);
   const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  const int widths[] = {digit * 13, digit * 11, digit * 6, digit * 8, digit * 40, digit * 40, digit * 12};
+  const int widths[] = {digit * 13, digit * 11, digit * 7, digit * 6, digit * 8, digit * 40, digit * 40, digit * 12};
   for (int c = 0; c < TrafficModel::ColumnCount; ++c)
     grd_frames->setColumnWidth(c, std::max(widths[c], header->sectionSizeHint(c)));
+  // Shown once frames come in Modbus TCP headers: a serial line's table is as it was.
+  grd_frames->setColumnHidden(TrafficModel::Transaction, true);
   header->setSectionResizeMode(TrafficModel::Meaning, QHeaderView::Stretch);
   QScrollBar* bar = grd_frames->verticalScrollBar();
   connect(bar, &QScrollBar::valueChanged, this, &ExchangeMonitor::ScrollMoved);
@@ -113,13 +118,31 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   refresh->start();
 
   Modbus::AttachTap(exchange_, recorder_);
+  if (transport_ != nullptr) transport_->AttachTransportTap(&recorder_);
+  ShowTransport();
   FitToScreen();
   Refresh();
 }
 
-ExchangeMonitor::~ExchangeMonitor() { Modbus::DetachTap(exchange_, recorder_); }
+ExchangeMonitor::~ExchangeMonitor() {
+  Modbus::DetachTap(exchange_, recorder_);
+  if (transport_ != nullptr) transport_->AttachTransportTap(nullptr);
+}
+
+void ExchangeMonitor::ShowTransport() {
+  QHeaderView* header = grd_frames->horizontalHeader();
+  const bool roundTrip = !port_.GatewayName().empty();
+  const bool numbers = recorder_.TransactionsSeen();
+  if (roundTrip == model_->RoundTrip() && numbers != header->isSectionHidden(TrafficModel::Transaction)) return;
+  model_->SetRoundTrip(roundTrip);
+  header->setSectionHidden(TrafficModel::Transaction, !numbers);
+  grd_frames->setColumnWidth(TrafficModel::Transaction, std::max(grd_frames->columnWidth(TrafficModel::Transaction),
+                                                                 header->sectionSizeHint(TrafficModel::Transaction)));
+  FitColumns();
+}
 
 void ExchangeMonitor::Refresh() {
+  ShowTransport();
   const Monitor::TrafficJournal& journal = recorder_.Journal();
   const int64_t second = recorder_.NowUs() / 1000000;
   if (journal.NextSeq() != shownSeq_ || model_->rowCount() > static_cast<int>(journal.Size())) {
@@ -258,8 +281,16 @@ QString ExchangeMonitor::CountersText() const {
               .arg(c.lateReplies)
               .arg(c.foreign)
               .arg(c.trailing);
-  text += QStringLiteral("\nЗадержка ответа, мс: минимум %1   медиана %2   максимум %3")
-              .arg(Ms(c.delay.MinUs()), Ms(c.delay.MedianUs()), Ms(c.delay.MaxUs()));
+  if (recorder_.TransactionsSeen())
+    text += QStringLiteral("   ответов на другую транзакцию: %1   исключений шлюза: %2")
+                .arg(c.otherTransaction)
+                .arg(c.gatewaySilence);
+  // What the delay is measured from, where it is not the request's sending alone.
+  const QString delay = model_->RoundTrip() ? QStringLiteral("Задержка ответа (туда и обратно через шлюз), мс")
+                        : recorder_.EchoSeen() ? QStringLiteral("Задержка ответа от конца эха запроса, мс")
+                                               : QStringLiteral("Задержка ответа, мс");
+  text += QStringLiteral("\n%1: минимум %2   медиана %3   максимум %4")
+              .arg(delay, Ms(c.delay.MinUs()), Ms(c.delay.MedianUs()), Ms(c.delay.MaxUs()));
   return text;
 }
 

@@ -32,8 +32,10 @@ class ExchangeMonitor final : public QWidget {
   static constexpr int kRefreshMs = 500;
 
   // clockUs: monotonic microseconds, the clock of the port's arrival stamps. The
-  // port tells the line's character time, which bounds how soon a reply may come.
-  ExchangeMonitor(const Modbus::Variant& variant, Modbus::ExchangeState& exchange, const Modbus::SerialPort& port,
+  // port tells the line's character time, which bounds how soon a reply may come,
+  // whether it is a gateway, and (a gateway speaking Modbus TCP) its transaction
+  // numbers and the replies it dropped.
+  ExchangeMonitor(const Modbus::Variant& variant, Modbus::ExchangeState& exchange, Modbus::SerialPort& port,
                   std::function<int64_t()> clockUs, QWidget* parent = nullptr);
   ~ExchangeMonitor() override;
 
@@ -63,6 +65,8 @@ class ExchangeMonitor final : public QWidget {
   void PlaceButtons();
   void FitToScreen();
   void FitColumns();
+  // A gateway's round trip and transaction numbers, once the port tells of them.
+  void ShowTransport();
   // The view follows the newest row unless the user has scrolled away from the end.
   void ScrollMoved(int value);
   void ScrollRangeChanged(int maximum);
@@ -79,6 +83,8 @@ class ExchangeMonitor final : public QWidget {
   QGridLayout* buttons_ = nullptr;
 
   Modbus::ExchangeState& exchange_;
+  Modbus::SerialPort& port_;
+  Modbus::TransportReports* transport_ = nullptr;  // the port, where its transport reports
   Monitor::TrafficRecorder recorder_;
   const int64_t wallOffsetUs_;
   int64_t countersSinceUs_;

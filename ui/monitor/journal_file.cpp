@@ -19,10 +19,13 @@ std::error_code SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wa
                             JournalFormat format) {
   QByteArray file;
   const bool csv = format == JournalFormat::Csv;
-  std::vector<std::string> fields;
+  // Through a gateway speaking Modbus TCP, each frame's transaction number after its
+  // direction; a serial line's file is as it was.
+  const bool numbers = recorder.TransactionsSeen();
   if (csv) {
     file.append(Math::kCsvByteOrderMark.data(), static_cast<qsizetype>(Math::kCsvByteOrderMark.size()));
-    fields = {"Время", "Направление", "Байты", "Смысл", "Задержка, мс"};
+    std::vector<std::string> fields = {"Время", "Направление", "Байты", "Смысл", "Задержка, мс"};
+    if (numbers) fields.insert(fields.begin() + 2, "Транзакция");
     file.append(Math::CsvRow(fields).c_str());
   }
 
@@ -33,14 +36,16 @@ std::error_code SaveJournal(const Monitor::TrafficRecorder& recorder, int64_t wa
     const QString meaning = MeaningText(r, recorder.ProgramVariant());
     if (csv) {
       // The delay is the program's own number; the texts are guarded against reading as formulas.
-      const Math::CsvCell cells[] = {{time.toStdString()},
-                                     {DirectionText(r).toStdString()},
-                                     {HexText(r).toStdString()},
-                                     {meaning.toStdString()},
-                                     {Math::CsvDecimal(DelayText(r).toStdString()), Math::CsvCell::Kind::Number}};
+      std::vector<Math::CsvCell> cells = {{time.toStdString()},
+                                          {DirectionText(r).toStdString()},
+                                          {HexText(r).toStdString()},
+                                          {meaning.toStdString()},
+                                          {Math::CsvDecimal(DelayText(r).toStdString()), Math::CsvCell::Kind::Number}};
+      if (numbers) cells.insert(cells.begin() + 2, {TransactionText(r).toStdString(), Math::CsvCell::Kind::Number});
       file.append(Math::CsvRow(cells).c_str());
     } else {
-      const QStringList text = {time, DirectionText(r), HexText(r), meaning, DelayText(r)};
+      QStringList text = {time, DirectionText(r), HexText(r), meaning, DelayText(r)};
+      if (numbers) text.insert(2, TransactionText(r));
       file.append((text.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
     }
   }

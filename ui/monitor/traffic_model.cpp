@@ -29,6 +29,10 @@ QString HexText(const Monitor::TrafficRecord& record) {
   return text;
 }
 
+QString TransactionText(const Monitor::TrafficRecord& record) {
+  return record.hasTransaction ? QString::number(record.transaction) : QString();
+}
+
 QString MeaningText(const Monitor::TrafficRecord& record, const Modbus::Variant& variant) {
   if (record.mismatch) return FrameMeaning(record, variant) + QStringLiteral(" (не на свой запрос)");
   if (record.late) return FrameMeaning(record, variant) + QStringLiteral(" (ответ на предыдущий запрос)");
@@ -67,6 +71,18 @@ QString FrameMeaning(const Monitor::TrafficRecord& record, const Modbus::Variant
     case RecordKind::TrailingBytes:
       return record.checksumGood ? QStringLiteral("Чужой кадр после ответа: ") + StrayContent(record, variant)
                                  : QStringLiteral("Лишние байты после ответа");
+    case RecordKind::OtherTransaction:
+      return QStringLiteral("Ответ на другую транзакцию (%1 вместо %2), не принят: ")
+                 .arg(record.transaction)
+                 .arg(record.expectedTransaction) +
+             StrayContent(record, variant);
+    case RecordKind::GatewaySilence: {
+      // The gateway's own exception speaks for its line, never for the controller.
+      const uint8_t code = bytes.size() >= 3 ? bytes[2] : 0;
+      return QStringLiteral("Исключение шлюза %1: ").arg(code) +
+             (code == 0x0A ? QStringLiteral("шлюз не нашёл пути к контроллеру")
+                           : QStringLiteral("контроллер за шлюзом не ответил"));
+    }
   }
   return QString::fromStdString(Modbus::ReplyMeaning(bytes, Modbus::Verdict::NoAnswer, variant));
 }
@@ -80,6 +96,12 @@ QString DelayText(const Monitor::TrafficRecord& record) {
 
 QColor AnomalyColour() { return {0xB0, 0x00, 0xB0}; }
 
+QString RoundTripTip() {
+  return QStringLiteral(
+      "Через шлюз: от отправки запроса в шлюз до прихода ответа, туда и обратно "
+      "(сеть, шлюз, его линия RS-485 и сам контроллер)");
+}
+
 TrafficModel::TrafficModel(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent)
     : QAbstractTableModel(parent), recorder_(recorder), wallOffsetUs_(wallOffsetUs) {
   Rebuild();
@@ -89,6 +111,8 @@ bool TrafficModel::Shown(const Monitor::TrafficRecord& record) const {
   if (!hideIdle_ || !record.idle || record.mismatch || record.late || Monitor::IsStray(record.kind)) return true;
   return record.kind == RecordKind::RepeatedRequest || Monitor::IsError(record.kind);
 }
+
+void TrafficModel::SetRoundTrip(bool roundTrip) { roundTrip_ = roundTrip; }
 
 void TrafficModel::SetHideIdle(bool hide) {
   if (hide == hideIdle_) return;
@@ -145,6 +169,7 @@ QString TrafficModel::CellText(int row, int column) const {
     case Time:
       return QDateTime::fromMSecsSinceEpoch((r.timeUs + wallOffsetUs_) / 1000).toString(QStringLiteral("hh:mm:ss.zzz"));
     case Direction: return DirectionText(r);
+    case Transaction: return TransactionText(r);
     case Slave: return bytes.empty() ? QString() : QString::number(bytes[0]);
     case Function: return bytes.size() < 2 ? QString() : QString::number(bytes[1]);
     case Bytes: return HexText(r);
@@ -172,6 +197,10 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     return QStringLiteral("Приход первого байта не отмечен: ответ пришёл не позже этого");
   if (role == Qt::ToolTipRole && index.column() == Delay && RecordAt(index.row()).late)
     return QStringLiteral("От предыдущей отправки запроса: на повтор ответ не мог начаться так рано");
+  if (role == Qt::ToolTipRole && index.column() == Delay && RecordAt(index.row()).fromEcho)
+    return QStringLiteral("От конца эха запроса (последний байт запроса вернулся от адаптера) до первого байта ответа");
+  if (role == Qt::ToolTipRole && index.column() == Delay && roundTrip_ && RecordAt(index.row()).delayUs >= 0)
+    return RoundTripTip();
   if (role == Qt::FontRole && Monitor::IsNote(RecordAt(index.row()).kind)) {
     QFont font;
     font.setItalic(true);
@@ -187,21 +216,27 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
       default: return {};
     }
   }
-  if (role == Qt::TextAlignmentRole &&
-      (index.column() == Delay || index.column() == Slave || index.column() == Function))
+  if (role == Qt::TextAlignmentRole && (index.column() == Delay || index.column() == Slave ||
+                                        index.column() == Function || index.column() == Transaction))
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   return {};
 }
 
 QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == Delay && roundTrip_) return RoundTripTip();
+  if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == Transaction)
+    return QStringLiteral("Номер транзакции из заголовка Modbus TCP");
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
     case Time: return QStringLiteral("Время");
     case Direction: return QStringLiteral("Направление");
+    case Transaction: return QStringLiteral("Транзакция");
     case Slave: return QStringLiteral("Адрес");
     case Function: return QStringLiteral("Функция");
     case Bytes: return QStringLiteral("Байты");
     case Meaning: return QStringLiteral("Смысл");
+    // Through a gateway the round trip: said by the header's tip and the counters,
+    // so that the column keeps its width.
     case Delay: return QStringLiteral("Задержка, мс");
     default: return {};
   }

@@ -15,7 +15,8 @@ class TrafficModel final : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { Time, Direction, Slave, Function, Bytes, Meaning, Delay, ColumnCount };
+  // Transaction: a Modbus TCP header's number, shown only on a translating gateway.
+  enum Column { Time, Direction, Transaction, Slave, Function, Bytes, Meaning, Delay, ColumnCount };
 
   // wallOffsetUs turns the recorder's monotonic time into microseconds since the epoch.
   TrafficModel(const Monitor::TrafficRecorder& recorder, int64_t wallOffsetUs, QObject* parent = nullptr);
@@ -24,6 +25,9 @@ class TrafficModel final : public QAbstractTableModel {
   // errors, repeats, replies out of turn and the notes stay.
   void SetHideIdle(bool hide);
   bool HideIdle() const { return hideIdle_; }
+  // Through a gateway the delay is a round trip: its header and tips say so.
+  void SetRoundTrip(bool roundTrip);
+  bool RoundTrip() const { return roundTrip_; }
   // Takes in what the journal gained or dropped since the last call.
   void Sync();
 
@@ -46,6 +50,7 @@ class TrafficModel final : public QAbstractTableModel {
   const Monitor::TrafficRecorder& recorder_;
   const int64_t wallOffsetUs_;
   bool hideIdle_ = false;
+  bool roundTrip_ = false;
   std::deque<uint64_t> rows_;  // journal sequence numbers of the rows shown
   uint64_t seen_ = 0;          // the journal's NextSeq at the last Sync
 };
@@ -53,6 +58,8 @@ class TrafficModel final : public QAbstractTableModel {
 // Row texts shared by the table and the saved journal.
 QString DirectionText(const Monitor::TrafficRecord& record);
 QString HexText(const Monitor::TrafficRecord& record);
+// The Modbus TCP transaction number, empty when the frame had no such header.
+QString TransactionText(const Monitor::TrafficRecord& record);
 // The frame's meaning, marked when the reply does not answer its request or answers
 // the send before a repeat; for a note, its text.
 QString MeaningText(const Monitor::TrafficRecord& record, const Modbus::Variant& variant);
@@ -61,5 +68,7 @@ QString FrameMeaning(const Monitor::TrafficRecord& record, const Modbus::Variant
 QString DelayText(const Monitor::TrafficRecord& record);
 // The colour of a reply that does not answer its request or answers an earlier send.
 QColor AnomalyColour();
+// What a delay through a gateway is.
+QString RoundTripTip();
 
 }  // namespace Gui

@@ -133,6 +133,15 @@ case $case_name in
     expect 2 "не отвечает ни кадрами RTU, ни Modbus TCP"
     not_blamed
     ;;
+  silent_rtu_forced | silent_mbap_forced)
+    # The framing forced: the gateway still takes the connection and answers nothing.
+    mode=${case_name#silent_}
+    mode=${mode%_forced}
+    gateway_start "$mode" --fault silent
+    check --port "$mode:127.0.0.1:$gw_port"
+    expect 2 "ничего не отвечает: проверьте шлюз, его линию RS-485 и контроллер"
+    not_blamed
+    ;;
   second_master)
     gateway_start mbap --one-master
     exec {holder}<>/dev/tcp/127.0.0.1/"$gw_port"

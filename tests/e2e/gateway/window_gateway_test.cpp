@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -35,6 +36,7 @@
 #include "ui/analog_panel.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
+#include "ui/monitor/exchange_monitor_test_access.h"
 
 namespace {
 
@@ -60,15 +62,17 @@ uint16_t FreePort() {
 // tests/e2e/gateway/gateway.py in front of the pair's program end.
 class Gateway {
  public:
-  Gateway(const fs::path& dir, const std::string& device, const char* mode, uint16_t port) : log_(dir / "gw.log") {
+  Gateway(const fs::path& dir, const std::string& device, const char* mode, uint16_t port, const char* fault = "none")
+      : log_(dir / "gw.log") {
     const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    child_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
-        {"/usr/bin/python3", VTK_GATEWAY_SCRIPT, "--device", device, "--mode", mode, "--port", std::to_string(port)},
-        {},
-        {},
-        -1,
-        out,
-        true});
+    child_ = std::make_unique<ChildProcess>(
+        ChildProcess::Launch{{"/usr/bin/python3", VTK_GATEWAY_SCRIPT, "--device", device, "--mode", mode, "--port",
+                              std::to_string(port), "--fault", fault},
+                             {},
+                             {},
+                             -1,
+                             out,
+                             true});
     ::close(out);
   }
   bool Listening() const {
@@ -188,6 +192,181 @@ TEST(WindowThroughGateway, AGatewayMuteInBothFramingsIsNamedNotTheController) {
       << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
   EXPECT_TRUE(boxes.asked.empty());
   ::close(listener);
+}
+
+// A loopback listener that takes connections (the kernel completes them from the
+// backlog) and never reads or writes: a gateway gone mute.
+struct MuteListener {
+  MuteListener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 4);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = std::to_string(ntohs(a.sin_port));
+  }
+  ~MuteListener() { ::close(fd); }
+  MuteListener(const MuteListener&) = delete;
+  MuteListener& operator=(const MuteListener&) = delete;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::string port;
+};
+
+// The framing forced, a gateway that takes the connection and answers nothing:
+// the status line names the gateway and what to check, not the controller alone.
+TEST(WindowThroughGateway, AMuteGatewayWithItsFramingForcedIsNamed) {
+  for (const char* mode : {"rtu", "mbap"}) {
+    SCOPED_TRACE(mode);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path programDir(dir.path().toStdU16String());
+    MuteListener gateway;
+    std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
+        << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=" << mode << ":127.0.0.1:" << gateway.port
+        << "\n";
+    Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+    Tests::Fakes::ScriptedMessageBoxes boxes;
+    Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+    ASSERT_TRUE(window.Load());
+    const std::string expected =
+        "Ошибка обмена: нет ответа через шлюз 127.0.0.1:" + gateway.port + " (шлюз, линия RS-485 или контроллер)";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
+        << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
+    EXPECT_TRUE(boxes.asked.empty());
+  }
+}
+
+// Through a translating gateway that puts the previous reply, with its transaction
+// number, ahead of each right one: the monitor numbers every frame by its Modbus
+// TCP header, shows each stale reply as a row of its own, dropped and counted, and
+// calls the delay a round trip.
+TEST(WindowThroughGateway, TheMonitorShowsTransactionNumbersAndDroppedReplies) {
+  if (::access("/usr/bin/python3", X_OK) != 0 ||
+      std::system("/usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-pymodbus is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path programDir(dir.path().toStdU16String());
+  Tests::Support::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  Tests::Support::SimProcess sim(std::vector<std::string>{pty.Sim()});
+  ASSERT_TRUE(sim.Next("INFO", 5000ms));
+  const uint16_t tcp = FreePort();
+  Gateway gateway(programDir, pty.Master(), "mbap", tcp, "stale");
+  ASSERT_TRUE(gateway.Listening());
+  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
+      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=mbap:127.0.0.1:" << tcp << "\n";
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+  ASSERT_TRUE(window.Load());
+  window.mnu_monitor_Click();
+  Gui::ExchangeMonitor& monitor = *window.Monitor();
+  using MonitorAccess = Gui::ExchangeMonitor::TestAccess;
+  Gui::TrafficModel& model = MonitorAccess::Model(monitor);
+  const auto dropped = [&] {
+    monitor.Refresh();
+    int found = 0;
+    for (int r = 0; r < model.rowCount(); ++r)
+      found += model.CellText(r, Gui::TrafficModel::Meaning).startsWith("Ответ на другую транзакцию") ? 1 : 0;
+    return found >= 3;
+  };
+  ASSERT_TRUE(WaitUntil(dropped, 20000)) << "no reply of another transaction shown";
+
+  EXPECT_FALSE(MonitorAccess::Table(monitor).isColumnHidden(Gui::TrafficModel::Transaction));
+  EXPECT_EQ(model.headerData(Gui::TrafficModel::Delay, Qt::Horizontal, Qt::ToolTipRole).toString(),
+            Gui::RoundTripTip());
+  // Each stale reply names the number it carried and the one the request before it
+  // went out with; a reply taken carries its request's number.
+  int lastRequest = -1;
+  int stale = 0;
+  for (int r = 0; r < model.rowCount(); ++r) {
+    const QString direction = model.CellText(r, Gui::TrafficModel::Direction);
+    const QString number = model.CellText(r, Gui::TrafficModel::Transaction);
+    const QString meaning = model.CellText(r, Gui::TrafficModel::Meaning);
+    if (direction == "запрос") {
+      ASSERT_FALSE(number.isEmpty()) << r;
+      lastRequest = number.toInt();
+    } else if (meaning.startsWith("Ответ на другую транзакцию") && lastRequest > 1) {
+      EXPECT_EQ(meaning.left(meaning.indexOf(')') + 1),
+                QStringLiteral("Ответ на другую транзакцию (%1 вместо %2)").arg(number).arg(lastRequest))
+          << meaning.toStdString();
+      EXPECT_LT(number.toInt(), lastRequest);
+      ++stale;
+    } else if (!number.isEmpty() && lastRequest >= 0) {
+      EXPECT_EQ(number.toInt(), lastRequest) << meaning.toStdString();
+    }
+  }
+  EXPECT_GE(stale, 2);
+  const QString counters = MonitorAccess::CountersText(monitor);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("ответов на другую транзакцию: [1-9]")).match(counters).hasMatch())
+      << counters.toStdString();
+  EXPECT_TRUE(counters.contains("Задержка ответа (туда и обратно через шлюз), мс: минимум")) << counters.toStdString();
+  EXPECT_TRUE(boxes.asked.empty());
+
+  // The saved journal keeps each frame's number after its direction.
+  QTemporaryDir saved;
+  ASSERT_TRUE(monitor.Save(saved.filePath("journal.txt")));
+  ASSERT_TRUE(monitor.Save(saved.filePath("journal.csv")));
+  std::ifstream text(fs::path(saved.filePath("journal.txt").toStdU16String()));
+  int requests = 0;
+  for (std::string line; std::getline(text, line);) {
+    const QStringList fields = QString::fromStdString(line).split('\t');
+    ASSERT_EQ(fields.size(), 6) << line;
+    if (fields[1] != "запрос") continue;
+    EXPECT_FALSE(fields[2].isEmpty()) << line;
+    ++requests;
+  }
+  EXPECT_GT(requests, 0);
+  std::ifstream csv(fs::path(saved.filePath("journal.csv").toStdU16String()));
+  std::string head;
+  std::getline(csv, head);
+  EXPECT_NE(head.find("Направление;Транзакция;Байты"), std::string::npos) << head;
+}
+
+// A translating gateway whose controller is silent answers for its line with its
+// own exception 0x0B: the window names it as the gateway's word, and the monitor
+// shows it as the gateway's row, never as the controller's exception.
+TEST(WindowThroughGateway, AGatewaysOwnExceptionForItsLineIsNamedAsTheGateways) {
+  if (::access("/usr/bin/python3", X_OK) != 0 ||
+      std::system("/usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-pymodbus is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path programDir(dir.path().toStdU16String());
+  Tests::Support::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  Tests::Support::SimProcess sim(std::vector<std::string>{pty.Sim(), "--silence"});
+  ASSERT_TRUE(sim.Next("INFO", 5000ms));
+  const uint16_t tcp = FreePort();
+  Gateway gateway(programDir, pty.Master(), "mbap", tcp);
+  ASSERT_TRUE(gateway.Listening());
+  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
+      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=mbap:127.0.0.1:" << tcp << "\n";
+  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+  ASSERT_TRUE(window.Load());
+  window.mnu_monitor_Click();
+  const std::string expected =
+      "Ошибка обмена: шлюз 127.0.0.1:" + std::to_string(tcp) + ": контроллер не ответил шлюзу (исключение 0x0B)";
+  EXPECT_TRUE(WaitUntil(
+      [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
+      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
+  Gui::ExchangeMonitor& monitor = *window.Monitor();
+  using MonitorAccess = Gui::ExchangeMonitor::TestAccess;
+  monitor.Refresh();
+  const Gui::TrafficModel& model = MonitorAccess::Model(monitor);
+  int rows = 0;
+  for (int r = 0; r < model.rowCount(); ++r)
+    rows += model.CellText(r, Gui::TrafficModel::Meaning) == "Исключение шлюза 11: контроллер за шлюзом не ответил";
+  EXPECT_GE(rows, 1);
+  const QString counters = MonitorAccess::CountersText(monitor);
+  EXPECT_TRUE(counters.contains("исключений: 0")) << "none of the controller's: " << counters.toStdString();
+  EXPECT_TRUE(boxes.asked.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, WindowThroughGateway,

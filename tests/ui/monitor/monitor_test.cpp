@@ -108,6 +108,10 @@ TEST_F(MonitorTest, OneMonitorShowsEveryFrameWithItsMeaningAndErrorsStandOut) {
       counters.contains("Запросов: 5   повторов: 2   ответов: 1   нет ответа: 1   ошибок КС: 1   "
                         "исключений: 1 (код 6: 1)"))
       << counters.toStdString();
+  // A serial line has no transaction numbers and no round trip: nothing of a gateway shows.
+  EXPECT_TRUE(MonitorAccess::Table(m).isColumnHidden(Gui::TrafficModel::Transaction));
+  EXPECT_FALSE(counters.contains("транзакц")) << counters.toStdString();
+  EXPECT_TRUE(counters.contains("\nЗадержка ответа, мс: минимум")) << counters.toStdString();
 }
 
 TEST_F(MonitorTest, FilterHidesTheIdleExchangeButKeepsTheUsersRequestsAndEveryError) {

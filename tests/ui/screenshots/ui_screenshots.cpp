@@ -22,6 +22,7 @@
 #include "ui/check/check_window.h"
 #include "ui/frm_main.h"
 #include "ui/frm_main_test_access.h"
+#include "ui/monitor/exchange_monitor.h"
 #include "ui/wndSetCOM.h"
 
 namespace {
@@ -127,6 +128,123 @@ bool ShootCheck(const QDir& folder) {
   return Save(check, folder, "check_window.png") && ok;
 }
 
+// "Журнал обмена" after a few seconds of a serial line at 9600: good replies, a
+// checksum error, a silence and an exception, each reply stamped as it came.
+bool ShootMonitor(const QDir& folder) {
+  QTemporaryDir dir;
+  const auto programDir = ToPath(dir.path());
+  std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
+  Tests::Fakes::FakeSerialPort port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+  if (!window.Load()) return false;
+  Gui::frm_main::TestAccess::Clock(window).stop();
+  int64_t nowUs = 0;
+  window.SetClock([&nowUs] { return nowUs; });
+  port.clock = [&nowUs] { return nowUs; };
+  window.mnu_monitor_Click();
+  Gui::ExchangeMonitor& monitor = *window.Monitor();
+  // As ShootWindow's controller, with a garbled reply, a silence and an exception among them.
+  const char* replies[] = {"01 64 00 0A 01 01",
+                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
+                           "garbled",
+                           "01 06 00 CB 00 01",
+                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
+                           "",
+                           "01 86 06",
+                           "01 06 00 CB 00 02",
+                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05"};
+  window.Timer1_Timer();
+  int n = 0;
+  for (const std::string reply : replies) {
+    nowUs += 20'000 + 1'000 * (n++ % 3);
+    if (reply == "garbled") {
+      port.Queue({0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x12, 0x34});
+    } else if (!reply.empty()) {
+      port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(reply.c_str())));
+    }
+    nowUs += 30'000;
+    window.Timer1_Timer();
+  }
+  monitor.Refresh();
+  monitor.LayOutRows();
+  QApplication::processEvents();
+  return Save(monitor, folder, "monitor.png");
+}
+
+// The fake line as a translating gateway: the window's port, with a Modbus TCP
+// transaction number for every request and a tap that hears of them.
+struct GatewayPort final : Modbus::SerialPort, Modbus::TransportReports {
+  Tests::Fakes::FakeSerialPort line;
+  Modbus::TransportTap* tap = nullptr;
+  uint16_t transaction = 40;
+
+  void AttachTransportTap(Modbus::TransportTap* t) override { tap = t; }
+  Modbus::PortResult SetSettings(const std::optional<std::string>& s) override { return line.SetSettings(s); }
+  Modbus::PortResult SetCommPort(int32_t n) override { return line.SetCommPort(n); }
+  Modbus::PortResult SetPortOpen(bool open) override { return line.SetPortOpen(open); }
+  bool PortOpen() const override { return line.PortOpen(); }
+  int32_t InBufferCount() override { return line.InBufferCount(); }
+  uint8_t Input() override { return line.Input(); }
+  void Output(std::span<const uint8_t> frame) override {
+    line.Output(frame);
+    if (tap != nullptr) tap->RequestWrapped(++transaction);
+  }
+  std::optional<int64_t> FirstByteUs() const override { return line.FirstByteUs(); }
+  std::optional<int64_t> LastByteUs() const override { return line.LastByteUs(); }
+  int32_t LeastReplyTimeoutMs() const override { return 250; }
+  std::string GatewayName() const override { return "шлюз 10.0.0.5:502, Modbus TCP"; }
+};
+
+// "Журнал обмена" through a translating gateway: transaction numbers, a stale reply
+// of the transaction before dropped, the gateway's own exception for its line.
+bool ShootGatewayMonitor(const QDir& folder) {
+  QTemporaryDir dir;
+  const auto programDir = ToPath(dir.path());
+  std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
+  GatewayPort port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
+  if (!window.Load()) return false;
+  Gui::frm_main::TestAccess::Clock(window).stop();
+  int64_t nowUs = 0;
+  window.SetClock([&nowUs] { return nowUs; });
+  port.line.clock = [&nowUs] { return nowUs; };
+  window.mnu_monitor_Click();
+  Gui::ExchangeMonitor& monitor = *window.Monitor();
+  const char* replies[] = {"01 64 00 0A 01 01",
+                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
+                           "stale",
+                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
+                           "gateway",
+                           "01 06 00 CB 00 02",
+                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05"};
+  window.Timer1_Timer();
+  int n = 0;
+  std::vector<uint8_t> previous;
+  for (const std::string reply : replies) {
+    nowUs += 9'000 + 1'000 * (n++ % 3);
+    if (reply == "stale") {
+      port.tap->ReplyDropped({previous, static_cast<uint16_t>(port.transaction - 1), port.transaction});
+      port.tap->ReplyUnwrapped(port.transaction);
+      port.line.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 06 00 CB 00 01")));
+    } else if (reply == "gateway") {
+      port.tap->GatewayAnswered(Tests::Fakes::WithCrc(Tests::Fakes::Hex("01 83 0B")), port.transaction);
+      nowUs += 250'000;
+    } else {
+      previous = Tests::Fakes::WithCrc(Tests::Fakes::Hex(reply.c_str()));
+      port.tap->ReplyUnwrapped(port.transaction);
+      port.line.Queue(previous);
+    }
+    nowUs += 41'000;
+    window.Timer1_Timer();
+  }
+  monitor.Refresh();
+  monitor.LayOutRows();
+  QApplication::processEvents();
+  return Save(monitor, folder, "monitor_gateway.png");
+}
+
 // "Журнал проверок" over a fortnight of checks: some units failing their outputs or
 // their link first and passing on a second check, the plots under the table.
 bool ShootRegister(const QDir& folder) {
@@ -176,5 +294,7 @@ int main(int argc, char** argv) {
   ok = ShootDialog(folder) && ok;
   ok = ShootCheck(folder) && ok;
   ok = ShootRegister(folder) && ok;
+  ok = ShootMonitor(folder) && ok;
+  ok = ShootGatewayMonitor(folder) && ok;
   return ok ? 0 : 1;
 }

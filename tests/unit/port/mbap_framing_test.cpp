@@ -54,6 +54,10 @@ TEST(MbapFraming, TwoRepliesInOneSegmentArePartedAndAStaleOneDropped) {
   EXPECT_EQ(ToHex(taken.rtu), ToHex(WithCrc(kReplyBody)));
   EXPECT_EQ(taken.stray, 1);
   EXPECT_EQ(taken.strayId, 6);
+  // For the monitor: the dropped reply as the exchange would have read it.
+  ASSERT_EQ(taken.dropped.size(), 1u);
+  EXPECT_EQ(taken.dropped[0].transaction, 6);
+  EXPECT_EQ(ToHex(taken.dropped[0].rtu), ToHex(WithCrc(Hex("01 03 04 00 01 00 02"))));
   EXPECT_FALSE(taken.broken);
 }
 
@@ -93,6 +97,7 @@ TEST(MbapFraming, GatewayExceptionsAreSilenceAndARefusedUserFunctionIsNamed) {
     MbapReader reader;
     const auto taken = TakeMbap(reader, Adu(9, Hex(c.body)), 9);
     EXPECT_EQ(taken.lineSilent, c.lineSilent);
+    EXPECT_EQ(ToHex(taken.lineSilentRtu), c.lineSilent > 0 ? ToHex(WithCrc(Hex(c.body))) : "");
     EXPECT_EQ(taken.refusedFunction, c.refused);
     EXPECT_EQ(ToHex(taken.rtu), c.handedOn ? ToHex(WithCrc(Hex(c.body))) : "");
   }
