@@ -27,15 +27,17 @@ constexpr int kRealTimePriority = 5;
 constexpr int kRaisedNice = -10;
 
 // Real-time where the system allows it (root, CAP_SYS_NICE or RLIMIT_RTPRIO),
-// else a raised nice value, else nothing: the watch works at any priority.
-void RaiseCallingThread() {
+// else a raised nice value, else nothing: the watch works at any priority. True
+// when real-time.
+bool RaiseCallingThread() {
   sched_param param{};
   param.sched_priority = kRealTimePriority;
-  if (::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0) return;
+  if (::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0) return true;
 #ifdef __linux__
   // Linux keeps a nice value per thread.
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kRaisedNice);
 #endif
+  return false;
 }
 #endif
 
@@ -100,7 +102,7 @@ void ArrivalStamper::NoteSeen(int64_t nowUs) {
   if (!thread_.joinable()) return;
   const std::lock_guard lock(mutex_);
   // The thread keeps watching: its own sighting may be the earlier one.
-  if (armed_ && nowUs >= armedUs_) Sighted(nowUs);
+  if (armed_ && nowUs >= armedUs_) Sighted(nowUs, false);
 }
 
 std::optional<int64_t> ArrivalStamper::Stamp() const {
@@ -108,14 +110,16 @@ std::optional<int64_t> ArrivalStamper::Stamp() const {
   return stamp >= 0 ? std::optional(stamp) : std::nullopt;
 }
 
-void ArrivalStamper::Sighted(int64_t nowUs) {
+void ArrivalStamper::Sighted(int64_t nowUs, bool precise) {
   const int64_t stamp = stampUs_.load();
-  if (stamp < 0 || nowUs < stamp) stampUs_ = nowUs;
+  if (stamp >= 0 && nowUs >= stamp) return;
+  stampUs_ = nowUs;
+  stampPrecise_ = precise;
 }
 
 void ArrivalStamper::Run() {
 #ifdef __unix__
-  RaiseCallingThread();
+  realTime_ = RaiseCallingThread();
 #ifdef __linux__
   ::pthread_setname_np(::pthread_self(), "vtk_stamper");
 #endif
@@ -137,7 +141,7 @@ void ArrivalStamper::Run() {
     // Readable before the frame went out (now < armedUs_): bytes the service has
     // yet to read; a later pass sees them again.
     if ((fds[0].revents & POLLIN) != 0 && armed_ && now >= armedUs_) {
-      Sighted(now);
+      Sighted(now, realTime_);
       watching_ = false;
     } else if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       watching_ = false;  // the device failed: no spinning on it until the next frame

@@ -43,10 +43,13 @@ class ArrivalStamper {
   // (the thread reads its clock, then waits for the lock the service holds), so a
   // later one never replaces an earlier one, whichever comes in first.
   std::optional<int64_t> Stamp() const;
+  // Whether that stamp is the thread's own, taken at real-time priority: the moment
+  // the byte became readable, not when someone got round to looking.
+  bool StampPrecise() const { return stampPrecise_.load(); }
 
  private:
   void Run();
-  void Sighted(int64_t nowUs);  // under mutex_
+  void Sighted(int64_t nowUs, bool precise);  // under mutex_
 
   int fd_ = -1;
   int wake_[2] = {-1, -1};  // a pipe that ends a poll for Stop
@@ -58,6 +61,8 @@ class ArrivalStamper {
   bool stop_ = false;
   int64_t armedUs_ = 0;
   std::atomic<int64_t> stampUs_{-1};
+  std::atomic<bool> stampPrecise_{false};
+  bool realTime_ = false;  // the thread got real-time scheduling
 };
 
 }  // namespace Port
