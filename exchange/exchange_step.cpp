@@ -141,11 +141,18 @@ void CloseStray(Link& link) {
   const SentOnLine& earlier = EarlierOf(w);
   const bool late = earlier.timedOut && StrayAnswersEarlier(w);
   StrayFrame frame;
-  frame.kind = late ? StrayKind::Late : s.afterReply ? StrayKind::Trailing : StrayKind::Foreign;
   frame.bytes = StrayBytes(s);
   frame.checksumGood = CrcHolds(frame.bytes);
+  // Bytes of no frame that began while the request was still on the line or within
+  // its gap answer nothing: they are the tail of the reply before (one that came,
+  // not a late one), passed on after the request left, as a busy machine or an
+  // adapter's latency may. Read before the request, they were trailing bytes; so
+  // they are now, and the same unit gets the same verdict however they were read.
+  const bool residue = !s.afterReply && !late && !frame.checksumGood && w.before.length > 0 && !w.before.timedOut &&
+                       st.Pace.characterUs > 0 && s.firstUs < w.onLine.endsUs + FrameGapUs(st.Pace);
+  frame.kind = late ? StrayKind::Late : (s.afterReply || residue) ? StrayKind::Trailing : StrayKind::Foreign;
   frame.firstByteUs = s.firstUs;
-  frame.slot = late ? earlier.slot : w.onLine.slot;
+  frame.slot = late ? earlier.slot : residue ? w.before.slot : w.onLine.slot;
   if (late) {
     const int64_t delay = std::max<int64_t>(0, s.firstUs - earlier.echoEndsUs.value_or(earlier.endsUs));
     frame.delayUs = delay;

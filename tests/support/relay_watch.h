@@ -16,11 +16,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
 #include <utility>
