@@ -598,7 +598,11 @@ StepReport SendWhenQuiet(Link& link) {
   st.Pace.characterUs = link.port.CharacterUs();
   if (w.phase == LinePhase::Awaiting) return {};
   if (w.lastByteUs) {
-    const int64_t quiet = *w.lastByteUs + FrameGapUs(st.Pace);
+    int64_t quiet = *w.lastByteUs + FrameGapUs(st.Pace);
+    // A frame after the reply that answers the request too (a second unit's) and is
+    // not yet whole is still arriving, in bursts on a busy machine: the line is quiet
+    // only once the burst margin has passed as well, so the frame is not cut in two.
+    if (w.stray.open && w.stray.afterReply && StrayAnswersEarlier(w) && !StrayComplete(w)) quiet += kBurstMarginUs;
     if (link.nowUs < quiet) return {false, 0, quiet};
   }
   if (const auto guard = LateGuardEndsUs(link); guard && link.nowUs < *guard && link.port.PortOpen())
