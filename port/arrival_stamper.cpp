@@ -25,6 +25,11 @@ namespace {
 constexpr int kRealTimePriority = 5;
 // The nice value asked for when real-time scheduling is refused.
 constexpr int kRaisedNice = -10;
+// While it watches, the thread wakes this often on its own: a sighting that comes
+// longer than that (and a little) after its last wake-up may be late, for the
+// thread itself was held (the whole program frozen), and is no precise stamp.
+constexpr int kBeatMs = 20;
+constexpr int64_t kBeatSlackUs = 3'000;
 
 // Real-time where the system allows it (root, CAP_SYS_NICE or RLIMIT_RTPRIO),
 // else a raised nice value, else nothing: the watch works at any priority. True
@@ -124,16 +129,23 @@ void ArrivalStamper::Run() {
   ::pthread_setname_np(::pthread_self(), "vtk_stamper");
 #endif
   std::unique_lock lock(mutex_);
+  int64_t lastBeatUs = 0;  // the thread's last wake-up while it watches
+  bool beating = false;    // watching since lastBeatUs
   while (true) {
     watch_.wait(lock, [this] { return stop_ || watching_; });
     if (stop_) return;
+    if (!beating) lastBeatUs = MonotonicMicros();
     lock.unlock();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const int ready = ::poll(fds, 2, -1);
+    const int ready = ::poll(fds, 2, kBeatMs);
     const int error = errno;
     const int64_t now = MonotonicMicros();
     lock.lock();
     if (stop_) return;
+    const bool onTime = now - lastBeatUs <= int64_t{kBeatMs} * 1000 + kBeatSlackUs;
+    lastBeatUs = now;
+    beating = watching_;
+    if (ready == 0) continue;  // a wake-up of its own: still watching
     if (ready < 0) {
       if (error != EINTR) watching_ = false;  // no spinning on a failing poll until the next frame
       continue;
@@ -141,8 +153,9 @@ void ArrivalStamper::Run() {
     // Readable before the frame went out (now < armedUs_): bytes the service has
     // yet to read; a later pass sees them again.
     if ((fds[0].revents & POLLIN) != 0 && armed_ && now >= armedUs_) {
-      Sighted(now, realTime_);
+      Sighted(now, realTime_ && onTime);
       watching_ = false;
+      beating = false;
     } else if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       watching_ = false;  // the device failed: no spinning on it until the next frame
     }

@@ -2,7 +2,9 @@
 // Notes when the reply's first byte becomes readable, on a thread of its own, so
 // the stamp does not wait for the window's event loop (a repaint, a busy table).
 // The thread sleeps until a frame goes out, then waits in poll() for the device
-// to turn readable, stamps once and sleeps again: two wake-ups per exchange. It
+// to turn readable, stamps once and sleeps again: two wake-ups per exchange, and
+// one more each 20 ms of waiting, which tell a stamp taken on time from one taken
+// after the thread itself was held (see StampPrecise). It
 // only looks; the port service still reads every byte. POSIX only; elsewhere
 // Start() declines and the service keeps its event-loop stamp.
 //
