@@ -607,10 +607,6 @@ StepReport SendWhenQuiet(Link& link) {
   }
   if (const auto guard = LateGuardEndsUs(link); guard && link.nowUs < *guard && link.port.PortOpen())
     return {false, 0, *guard};
-  // Bytes that came since the step read the port (a busy machine may hold the step
-  // up between the two) keep the line busy: they are read, and dated, by the next
-  // step, never found only once the request is out and taken for its reply.
-  if (link.port.InBufferCount() > 0) return {false, 0, link.nowUs};
   CloseStray(link);  // the line is quiet: what came since the reply has ended
   const int32_t sent = SendRequest(link);
   if (sent == 0) {
