@@ -141,11 +141,18 @@ void CloseStray(Link& link) {
   const SentOnLine& earlier = EarlierOf(w);
   const bool late = earlier.timedOut && StrayAnswersEarlier(w);
   StrayFrame frame;
-  frame.kind = late ? StrayKind::Late : s.afterReply ? StrayKind::Trailing : StrayKind::Foreign;
   frame.bytes = StrayBytes(s);
   frame.checksumGood = CrcHolds(frame.bytes);
+  // Bytes of no frame that began while the request was still on the line or within
+  // its gap answer nothing: they are the tail of the reply before (one that came,
+  // not a late one), passed on after the request left, as a busy machine or an
+  // adapter's latency may. Read before the request, they were trailing bytes; so
+  // they are now, and the same unit gets the same verdict however they were read.
+  const bool residue = !s.afterReply && !late && !frame.checksumGood && w.before.length > 0 && !w.before.timedOut &&
+                       st.Pace.characterUs > 0 && s.firstUs < w.onLine.endsUs + FrameGapUs(st.Pace);
+  frame.kind = late ? StrayKind::Late : (s.afterReply || residue) ? StrayKind::Trailing : StrayKind::Foreign;
   frame.firstByteUs = s.firstUs;
-  frame.slot = late ? earlier.slot : w.onLine.slot;
+  frame.slot = late ? earlier.slot : residue ? w.before.slot : w.onLine.slot;
   if (late) {
     const int64_t delay = std::max<int64_t>(0, s.firstUs - earlier.echoEndsUs.value_or(earlier.endsUs));
     frame.delayUs = delay;
@@ -179,6 +186,14 @@ bool StrayComplete(const ReplyWatch& w) {
     if (const auto length = ExpectedReplyLength(Frame(EarlierOf(w)), StrayBytes(s))) return s.count >= *length;
   }
   return s.count >= 4 && CrcHolds(StrayBytes(s));
+}
+
+// Whether a byte at atUs begins a new frame after the open stray one: the line was
+// quiet for the frame gap since its last byte, and for the burst margin too while
+// it is a late reply not yet whole (its bytes may reach the program in bursts).
+bool StrayEndedBefore(const ExchangeState& st, int64_t atUs) {
+  const int64_t quiet = FrameGapUs(st.Pace) + (StrayAnswersEarlier(st.Watch) ? kBurstMarginUs : 0);
+  return st.Pace.characterUs > 0 && atUs - st.Watch.stray.lastUs >= quiet;
 }
 
 void AddStray(Link& link, uint8_t byte, int64_t atUs) {
@@ -258,7 +273,7 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
       w.replyFirstUs = atUs - CharactersUs(st.Pace, 1);
       StoreByte(st, address);
       w.echoMatched = -1;
-    } else if (atUs - s.lastUs < FrameGapUs(st.Pace) || st.Pace.characterUs == 0 || s.afterReply) {
+    } else if (!StrayEndedBefore(st, atUs) || s.afterReply) {
       AddStray(link, byte, atUs);
       return;
     } else {
@@ -316,8 +331,7 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
 // After the reply was judged: bytes until the next request are the line's.
 void TakeAfterJudged(Link& link, uint8_t byte, int64_t atUs) {
   ReplyWatch& w = link.state.Watch;
-  if (w.stray.open && (atUs - w.stray.lastUs >= FrameGapUs(link.state.Pace) && link.state.Pace.characterUs > 0))
-    CloseStray(link);
+  if (w.stray.open && StrayEndedBefore(link.state, atUs)) CloseStray(link);
   if (!w.stray.open) OpenStray(w, true, atUs);
   AddStray(link, byte, atUs);
 }
@@ -432,6 +446,37 @@ bool DrainPort(Link& link, Take take) {
   return any;
 }
 
+// Whether the reply taken in began after the request's time was up, by the port's
+// own stamp of its first byte. A step that ran late (a timer a busy machine held up)
+// finds such a reply already in and would take it in time; without a precise stamp
+// the step's reading is all there is, and the reply is given the benefit of the doubt.
+bool ReplyBeganLate(const Link& link) {
+  const ExchangeState& st = link.state;
+  const ReplyWatch& w = st.Watch;
+  if (st.RxCount == 0 || st.Pace.characterUs == 0 || w.instant || w.echoDropped > 0 || w.straysSinceSend > 0 ||
+      w.stray.open || !link.port.FirstByteStamped())
+    return false;
+  const std::optional<int64_t> first = link.port.FirstByteUs();
+  return first && *first > SilenceEndsUs(st);
+}
+
+// The request on the line is judged unanswered, and the bytes taken as its reply go
+// on as the late reply they are, named with their delay.
+void JudgeReplyLate(Link& link) {
+  ExchangeState& st = link.state;
+  ReplyWatch& w = st.Watch;
+  const auto held = st.RxBuffer;
+  const int32_t n = st.RxCount;
+  const int64_t first = link.port.FirstByteUs().value_or(link.nowUs);
+  st.RxCount = 0;
+  w.replyClassified = false;
+  w.replyDoubtful = false;
+  w.replyLength = -1;
+  w.phase = LinePhase::Judged;
+  Judge(link);
+  for (int32_t i = 0; i < n; ++i) TakeAfterJudged(link, held[static_cast<size_t>(i)], first + CharactersUs(st.Pace, i));
+}
+
 // After an unanswered request, the next one to the same unit waits for the late
 // reply first (see kLateGuardMaxUs), so that the late reply cannot pass for the
 // next one's. A reply that begins while the next request is leaving, or within
@@ -523,6 +568,11 @@ StepReport TakeReply(Link& link) {
     w.handing = false;
     w.onLine.endsUs = std::max(w.onLine.endsUs, link.nowUs + CharactersUs(st.Pace, w.onLine.length));
   }
+  if (w.phase == LinePhase::Awaiting && ReplyBeganLate(link)) {
+    JudgeReplyLate(link);
+    w.echoDropped = 0;
+    return {true, 0, std::nullopt};
+  }
   if (w.phase == LinePhase::Awaiting) {
     int64_t until = AwaitedUntil(link);
     if (link.nowUs >= until && w.replyDoubtful && st.RxCount > 0) {
@@ -548,7 +598,11 @@ StepReport SendWhenQuiet(Link& link) {
   st.Pace.characterUs = link.port.CharacterUs();
   if (w.phase == LinePhase::Awaiting) return {};
   if (w.lastByteUs) {
-    const int64_t quiet = *w.lastByteUs + FrameGapUs(st.Pace);
+    int64_t quiet = *w.lastByteUs + FrameGapUs(st.Pace);
+    // A frame after the reply that answers the request too (a second unit's) and is
+    // not yet whole is still arriving, in bursts on a busy machine: the line is quiet
+    // only once the burst margin has passed as well, so the frame is not cut in two.
+    if (w.stray.open && w.stray.afterReply && StrayAnswersEarlier(w) && !StrayComplete(w)) quiet += kBurstMarginUs;
     if (link.nowUs < quiet) return {false, 0, quiet};
   }
   if (const auto guard = LateGuardEndsUs(link); guard && link.nowUs < *guard && link.port.PortOpen())

@@ -23,7 +23,10 @@
 //   closed port.
 // - FirstByteUs: when the first byte received since the last Output became
 //   available, in microseconds of the monotonic clock the window's monitor uses;
-//   none when no byte came or the port keeps no stamp. Only reported, never judged.
+//   none when no byte came or the port keeps no stamp.
+// - FirstByteStamped: FirstByteUs is the moment the byte became readable, taken by a
+//   watch of the port's own that a busy machine does not hold up, not when a step
+//   or an event loop got round to looking. Only then is a reply judged late by it.
 // - LastByteUs: when the latest received byte became available, on the same clock;
 //   none when the port keeps no such time. The step keeps the line quiet for 3.5
 //   characters after it before it writes.
@@ -69,6 +72,7 @@ class SerialPort {
   virtual uint8_t Input() = 0;
   virtual void Output(std::span<const uint8_t> frame) = 0;
   virtual std::optional<int64_t> FirstByteUs() const { return std::nullopt; }
+  virtual bool FirstByteStamped() const { return false; }
   // Whether anyone reads those stamps now (the monitor, a check): a port may spare
   // the work of precise stamps while nobody does. Wanted until said otherwise.
   virtual void WantArrivalStamps(bool /*wanted*/) {}

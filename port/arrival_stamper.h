@@ -2,7 +2,9 @@
 // Notes when the reply's first byte becomes readable, on a thread of its own, so
 // the stamp does not wait for the window's event loop (a repaint, a busy table).
 // The thread sleeps until a frame goes out, then waits in poll() for the device
-// to turn readable, stamps once and sleeps again: two wake-ups per exchange. It
+// to turn readable, stamps once and sleeps again: two wake-ups per exchange, and
+// one more each 20 ms of waiting, which tell a stamp taken on time from one taken
+// after the thread itself was held (see StampPrecise). It
 // only looks; the port service still reads every byte. POSIX only; elsewhere
 // Start() declines and the service keeps its event-loop stamp.
 //
@@ -43,10 +45,13 @@ class ArrivalStamper {
   // (the thread reads its clock, then waits for the lock the service holds), so a
   // later one never replaces an earlier one, whichever comes in first.
   std::optional<int64_t> Stamp() const;
+  // Whether that stamp is the thread's own, taken at real-time priority: the moment
+  // the byte became readable, not when someone got round to looking.
+  bool StampPrecise() const { return stampPrecise_.load(); }
 
  private:
   void Run();
-  void Sighted(int64_t nowUs);  // under mutex_
+  void Sighted(int64_t nowUs, bool precise);  // under mutex_
 
   int fd_ = -1;
   int wake_[2] = {-1, -1};  // a pipe that ends a poll for Stop
@@ -58,6 +63,8 @@ class ArrivalStamper {
   bool stop_ = false;
   int64_t armedUs_ = 0;
   std::atomic<int64_t> stampUs_{-1};
+  std::atomic<bool> stampPrecise_{false};
+  bool realTime_ = false;  // the thread got real-time scheduling
 };
 
 }  // namespace Port

@@ -375,6 +375,12 @@ std::optional<int64_t> SerialPortService::FirstByteUs() const {
   return firstByteUs_;
 }
 
+bool SerialPortService::FirstByteStamped() const {
+  if (gateway_) return false;
+  const std::optional<int64_t> stamp = stamper_.Stamp();
+  return stamp && (!firstByteUs_ || *stamp <= *firstByteUs_) && stamper_.StampPrecise();
+}
+
 void SerialPortService::Close() {
   stamper_.Stop();  // before the device it watches goes
   if (port_.isOpen()) {

@@ -52,6 +52,8 @@ class SerialPortService final : public QObject, public Modbus::SerialPort, publi
   // lately, or no such thread here) bytes first found by a step's own poll get no
   // stamp: that time is the step's, not the reply's.
   std::optional<int64_t> FirstByteUs() const override;
+  // The stamper thread's own sighting at real-time priority gave FirstByteUs.
+  bool FirstByteStamped() const override;
   // Unwanted, the watch thread sleeps; the event loop's notice still dates a reply.
   void WantArrivalStamps(bool wanted) override { stampsWanted_ = wanted; }
   // When bytes last arrived: the event loop's notice or a step's poll that found

@@ -102,6 +102,8 @@ struct FakeSerialPort final : Modbus::SerialPort {
       ++outputsWhileClosed;
   }
   std::optional<int64_t> FirstByteUs() const override { return firstByteUs ? firstByteUs : queuedFirstUs; }
+  bool stamped = false;  // what FirstByteStamped reports: FirstByteUs is the byte's own time
+  bool FirstByteStamped() const override { return stamped; }
   std::optional<int64_t> LastByteUs() const override { return lastByteUs ? lastByteUs : queuedLastUs; }
   int64_t CharacterUs() const override { return characterUs; }
   bool sending = false;  // what Sending reports: the last frame not yet all handed over

@@ -171,6 +171,72 @@ TEST(ExchangeStep, AFrameThatCannotAnswerTheRequestIsForeignAndTheWaitGoesOn) {
   }
 }
 
+// A step that runs late (a timer a busy machine held up) finds a reply already in
+// that began after the request's time was up: with the port's own stamp of its
+// first byte it is the request's late reply, named with its delay, never taken in
+// time; without one the step cannot tell, and takes it.
+TEST(ExchangeStep, AReplyThatBeganAfterItsTimeIsLateHoweverLateTheStepFindsIt) {
+  struct Case {
+    const char* name;
+    int64_t afterDeadlineUs;  // the first byte's stamp, past the request's time
+    bool stamped;
+    bool late;
+  };
+  const Case cases[] = {
+      {"in time, found late", -5'000, true, false},
+      {"2 ms past its time", 2'000, true, true},
+      {"past its time, no stamp", 2'000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    e.port.characterUs = 1146;
+    e.port.stamped = c.stamped;
+    e.state.Pace.replyTimeoutUs = 100'000;
+    StrayLog strays;
+    Modbus::AttachTap(e.state, strays);
+    e.Step();  // the poll goes out at 50 ms
+    // Its 8 bytes, 3.5 characters of gap, one character, then the timeout.
+    const int64_t deadline = 50'000 + 8 * 1146 + 4011 + 1146 + 100'000;
+    e.port.QueueAt(WithCrc(Hex(kPollReply)), deadline + c.afterDeadlineUs);
+    e.link.nowUs = deadline + 30'000;
+    EXPECT_TRUE(Modbus::ExchangeStep(e.link).judged);
+    EXPECT_EQ(e.window.status, c.late ? Modbus::kTextNoAnswer : Modbus::kTextLinkUp);
+    EXPECT_EQ(e.state.Strays.late, c.late ? 1 : 0);
+    if (c.late) {
+      ASSERT_EQ(strays.kinds, std::vector<Modbus::StrayKind>{Modbus::StrayKind::Late});
+      EXPECT_EQ(strays.delays.front(), deadline + c.afterDeadlineUs - (50'000 + 8 * 1146));
+    }
+  }
+}
+
+// A byte stuck to a good reply is the line's whether the step read it before the
+// next request went out or only after (a busy machine, an adapter's latency): the
+// same kind, so the same unit gets the same verdict every run.
+TEST(ExchangeStep, AByteStuckToAReplyIsTrailingHoweverLateItIsRead) {
+  for (const bool readAfterTheNextRequest : {false, true}) {
+    SCOPED_TRACE(readAfterTheNextRequest ? "read after the next request left" : "read before it");
+    Engine e;
+    e.port.characterUs = 1146;
+    StrayLog strays;
+    Modbus::AttachTap(e.state, strays);
+    e.Step();
+    auto reply = WithCrc(Hex(kPollReply));
+    if (!readAfterTheNextRequest) reply.push_back(0x00);
+    const size_t sent = e.port.written.size();
+    e.port.Queue(reply);
+    for (int i = 0; i < 3 && e.port.written.size() == sent; ++i) e.Step();  // judged, then the next request
+    ASSERT_EQ(e.port.written.size(), sent + 1);
+    if (readAfterTheNextRequest) e.port.Queue({0x00});
+    e.link.nowUs += 1'000;
+    Modbus::ExchangeStep(e.link);
+    e.StepWithReply("01 06 00 CB 00 01");
+    EXPECT_EQ(strays.kinds, std::vector<Modbus::StrayKind>{Modbus::StrayKind::Trailing});
+    EXPECT_EQ(e.state.Strays.foreign, 0);
+    EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
+  }
+}
+
 // A reply still arriving at the tick is waited for, not judged, and nothing is
 // written while it arrives: its length follows from the request.
 TEST(ExchangeStep, AReplyArrivingAcrossTheTickIsReadToItsEndBeforeItIsJudged) {
@@ -213,10 +279,13 @@ TEST(ExchangeStep, AReplyThatStopsHalfWayIsJudgedWhenItsTimeIsUpThenRepeated) {
   e.port.Queue(late);
   e.Step();
   // The rest of the cut reply is no reply of the repeat (it begins with no address
-  // and function of it): a foreign frame; the good reply stuck to it is taken.
+  // and function of it, while the repeat is leaving): the tail of the reply before,
+  // counted with the bytes stuck to a reply, not as a frame of its own; the good
+  // reply stuck to it is taken.
   EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
   EXPECT_EQ(e.window.debug, "2");
-  EXPECT_EQ(e.state.Strays.foreign, 1);
+  EXPECT_EQ(e.state.Strays.trailing, 1);
+  EXPECT_EQ(e.state.Strays.foreign, 0);
 }
 
 // A machine too busy to hand a request over at once: its silence is not judged

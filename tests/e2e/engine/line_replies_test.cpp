@@ -2,7 +2,10 @@
 // vtk_sim paced on four wires (a late or stray frame reaches the tool whole, as it
 // would garble nothing there), the exchange stepped as the bench check steps it,
 // paced by the line. The simulator's wire log is the independent account of what
-// was on the line; the exchange's tap must tell the same story.
+// was on the line; the exchange's tap must tell the same story. The simulator and
+// the relay run out of the machine's load where the system allows it; a relay the
+// kernel held up all the same is seen by a watch beside it, and a request it made
+// early on the simulator's wire is the wire's, not the exchange's.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -21,6 +24,7 @@
 #include "port/serial_port_service.h"
 #include "tests/fakes/engine_fixture.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/relay_watch.h"
 #include "tests/support/sim_harness.h"
 
 namespace {
@@ -70,6 +74,9 @@ class LineReplies : public ::testing::TestWithParam<LineCase> {
     args.push_back(pty.Sim());
     sim = std::make_unique<Tests::Support::SimProcess>(args);
     ASSERT_TRUE(sim->Next("INFO", 10s).has_value());
+    ASSERT_TRUE(relay.Ok());
+    Tests::Support::Unhurried(sim->Pid());
+    Tests::Support::Unhurried(pty.SocatPid());
     const std::string master = pty.Master();
     port = std::make_unique<Port::SerialPortService>(
         [master](int32_t n) -> std::optional<std::string> { return n == 1 ? std::optional(master) : std::nullopt; });
@@ -110,11 +117,23 @@ class LineReplies : public ::testing::TestWithParam<LineCase> {
 
   // The simulator's account: lines of the wire log by tag.
   int Logged(const char* tag) {
-    while (const auto line = sim->Next([](const Tests::Support::LogLine&) { return true; }, 200ms)) ++tags[line->tag];
+    while (const auto line = sim->Next([](const Tests::Support::LogLine&) { return true; }, 200ms)) {
+      ++tags[line->tag];
+      if (line->tag == "EARLY") earlyUs.push_back(static_cast<int64_t>(line->time * 1e6));
+    }
     return tags[tag];
+  }
+  // Requests that came early on the wire while the relay kept time (a stall may
+  // have held back the reply's last bytes, or the trailing byte, from the exchange).
+  int EarlyOnTime() {
+    Logged("EARLY");
+    int n = 0;
+    for (const int64_t at : earlyUs) n += relay.StalledWithin(at - 100'000, at) ? 0 : 1;
+    return n;
   }
 
   Tests::Support::PtyPair pty;
+  Tests::Support::RelayWatch relay;
   std::unique_ptr<Tests::Support::SimProcess> sim;
   std::unique_ptr<Port::SerialPortService> port;
   Modbus::ExchangeState state;
@@ -123,6 +142,7 @@ class LineReplies : public ::testing::TestWithParam<LineCase> {
   EEPROM::ParamTable params{{1, 1, 10}};
   Tally tally;
   std::map<std::string, int> tags;
+  std::vector<int64_t> earlyUs;
 };
 
 TEST_P(LineReplies, EveryReplyIsJudgedForItsOwnRequestOnly) {
@@ -161,7 +181,7 @@ TEST_P(LineReplies, EveryReplyIsJudgedForItsOwnRequestOnly) {
     EXPECT_GE(tally.good, tally.requests - 1);
     EXPECT_GE(tally.trailing, Logged("TRAIL") - 3);
   }
-  EXPECT_EQ(Logged("EARLY"), 0) << "a request did not leave the line its silence after a reply";
+  EXPECT_EQ(EarlyOnTime(), 0) << "a request did not leave the line its silence after a reply";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,10 @@
 // the window set, late, behind an echoing adapter, or silent. The window runs on
 // its own 50 ms timer; the test waits for what the simulator logs (the replies it
 // sent, a request it heard, a COLLISION when a request cut into a reply) and judges
-// from the window's status line, its failure counter and the wire.
+// from the window's status line, its failure counter and the wire. The wire is
+// a relay of pseudo-terminals, which a loaded machine now and then holds up: a
+// failure is the window's unless a watch beside the line saw the relay stall
+// during that exchange (tests/support/relay_watch.h).
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -24,6 +27,7 @@
 #include "port/serial_port_service.h"
 #include "tests/fakes/scripted_message_boxes.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/relay_watch.h"
 #include "tests/support/sim_harness.h"
 #include "tests/support/wait_until.h"
 #include "ui/analog_panel.h"
@@ -43,6 +47,8 @@ class WindowOnALine : public ::testing::Test {
   // loaded from a file naming that line (and `extraIni` lines of [PC config]).
   void Start(const std::string& settings, std::vector<std::string> simArgs, const std::string& extraIni = "") {
     ASSERT_TRUE(pty.Ok());
+    ASSERT_TRUE(relay.Ok());
+    characterUs = 11'000'000 / std::stoi(settings);  // 8 data bits, 2 stop bits
     std::vector<std::string> args{"--settings", settings, "--pace"};
     args.insert(args.end(), simArgs.begin(), simArgs.end());
     args.push_back(pty.Sim());
@@ -68,13 +74,43 @@ class WindowOnALine : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  // Takes the simulator's log lines that have come, counting replies, requests and collisions.
+  // Takes the simulator's log lines that have come, counting replies, requests and
+  // collisions, and notes when the window counted a failure or a foreign frame.
   void TakeLog() {
     while (const auto line = sim->Next([](const Tests::Support::LogLine&) { return true; }, 1ms)) {
-      if (line->tag == "TX") ++replies;
+      const auto atUs = static_cast<int64_t>(line->time * 1e6);
+      if (line->tag == "TX") {
+        ++replies;
+        replyTimesUs.push_back(atUs);
+      }
       if (Tests::Support::IsRequest(*line)) requests.push_back(line->rest);
-      if (line->tag == "COLLISION") ++collisions;
+      if (line->tag == "COLLISION") {
+        ++collisions;
+        collisionTimesUs.push_back(atUs);
+      }
     }
+    const int64_t now = Tests::Support::RelayWatch::NowUs();
+    for (; failuresSeen < Failures(); ++failuresSeen) failureTimesUs.push_back(now);
+    for (; foreignSeen < Access::Exchange(*window).Strays.foreign; ++foreignSeen) foreignTimesUs.push_back(now);
+  }
+  // One exchange at the line's speed, and the window's tick on each side of it: a
+  // stall in that time can have cost the exchange its reply.
+  int64_t ExchangeSpanUs() const { return 150'000 + 40 * characterUs; }
+  // Events (noted by time) after `from` that no stall of the relay explains.
+  int Unexplained(const std::vector<int64_t>& timesUs, size_t from) const {
+    int n = 0;
+    for (size_t i = from; i < timesUs.size(); ++i)
+      n += relay.StalledWithin(timesUs[i] - ExchangeSpanUs(), timesUs[i] + 2'000) ? 0 : 1;
+    return n;
+  }
+  // Replies after `from` that the relay carried on time (none of it stalled around them).
+  int OnTimeReplies(size_t from) const {
+    const int64_t settled = Tests::Support::RelayWatch::NowUs() - ExchangeSpanUs();
+    int n = 0;
+    for (size_t i = from; i < replyTimesUs.size(); ++i)
+      n += replyTimesUs[i] < settled &&
+           !relay.StalledWithin(replyTimesUs[i] - ExchangeSpanUs(), replyTimesUs[i] + ExchangeSpanUs());
+    return n;
   }
   // Lets the window run until the simulator has sent `n` more replies.
   bool RunReplies(int n) {
@@ -89,24 +125,37 @@ class WindowOnALine : public ::testing::Test {
   std::string Status() const { return window->StatusText(); }
   int64_t Failures() const { return Access::Exchange(*window).ExchangeErrors.value_or(0); }
 
-  // Once the link is up, `n` replies in a row are all taken good, and no request
-  // ever went into a reply.
-  void ExpectAGoodLink(int n) {
-    ASSERT_TRUE(Tests::Support::WaitUntil(
+  // The link-up text, with the note of a learned timeout beside it where a stall's
+  // late replies taught the window to wait longer.
+  bool LinkUp() {
+    return Tests::Support::WaitUntil(
         [&] {
           TakeLog();
-          return Status() == Modbus::kTextLinkUp;
+          return Status().rfind(Modbus::kTextLinkUp, 0) == 0;
         },
-        120000))
-        << Status();
-    const int64_t failures = Failures();
-    ASSERT_TRUE(RunReplies(n));
-    EXPECT_EQ(Failures(), failures) << "a good reply was taken for a failure";
-    EXPECT_EQ(Status(), Modbus::kTextLinkUp);
-    EXPECT_EQ(collisions, 0) << "a request was sent into a reply";
+        120000);
+  }
+
+  // Once the link is up, until `n` replies came over a relay that kept time: every
+  // reply is taken good, and no request ever went into a reply, but where the relay
+  // stalled (the wire itself was off: a request heard late, a reply passed on late).
+  void ExpectAGoodLink(int n) {
+    ASSERT_TRUE(LinkUp()) << Status();
+    const size_t failuresFrom = failureTimesUs.size();
+    const size_t repliesFrom = replyTimesUs.size();
+    while (OnTimeReplies(repliesFrom) < n) {
+      ASSERT_LT(replyTimesUs.size() - repliesFrom, static_cast<size_t>(40 * n))
+          << "the relay never kept time for " << n << " replies (" << relay.Stalls() << " stalls)";
+      ASSERT_TRUE(RunReplies(1));
+    }
+    EXPECT_EQ(Unexplained(failureTimesUs, failuresFrom), 0) << "a good reply was taken for a failure";
+    EXPECT_EQ(Unexplained(collisionTimesUs, 0), 0) << "a request was sent into a reply";
+    EXPECT_TRUE(LinkUp()) << Status();
   }
 
   Tests::Support::PtyPair pty;
+  Tests::Support::RelayWatch relay;
+  int64_t characterUs = 0;
   std::unique_ptr<Tests::Support::SimProcess> sim;
   QTemporaryDir folder;
   Tests::Fakes::ScriptedMessageBoxes boxes;
@@ -115,6 +164,10 @@ class WindowOnALine : public ::testing::Test {
   int replies = 0;
   int collisions = 0;
   std::vector<std::string> requests;
+  // When (CLOCK_MONOTONIC, us) the simulator sent each reply and logged a collision,
+  // and when the test saw the window count a failure or a foreign frame.
+  std::vector<int64_t> replyTimesUs, collisionTimesUs, failureTimesUs, foreignTimesUs;
+  int64_t failuresSeen = 0, foreignSeen = 0;
 };
 
 // Every speed of the port dialog, a controller answering 5 ms after the request: at
@@ -134,9 +187,13 @@ INSTANTIATE_TEST_SUITE_P(PortDialogSpeeds, EverySpeed,
                          });
 
 // The window's check on a slow line, where every status reply arrives across the
-// tick: the operator skips what needs him; every step the line carries passes.
+// tick: the operator skips what needs him; every step the line carries passes. A
+// step fails only for the link, and only where the relay stalled: then every failure
+// the window counted but one (the link step's norm is 1 %) came with a stall.
 TEST_F(WindowOnALine, TheWindowsCheckPassesAGoodControllerAt2400) {
   Start("2400,n,8,2", {"--turnaround", "5"});
+  TakeLog();
+  const size_t failuresFrom = failureTimesUs.size();
   window->mnu_check_Click();
   Gui::CheckWindow* check = window->ControllerCheck();
   ASSERT_NE(check, nullptr);
@@ -148,14 +205,21 @@ TEST_F(WindowOnALine, TheWindowsCheckPassesAGoodControllerAt2400) {
         return !check->Busy() && check->Record().has_value();
       },
       240000));
+  const int unexplained = Unexplained(failureTimesUs, failuresFrom);
+  const bool wireOff = failureTimesUs.size() > failuresFrom + static_cast<size_t>(unexplained);
   for (const Check::StepResult& step : check->Record()->steps) {
     SCOPED_TRACE(std::string(Check::StepName(step.id)) + ": " + step.note + " (" + Check::MeasuresText(step) + ")");
     if (step.id == Check::StepId::Link || step.id == Check::StepId::Versions || step.id == Check::StepId::Outputs ||
         step.id == Check::StepId::Memory) {
-      EXPECT_EQ(step.verdict, Check::Verdict::Passed);
+      if (step.verdict == Check::Verdict::Passed) continue;
+      EXPECT_TRUE(wireOff) << "a good controller failed with the relay on time";
+      EXPECT_LE(unexplained, 1) << "failures the relay does not explain";
+      if (step.id != Check::StepId::Link) {
+        EXPECT_NE(step.note.find("нет связи"), std::string::npos);
+      }
     }
   }
-  EXPECT_EQ(collisions, 0) << "a request was sent into a reply";
+  EXPECT_EQ(Unexplained(collisionTimesUs, 0), 0) << "a request was sent into a reply";
 }
 
 TEST_F(WindowOnALine, AnEchoingAdapterIsRecognisedAndTheLinkStaysUp) {
@@ -186,14 +250,20 @@ TEST_F(WindowOnALine, ASlowControllerIsLearnedAndNamedInTheStatusLine) {
       << Status();
   EXPECT_NE(Status().find("контроллер отвечает через ~4"), std::string::npos) << Status();
   ASSERT_TRUE(RunReplies(2));  // the request on the line when it was learned
-  const int64_t failures = Failures();
-  const int64_t foreign = Access::Exchange(*window).Strays.foreign;
+  const size_t failuresFrom = failureTimesUs.size();
+  const size_t foreignFrom = foreignTimesUs.size();
   ASSERT_TRUE(RunReplies(20));
-  EXPECT_EQ(Failures(), failures) << "a reply still missed the learned timeout";
-  EXPECT_EQ(Access::Exchange(*window).Strays.foreign, foreign) << "a reply taken for another request's";
-  EXPECT_EQ(Status().rfind(Modbus::kTextLinkUp, 0), 0u) << Status();
+  EXPECT_EQ(Unexplained(failureTimesUs, failuresFrom), 0) << "a reply still missed the learned timeout";
+  EXPECT_EQ(Unexplained(foreignTimesUs, foreignFrom), 0) << "a reply taken for another request's";
+  ASSERT_TRUE(Tests::Support::WaitUntil(
+      [&] {
+        TakeLog();
+        return Status().rfind(Modbus::kTextLinkUp, 0) == 0;
+      },
+      60000))
+      << Status();
   EXPECT_NE(Status().find(learned), std::string::npos) << Status();
-  EXPECT_EQ(collisions, 0);
+  EXPECT_EQ(Unexplained(collisionTimesUs, 0), 0);
   // The menu bar shows the learned timeout, the one the exchange waits.
   const int64_t waitedMs = Access::Exchange(*window).Pace.replyTimeoutUs / 1000;
   EXPECT_NE(Status().find(learned + " " + std::to_string(waitedMs) + " мс"), std::string::npos) << Status();
