@@ -44,20 +44,34 @@ TEST_P(Learning, RaisesToTwiceTheLongestDelayWithinItsBounds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Learning,
-    testing::Values(
-        LearningCase{"TwoLateRepliesAreNotEnough", 30, {41'000, 42'000}, 0, ""},
-        LearningCase{"ThreeLearnTwiceTheDelay", 30, {40'200, 40'100, 40'300}, 90,
-                     "контроллер отвечает через ~40 мс: ожидание ответа увеличено до 90 мс"},
-        // One reply dated short by a busy machine does not set a timeout the
-        // controller still misses.
-        LearningCase{"OneDatedShortDoesNotLower", 30, {40'000, 40'000, 0}, 80,
-                     "контроллер отвечает через ~40 мс: ожидание ответа увеличено до 80 мс"},
-        LearningCase{"AtLeastTenAboveTheTimeoutInUse", 100, {45'000, 45'000, 45'000}, 110,
-                     "контроллер отвечает через ~45 мс: ожидание ответа увеличено до 110 мс"},
-        LearningCase{"NeverBeyondTheBound", 30, {900'000, 900'000, 900'000}, Modbus::kLearnedTimeoutMaxMs,
-                     "контроллер отвечает через ~900 мс: ожидание ответа увеличено до 1000 мс"},
-        LearningCase{"TheNextRaiseCountsOnlyItsOwnReplies", 30, {40'000, 40'000, 40'000, 60'000, 30'000, 50'000},
-                     120, "контроллер отвечает через ~60 мс: ожидание ответа увеличено до 120 мс"}),
+    testing::Values(LearningCase{"TwoLateRepliesAreNotEnough", 30, {41'000, 42'000}, 0, ""},
+                    LearningCase{"ThreeLearnTwiceTheDelay",
+                                 30,
+                                 {40'200, 40'100, 40'300},
+                                 90,
+                                 "контроллер отвечает через ~40 мс: ожидание ответа увеличено до 90 мс"},
+                    // One reply dated short by a busy machine does not set a timeout the
+                    // controller still misses.
+                    LearningCase{"OneDatedShortDoesNotLower",
+                                 30,
+                                 {40'000, 40'000, 0},
+                                 80,
+                                 "контроллер отвечает через ~40 мс: ожидание ответа увеличено до 80 мс"},
+                    LearningCase{"AtLeastTenAboveTheTimeoutInUse",
+                                 100,
+                                 {45'000, 45'000, 45'000},
+                                 110,
+                                 "контроллер отвечает через ~45 мс: ожидание ответа увеличено до 110 мс"},
+                    LearningCase{"NeverBeyondTheBound",
+                                 30,
+                                 {900'000, 900'000, 900'000},
+                                 Modbus::kLearnedTimeoutMaxMs,
+                                 "контроллер отвечает через ~900 мс: ожидание ответа увеличено до 1000 мс"},
+                    LearningCase{"TheNextRaiseCountsOnlyItsOwnReplies",
+                                 30,
+                                 {40'000, 40'000, 40'000, 60'000, 30'000, 50'000},
+                                 120,
+                                 "контроллер отвечает через ~60 мс: ожидание ответа увеличено до 120 мс"}),
     [](const testing::TestParamInfo<LearningCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
