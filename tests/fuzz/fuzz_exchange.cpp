@@ -128,6 +128,8 @@ struct Model {
   int64_t longestLateUs = 0;   // the longest delay of a late reply reported
   size_t straysSeen = 0;       // stray reports already weighed
   size_t straysAtSend = 0;     // stray reports before the request on the line went out
+  size_t deliveredAtSend = 0;  // bytes the port had received when it went out
+  size_t judgedCount = 0;      // bytes taken as its reply
 };
 
 struct Harness {
@@ -286,6 +288,14 @@ struct Harness {
     return model.silenceEndedUs + std::min(guard, Modbus::kLateGuardLimitUs);
   }
 
+  // Until when the next request may wait for stray bytes still arriving: only once
+  // more came since the request than were taken as its reply, and the burst margin
+  // after the last of them at most.
+  int64_t StraysArrivingAtMostUs() const {
+    if (!line.lastUs || line.delivered.size() <= model.deliveredAtSend + model.judgedCount) return link.nowUs;
+    return *line.lastUs + Chars(4) + Modbus::kBurstMarginUs;
+  }
+
   // Judged before its time: silent, before the reply timeout; begun and short of
   // the length the request gives, or of a length that cannot be told (unless its
   // checksum holds), while it was still arriving.
@@ -348,9 +358,12 @@ struct Harness {
       return;
     }
     if (port.open && port.written.size() == sentBefore) {
-      // Held back for the late reply of the unanswered request before it.
-      Check(link.nowUs < GuardEndsAtMostUs(), "not exactly one frame sent on a quiet open line");
-      Check(report.wakeUs && *report.wakeUs <= GuardEndsAtMostUs(), "the step does not ask to run after the guard");
+      // Held back for the late reply of the unanswered request before it, or, with
+      // bytes in beyond the reply (a second unit's frame, a late reply not yet
+      // whole), for the burst margin after the last of them.
+      const int64_t heldAtMostUs = std::max(GuardEndsAtMostUs(), StraysArrivingAtMostUs());
+      Check(link.nowUs < heldAtMostUs, "not exactly one frame sent on a quiet open line");
+      Check(report.wakeUs && *report.wakeUs <= heldAtMostUs, "the step does not ask to run after the guard");
       CheckRing();
       return;
     }
@@ -367,6 +380,8 @@ struct Harness {
     Check(port.written.back() == WithCrc(expected), "frame sent is not the head with address and checksum");
     Check(report.sent == static_cast<int32_t>(expected.size() + 2), "the step reports another count than it wrote");
     model.phase = Phase::Awaiting;
+    model.deliveredAtSend = line.delivered.size();
+    model.judgedCount = 0;
     model.before = model.sent;
     model.beforeTimedOut = model.timedOut;
     model.timedOut = false;
@@ -381,6 +396,7 @@ struct Harness {
 
   void Judged(const Bytes& fresh) {
     const Bytes judged(state.RxBuffer.begin(), state.RxBuffer.begin() + state.RxCount);
+    if (model.phase == Phase::Awaiting) model.judgedCount = judged.size();
     if (model.phase == Phase::Awaiting) {
       CheckJudgedBytes(judged, model.straysAtSend);
       if (judged.size() <= 2) {
