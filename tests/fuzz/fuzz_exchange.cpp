@@ -353,7 +353,8 @@ struct Harness {
     // The next request: only once the line has been quiet for 3.5 characters.
     if (!Quiet()) {
       Check(port.written.size() == sentBefore, "a frame written within 3.5 characters of the last byte received");
-      Check(report.wakeUs && *report.wakeUs <= *line.lastUs + Chars(4), "the step does not ask to run when quiet");
+      Check(report.wakeUs && *report.wakeUs <= std::max(*line.lastUs + Chars(4), StraysArrivingAtMostUs()),
+            "the step does not ask to run when quiet");
       CheckRing();
       return;
     }
