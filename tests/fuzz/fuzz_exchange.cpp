@@ -241,6 +241,9 @@ struct Harness {
   // stored up to 260 bytes. A stray frame of 260 bytes or more was cut: then only
   // the bytes' order is not checked.
   void CheckJudgedBytes(const Bytes& judged, size_t straysBefore) const {
+    // Judged unanswered once its time was up, by the port's stamp of a reply that
+    // began too late: those bytes go on as strays, weighed by CheckStrays.
+    if (judged.empty() && link.nowUs >= SilenceEndsUs()) return;
     Bytes in = model.received;
     if (in.size() >= model.sent.size() && std::equal(model.sent.begin(), model.sent.end(), in.begin()))
       in.erase(in.begin(), in.begin() + static_cast<ptrdiff_t>(model.sent.size()));
