@@ -42,9 +42,16 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
 using Access = Gui::frm_main::TestAccess;
 using Tests::Support::ChildProcess;
 using Tests::Support::WaitUntil;
+
+// The independent gateways are pymodbus servers.
+bool PymodbusInstalled() {
+  return ::access("/usr/bin/python3", X_OK) == 0 &&
+         std::system("/usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1") == 0;
+}
 
 // A loopback port nobody holds now.
 uint16_t FreePort() {
@@ -100,9 +107,7 @@ struct Mode {
 class WindowThroughGateway : public ::testing::TestWithParam<Mode> {};
 
 TEST_P(WindowThroughGateway, ReachesTheControllerAndResumesAfterTheGatewayComesBack) {
-  if (::access("/usr/bin/python3", X_OK) != 0 ||
-      std::system("/usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-pymodbus is not installed";
+  if (!PymodbusInstalled()) GTEST_SKIP() << "python3-pymodbus is not installed";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
@@ -244,9 +249,7 @@ TEST(WindowThroughGateway, AMuteGatewayWithItsFramingForcedIsNamed) {
 // TCP header, shows each stale reply as a row of its own, dropped and counted, and
 // calls the delay a round trip.
 TEST(WindowThroughGateway, TheMonitorShowsTransactionNumbersAndDroppedReplies) {
-  if (::access("/usr/bin/python3", X_OK) != 0 ||
-      std::system("/usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-pymodbus is not installed";
+  if (!PymodbusInstalled()) GTEST_SKIP() << "python3-pymodbus is not installed";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
@@ -331,9 +334,7 @@ TEST(WindowThroughGateway, TheMonitorShowsTransactionNumbersAndDroppedReplies) {
 // own exception 0x0B: the window names it as the gateway's word, and the monitor
 // shows it as the gateway's row, never as the controller's exception.
 TEST(WindowThroughGateway, AGatewaysOwnExceptionForItsLineIsNamedAsTheGateways) {
-  if (::access("/usr/bin/python3", X_OK) != 0 ||
-      std::system("/usr/bin/python3 -c 'import pymodbus' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-pymodbus is not installed";
+  if (!PymodbusInstalled()) GTEST_SKIP() << "python3-pymodbus is not installed";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
