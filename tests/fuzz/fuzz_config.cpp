@@ -75,10 +75,14 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// Line texts of a file's bytes as the program reads them (UTF-16 and Windows-1251
-// decoded), split at LF, CRLF and lone CR, without a leading byte order mark.
-std::vector<std::string> Lines(std::string_view bytes) {
-  const std::string decoded = Module2::DecodeText(bytes).utf8;
+// Line texts of a file's bytes, split at LF, CRLF and lone CR, without a leading
+// byte order mark. UTF-16 is compared decoded; UTF-8 and Windows-1251 as bytes,
+// for the encoding of a byte-oriented file is a guess: a Windows-1251 file whose
+// only invalid bytes were in a rewritten key reads as UTF-8 next time, with
+// every byte of its other lines as it was.
+std::vector<std::string> Lines(std::string_view bytes, Module2::TextEncoding encoding) {
+  const bool utf16 = encoding == Module2::TextEncoding::Utf16Le || encoding == Module2::TextEncoding::Utf16Be;
+  const std::string decoded = utf16 ? Module2::DecodeText(bytes).utf8 : std::string(bytes);
   std::string_view text = decoded;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<std::string> lines;
@@ -145,9 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Module2::MappedPortDevice(file, n) == portsBefore[static_cast<size_t>(n)], "the Ports mapping changed");
 
   // Every foreign line is still there, in the same order.
-  const std::vector<std::string> after = Lines(Take(file));
+  const Module2::TextEncoding encoding = Module2::DecodeText(original).encoding;
+  const std::vector<std::string> after = Lines(Take(file), encoding);
   auto at = after.begin();
-  for (const std::string& line : Lines(original)) {
+  for (const std::string& line : Lines(original, encoding)) {
     if (MaybeOurs(line)) continue;
     at = std::find(at, after.end(), line);
     if (at == after.end()) {
