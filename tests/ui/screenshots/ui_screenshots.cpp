@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -128,48 +129,60 @@ bool ShootCheck(const QDir& folder) {
   return Save(check, folder, "check_window.png") && ok;
 }
 
-// "Журнал обмена" after a few seconds of a serial line at 9600: good replies, a
-// checksum error, a silence and an exception, each reply stamped as it came.
-bool ShootMonitor(const QDir& folder) {
+// The main window at 9600 on a clock of the test's own, with "Журнал обмена" open:
+// `feed(step, nowUs)` puts each of `steps` replies on the line and moves the clock,
+// then the window ticks; the monitor is saved as `file`.
+template <typename Feed>
+bool ShootMonitorOf(Modbus::SerialPort& port, Tests::Fakes::FakeSerialPort& line, int steps, Feed feed,
+                    const QDir& folder, const char* file) {
   QTemporaryDir dir;
   const auto programDir = ToPath(dir.path());
   std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
-  Tests::Fakes::FakeSerialPort port;
   Tests::Fakes::ScriptedMessageBoxes boxes;
   Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
   if (!window.Load()) return false;
   Gui::frm_main::TestAccess::Clock(window).stop();
   int64_t nowUs = 0;
   window.SetClock([&nowUs] { return nowUs; });
-  port.clock = [&nowUs] { return nowUs; };
+  line.clock = [&nowUs] { return nowUs; };
   window.mnu_monitor_Click();
   Gui::ExchangeMonitor& monitor = *window.Monitor();
-  // As ShootWindow's controller, with a garbled reply, a silence and an exception among them.
-  const char* replies[] = {"01 64 00 0A 01 01",
-                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
-                           "garbled",
-                           "01 06 00 CB 00 01",
-                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
-                           "",
-                           "01 86 06",
-                           "01 06 00 CB 00 02",
-                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05"};
   window.Timer1_Timer();
-  int n = 0;
-  for (const std::string reply : replies) {
-    nowUs += 20'000 + 1'000 * (n++ % 3);
+  for (int step = 0; step < steps; ++step) {
+    feed(step, nowUs);
+    window.Timer1_Timer();
+  }
+  monitor.Refresh();
+  monitor.LayOutRows();
+  QApplication::processEvents();
+  return Save(monitor, folder, file);
+}
+
+// "Журнал обмена" after a few seconds of a serial line at 9600: good replies, a
+// checksum error, a silence and an exception, each reply stamped as it came.
+bool ShootMonitor(const QDir& folder) {
+  Tests::Fakes::FakeSerialPort port;
+  // As ShootWindow's controller, with a garbled reply, a silence and an exception among them.
+  static const std::array<const char*, 9> replies{"01 64 00 0A 01 01",
+                                                  "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
+                                                  "garbled",
+                                                  "01 06 00 CB 00 01",
+                                                  "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
+                                                  "",
+                                                  "01 86 06",
+                                                  "01 06 00 CB 00 02",
+                                                  "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05"};
+  const auto feed = [&port](int step, int64_t& nowUs) {
+    const std::string reply = replies[static_cast<size_t>(step)];
+    nowUs += 20'000 + 1'000 * (step % 3);
     if (reply == "garbled") {
       port.Queue({0x01, 0x06, 0x00, 0xCB, 0x00, 0x01, 0x12, 0x34});
     } else if (!reply.empty()) {
       port.Queue(Tests::Fakes::WithCrc(Tests::Fakes::Hex(reply.c_str())));
     }
     nowUs += 30'000;
-    window.Timer1_Timer();
-  }
-  monitor.Refresh();
-  monitor.LayOutRows();
-  QApplication::processEvents();
-  return Save(monitor, folder, "monitor.png");
+  };
+  return ShootMonitorOf(port, port, static_cast<int>(replies.size()), feed, folder, "monitor.png");
 }
 
 // The fake line as a translating gateway: the window's port, with a Modbus TCP
@@ -199,31 +212,18 @@ struct GatewayPort final : Modbus::SerialPort, Modbus::TransportReports {
 // "Журнал обмена" through a translating gateway: transaction numbers, a stale reply
 // of the transaction before dropped, the gateway's own exception for its line.
 bool ShootGatewayMonitor(const QDir& folder) {
-  QTemporaryDir dir;
-  const auto programDir = ToPath(dir.path());
-  std::ofstream(Module2::ConfigFilePath(programDir)) << "[PC config]\nCOM=1\nCOMSettings=9600,n,8,2\n";
   GatewayPort port;
-  Tests::Fakes::ScriptedMessageBoxes boxes;
-  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
-  if (!window.Load()) return false;
-  Gui::frm_main::TestAccess::Clock(window).stop();
-  int64_t nowUs = 0;
-  window.SetClock([&nowUs] { return nowUs; });
-  port.line.clock = [&nowUs] { return nowUs; };
-  window.mnu_monitor_Click();
-  Gui::ExchangeMonitor& monitor = *window.Monitor();
-  const char* replies[] = {"01 64 00 0A 01 01",
-                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
-                           "stale",
-                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
-                           "gateway",
-                           "01 06 00 CB 00 02",
-                           "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05"};
-  window.Timer1_Timer();
-  int n = 0;
+  static const std::array<const char*, 7> replies{"01 64 00 0A 01 01",
+                                                  "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
+                                                  "stale",
+                                                  "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05",
+                                                  "gateway",
+                                                  "01 06 00 CB 00 02",
+                                                  "01 03 10 00 25 00 00 00 12 00 07 00 00 00 00 01 02 02 05"};
   std::vector<uint8_t> previous;
-  for (const std::string reply : replies) {
-    nowUs += 9'000 + 1'000 * (n++ % 3);
+  const auto feed = [&port, &previous](int step, int64_t& nowUs) {
+    const std::string reply = replies[static_cast<size_t>(step)];
+    nowUs += 9'000 + 1'000 * (step % 3);
     if (reply == "stale") {
       port.tap->ReplyDropped({previous, static_cast<uint16_t>(port.transaction - 1), port.transaction});
       port.tap->ReplyUnwrapped(port.transaction);
@@ -237,12 +237,8 @@ bool ShootGatewayMonitor(const QDir& folder) {
       port.line.Queue(previous);
     }
     nowUs += 41'000;
-    window.Timer1_Timer();
-  }
-  monitor.Refresh();
-  monitor.LayOutRows();
-  QApplication::processEvents();
-  return Save(monitor, folder, "monitor_gateway.png");
+  };
+  return ShootMonitorOf(port, port.line, static_cast<int>(replies.size()), feed, folder, "monitor_gateway.png");
 }
 
 // "Журнал проверок" over a fortnight of checks: some units failing their outputs or
