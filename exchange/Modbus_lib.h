@@ -114,6 +114,7 @@ struct ReplyWatch {
   int32_t echoMatched = 0;
   bool echoes = false;      // the adapter was seen to echo what it sends
   int32_t echoDropped = 0;  // the echo taken off the reply being judged
+  int64_t echoFirstUs = 0;  // the echo's first byte (at the latest)
 
   StrayWatch stray;
   bool anyByteSinceSend = false;  // the next byte is the first since the request: the port's stamp is its own

@@ -289,13 +289,19 @@ void TakeByte(Link& link, uint8_t byte, int64_t atUs) {
   if (w.echoMatched >= 0 && st.RxCount == 0) {
     if (w.echoMatched < w.onLine.length && byte == w.onLine.bytes[static_cast<size_t>(w.echoMatched)]) {
       // The chunk of the reply's first byte, should these bytes not be an echo after all.
-      if (w.echoMatched == 0) w.replyChunk = w.anyByteSinceSend ? -1 : w.drainChunk;
+      if (w.echoMatched == 0) {
+        w.replyChunk = w.anyByteSinceSend ? -1 : w.drainChunk;
+        w.echoFirstUs = atUs;
+      }
       if (++w.echoMatched == w.onLine.length) {
         if (EchoTellable(w)) {
           w.echoes = true;
           w.echoDropped = w.onLine.length;
           w.echoMatched = -1;
-          w.onLine.echoEndsUs = atUs;
+          // The adapter sends the echo back a character a byte, so it ends that long
+          // after its first byte. A read that took the echo and the reply together
+          // dates its bytes from the last, as if no turnaround lay between them.
+          w.onLine.echoEndsUs = std::min(atUs, w.echoFirstUs + CharactersUs(st.Pace, w.onLine.length - 1));
         } else {
           ReleaseEcho(st);
         }

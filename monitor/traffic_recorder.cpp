@@ -65,16 +65,10 @@ void TrafficRecorder::ReplyJudged(const Modbus::JudgedReply& reply) {
     // Otherwise too soon for any request the monitor saw: the judgement's time stands, as a bound.
     if (stamped) time = stamp;
   } else if (!reply.bytes.empty() && request && reply.echoDropped > 0 && reply.requestEndUs && reply.firstByteUs) {
-    // The echo's end: the port's stamp of its first byte and a character for each
-    // byte after it (the adapter hears the request as it leaves), else the step's
-    // own reckoning of it. The step dates every byte of a read from its last, so a
-    // read that took the echo and the reply together puts the echo's end just
-    // before the reply: the port's stamp is the sounder. It is of a byte since the
-    // request was handed over, which may be before the monitor dated the request.
-    int64_t echoEnd = *reply.requestEndUs;
-    if (const auto echoFirst = portFirstByteUs_ ? portFirstByteUs_() : std::nullopt;
-        echoFirst && request->characterUs > 0)
-      echoEnd = *echoFirst + request->characterUs * (reply.echoDropped - 1);
+    // The echo's end, as the step dated it: its first byte and a character for each
+    // byte after it (the adapter hears the request as it leaves). It may lie before
+    // the monitor dated the request, whose write was still returning.
+    const int64_t echoEnd = *reply.requestEndUs;
     const int64_t stamp = *reply.firstByteUs;
     if (stamp >= echoEnd && stamp <= now) {
       stamped = fromEcho = true;

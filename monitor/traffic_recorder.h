@@ -26,12 +26,6 @@ class TrafficRecorder final : public Modbus::TrafficTap, public Modbus::Transpor
   // goes out; 0 or unset: unknown, the line is taken as instant. A reply cannot begin
   // before its request has left, so the request's own line time is the least delay.
   void SetCharacterTime(std::function<int64_t()> characterUs) { characterUs_ = std::move(characterUs); }
-  // The port's stamp of the first byte since the request went out, read as its
-  // reply is judged. Behind an echoing adapter that byte is the echo's, and the
-  // request's end follows from it: the echo comes back a character a byte.
-  void SetArrivalStamp(std::function<std::optional<int64_t>()> firstByteUs) {
-    portFirstByteUs_ = std::move(firstByteUs);
-  }
 
   void ReplyJudged(const Modbus::JudgedReply& reply) override;
   void RequestSent(const Modbus::SentRequest& request) override;
@@ -71,7 +65,6 @@ class TrafficRecorder final : public Modbus::TrafficTap, public Modbus::Transpor
   const Modbus::Variant variant_;
   std::function<int64_t()> clockUs_;
   std::function<int64_t()> characterUs_;
-  std::function<std::optional<int64_t>()> portFirstByteUs_;
   TrafficJournal journal_;
   TrafficCounters counters_;
   TrafficTimeline timeline_;

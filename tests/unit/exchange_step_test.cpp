@@ -237,6 +237,48 @@ TEST(ExchangeStep, AByteStuckToAReplyIsTrailingHoweverLateItIsRead) {
   }
 }
 
+// Behind an echoing adapter the request ends with its echo: the port's stamp of the
+// echo's first byte and a character a byte after it, however the reads fell. One
+// read of the echo and the reply together used to date the echo's end from the
+// read's last byte, just before the reply, as if no turnaround lay between them.
+TEST(ExchangeStep, BehindAnEchoTheRequestEndsWithItsEchoHoweverTheReadsFell) {
+  struct EndTap final : Modbus::TrafficTap {
+    std::vector<std::optional<int64_t>> ends;
+    void ReplyJudged(const Modbus::JudgedReply& r) override { ends.push_back(r.requestEndUs); }
+    void RequestSent(const Modbus::SentRequest&) override {}
+  };
+  for (const bool oneRead : {true, false}) {
+    SCOPED_TRACE(oneRead ? "echo and reply in one read" : "each in its own read");
+    Engine e;
+    constexpr int64_t kChar = 1146;
+    e.port.characterUs = kChar;
+    e.port.stamped = true;
+    e.state.Pace.replyTimeoutUs = 100'000;
+    EndTap tap;
+    Modbus::AttachTap(e.state, tap);
+    e.Step();  // the poll goes out at 50 ms; its echo comes back as it leaves
+    const std::vector<uint8_t> echo = Hex(kPoll);
+    const std::vector<uint8_t> reply = WithCrc(Hex(kPollReply));
+    const int64_t echoFirstUs = 50'000 + kChar;
+    const int64_t echoEndUs = echoFirstUs + 7 * kChar;
+    const int64_t replyEndUs = echoEndUs + 30'000 + static_cast<int64_t>(reply.size()) * kChar;
+    e.port.QueueAt(echo, echoFirstUs);
+    if (oneRead) {
+      e.port.QueueAt(reply, replyEndUs);
+    } else {
+      e.port.lastByteUs = echoEndUs;
+      e.link.nowUs = echoEndUs + 1'000;
+      EXPECT_FALSE(Modbus::ExchangeStep(e.link).judged);
+      e.port.lastByteUs.reset();
+      e.port.QueueAt(reply, replyEndUs);
+    }
+    e.link.nowUs = replyEndUs + 10'000;
+    EXPECT_TRUE(Modbus::ExchangeStep(e.link).judged);
+    EXPECT_EQ(e.window.status, Modbus::kTextLinkUp);
+    EXPECT_EQ(tap.ends.back(), echoEndUs);
+  }
+}
+
 // A reply still arriving at the tick is waited for, not judged, and nothing is
 // written while it arrives: its length follows from the request.
 TEST(ExchangeStep, AReplyArrivingAcrossTheTickIsReadToItsEndBeforeItIsJudged) {

@@ -26,7 +26,6 @@ const char* kPollReply = "01 03 10 00 25 00 00 00 00 00 00 00 00 00 00 01 02 03 
 struct Line {
   Line() {
     recorder.SetCharacterTime([this] { return characterUs; });
-    recorder.SetArrivalStamp([this] { return portStampUs; });
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -75,7 +74,6 @@ struct Line {
 
   int64_t clock = 0;
   int64_t characterUs = 1000;
-  std::optional<int64_t> portStampUs;  // the port's stamp of the first byte since the request
   Monitor::TrafficRecorder recorder{Modbus::kFullVariant, [this] { return clock; }};
 };
 
@@ -208,36 +206,31 @@ TEST(RecorderLineTime, AnEchoingAdapterIsNotedOnceASession) {
   EXPECT_EQ(rows(), (std::vector<std::string>{"request at 200000, -1", "reply at 240000, ≤40000"}));
 }
 
-// Behind an echoing adapter the request's end is known: the echo's first byte as the
-// port stamped it, and a character a byte after it (here 1 ms). The delay runs from
+// Behind an echoing adapter the request's end is known: the step dates it from the
+// echo's first byte, a character a byte after it (here 1 ms). The delay runs from
 // there to the reply's own first byte, exactly, and counts in the statistics. The
 // poll (8 bytes) goes out at 0; its echo begins at 1 ms and ends at 8 ms.
 TEST(RecorderLineTime, BehindAnEchoTheDelayRunsFromTheEchosEndExactly) {
   struct Case {
     const char* name;
-    std::optional<int64_t> portStampUs;   // the echo's first byte, as the port stamped it
-    std::optional<int64_t> stepEchoEnd;   // the step's own reckoning of the echo's end
+    std::optional<int64_t> echoEndUs;     // the request's end, as the step dated it
     std::optional<int64_t> replyFirstUs;  // the reply's first byte
     const char* row;
     bool counted;
   };
   const Case cases[] = {
-      // The step dated a read of the echo and the reply together from its last byte:
-      // its echo's end lies just before the reply; the port's stamp holds.
-      {"the port's stamp of the echo", 1'000, 21'000, 14'000, "reply at 14000, 6000 from the echo", true},
-      {"no port stamp: the step's reckoning", std::nullopt, 8'000, 14'000, "reply at 14000, 6000 from the echo", true},
+      {"the echo's end", 8'000, 14'000, "reply at 14000, 6000 from the echo", true},
       // The echo began while the write was returning, before the monitor dated the request.
-      {"an echo stamped before the request's date", -500, 21'000, 14'000, "reply at 14000, 7500 from the echo", true},
-      {"a reply dated before the echo's end: a bound", 1'000, 8'000, 7'000, "reply at 40000, ≤40000", false},
-      {"no stamp of the reply: a bound", 1'000, 8'000, std::nullopt, "reply at 40000, ≤40000", false},
-      {"the step saw no echo's end: a bound", 1'000, std::nullopt, 14'000, "reply at 40000, ≤40000", false},
+      {"an echo before the request's date", 6'500, 14'000, "reply at 14000, 7500 from the echo", true},
+      {"a reply dated before the echo's end: a bound", 8'000, 7'000, "reply at 40000, ≤40000", false},
+      {"no stamp of the reply: a bound", 8'000, std::nullopt, "reply at 40000, ≤40000", false},
+      {"the step saw no echo's end: a bound", std::nullopt, 14'000, "reply at 40000, ≤40000", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Line line;
     line.Send(kPoll, false, 0);
-    line.portStampUs = c.portStampUs;
-    line.Reply(kPollReply, c.replyFirstUs, 40'000, 8, c.stepEchoEnd);
+    line.Reply(kPollReply, c.replyFirstUs, 40'000, 8, c.echoEndUs);
     EXPECT_EQ(line.Last(), c.row);
     EXPECT_EQ(line.recorder.Counters().delay.Count(), c.counted ? 1 : 0);
     EXPECT_TRUE(line.recorder.EchoSeen());

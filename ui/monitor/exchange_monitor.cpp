@@ -47,7 +47,6 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
       wallOffsetUs_(QDateTime::currentMSecsSinceEpoch() * 1000 - recorder_.NowUs()),
       countersSinceUs_(recorder_.NowUs()) {
   recorder_.SetCharacterTime([&port] { return port.CharacterUs(); });
-  recorder_.SetArrivalStamp([&port] { return port.FirstByteUs(); });
   setObjectName(QStringLiteral("frm_monitor"));
   setWindowTitle(QStringLiteral("Журнал обмена"));
 
