@@ -6,7 +6,8 @@
 #
 # --monitor opens the exchange monitor ("Журнал обмена") at start.
 # It runs scripts/run headless (under Xvfb) for that long and samples the program
-# from /proc shortly before it ends. Linux only.
+# from /proc shortly before it ends, and each thread's wake-ups and CPU over the
+# run's middle (the arrival stamper's among them). Linux only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +38,22 @@ for _ in $(seq 600); do
 done
 [ -n "$pid" ] || { cat /tmp/vtk-measure-run.log >&2; echo "the program did not start" >&2; exit 1; }
 
-sleep $((seconds > 2 ? seconds - 1 : 1))
+# Each thread's wake-ups (context switches) and scheduler CPU time (ns), by name.
+threads() {
+  for t in /proc/"$pid"/task/*; do
+    printf '%s %s %s\n' "$(tr ' ' _ < "$t/comm")" \
+      "$(awk '/^voluntary_ctxt_switches/ {v = $2} /^nonvoluntary_ctxt_switches/ {n = $2} END {print v + n}' "$t/status")" \
+      "$(awk '{print $1}' "$t/schedstat")"
+  done 2>/dev/null
+}
+# The threads are sampled over the run's middle, past start-up.
+settle=$((seconds > 6 ? 3 : 1))
+span=$((seconds > 6 ? seconds - 5 : 1))
+sleep "$settle"
+first=$(threads)
+sleep "$span"
+last=$(threads)
+sleep $((seconds > settle + span + 1 ? seconds - settle - span - 1 : 0))
 hz=$(getconf CLK_TCK)
 read -r utime stime start < <(awk '{print $14, $15, $22}' "/proc/$pid/stat")
 uptime=$(awk '{print $1}' /proc/uptime)
@@ -58,3 +74,7 @@ awk -v hz="$hz" -v ut="$utime" -v st="$stime" -v start="$start" -v up="$uptime" 
     printf "program CPU:     %.2f s over %.1f s of life (%.1f %% of one core)\n", (ut + st) / hz, life, 100 * (ut + st) / hz / life
     printf "program memory:  %d KiB resident, %d KiB peak\n", rss, peak
   }' "$demo/sim.log"
+echo "threads over ${span} s (wake-ups and CPU a second):"
+awk -v span="$span" 'NR == FNR { w[$1 " " ++k[$1]] = $2; c[$1 " " k[$1]] = $3; next }
+  { key = $1 " " ++m[$1]; if (key in w) printf "  %-16s %7.1f wake-ups/s %9.3f ms CPU/s\n", $1, ($2 - w[key]) / span, ($3 - c[key]) / span / 1e6 }' \
+  <(echo "$first") <(echo "$last")
