@@ -42,6 +42,9 @@
 //   ("шлюз 10.0.0.5:502, Modbus TCP"), for records; empty on a serial line.
 // - GatewayFraming: the framing found, as the user is told it once
 //   ("шлюз 10.0.0.5:502: Modbus TCP"); empty on a serial line and until found.
+// - AttachTransportTap: a transport with a framing of its own (a gateway's Modbus
+//   TCP) reports its transaction numbers and the replies it dropped to one
+//   observer; nullptr detaches. A serial line has nothing to report.
 // - LinkFault: why the link itself is down (a gateway refused, did not answer,
 //   was lost, took the connection but answers nothing), in the user's words, so
 //   that no one blames the controller; empty while it works or when the port
@@ -52,6 +55,8 @@
 #include <string>
 
 namespace Modbus {
+
+class TransportTap;
 
 enum class PortResult {
   Ok,
@@ -84,6 +89,7 @@ class SerialPort {
   virtual std::string GatewayName() const { return {}; }
   virtual std::string GatewayFraming() const { return {}; }
   virtual std::string LinkFault() const { return {}; }
+  virtual void AttachTransportTap(TransportTap* /*tap*/) {}
 };
 
 }  // namespace Modbus

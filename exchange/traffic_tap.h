@@ -105,14 +105,4 @@ class TransportTap {
   virtual void GatewayAnswered(std::span<const uint8_t> bytes, uint16_t transaction) = 0;
 };
 
-// A port whose transport has such a framing takes one observer, found by the
-// observer's owner on the port it holds; nullptr detaches.
-class TransportReports {
- public:
-  virtual void AttachTransportTap(TransportTap* tap) = 0;
-
- protected:
-  ~TransportReports() = default;
-};
-
 }  // namespace Modbus

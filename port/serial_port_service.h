@@ -19,7 +19,7 @@
 
 namespace Port {
 
-class SerialPortService final : public QObject, public Modbus::SerialPort, public Modbus::TransportReports {
+class SerialPortService final : public QObject, public Modbus::SerialPort {
   Q_OBJECT
 
  public:

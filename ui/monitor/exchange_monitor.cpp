@@ -42,7 +42,6 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
     : QWidget(parent, Qt::Window),
       exchange_(exchange),
       port_(port),
-      transport_(dynamic_cast<Modbus::TransportReports*>(&port)),
       recorder_(variant, std::move(clockUs)),
       wallOffsetUs_(QDateTime::currentMSecsSinceEpoch() * 1000 - recorder_.NowUs()),
       countersSinceUs_(recorder_.NowUs()) {
@@ -117,7 +116,7 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
   refresh->start();
 
   Modbus::AttachTap(exchange_, recorder_);
-  if (transport_ != nullptr) transport_->AttachTransportTap(&recorder_);
+  port_.AttachTransportTap(&recorder_);
   ShowTransport();
   FitToScreen();
   Refresh();
@@ -125,7 +124,7 @@ ExchangeMonitor::ExchangeMonitor(const Modbus::Variant& variant, Modbus::Exchang
 
 ExchangeMonitor::~ExchangeMonitor() {
   Modbus::DetachTap(exchange_, recorder_);
-  if (transport_ != nullptr) transport_->AttachTransportTap(nullptr);
+  port_.AttachTransportTap(nullptr);
 }
 
 void ExchangeMonitor::ShowTransport() {

@@ -84,7 +84,6 @@ class ExchangeMonitor final : public QWidget {
 
   Modbus::ExchangeState& exchange_;
   Modbus::SerialPort& port_;
-  Modbus::TransportReports* transport_ = nullptr;  // the port, where its transport reports
   Monitor::TrafficRecorder recorder_;
   const int64_t wallOffsetUs_;
   int64_t countersSinceUs_;

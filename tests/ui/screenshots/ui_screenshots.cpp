@@ -187,7 +187,7 @@ bool ShootMonitor(const QDir& folder) {
 
 // The fake line as a translating gateway: the window's port, with a Modbus TCP
 // transaction number for every request and a tap that hears of them.
-struct GatewayPort final : Modbus::SerialPort, Modbus::TransportReports {
+struct GatewayPort final : Modbus::SerialPort {
   Tests::Fakes::FakeSerialPort line;
   Modbus::TransportTap* tap = nullptr;
   uint16_t transaction = 40;
