@@ -220,10 +220,10 @@ void GatewayLink::Take(std::span<const uint8_t> bytes) {
     if (taken.lineSilent > 0) tap_->GatewayAnswered(taken.lineSilentRtu, expected);
     if (!taken.rtu.empty()) tap_->ReplyUnwrapped(expected);
   }
-  if (taken.stray > 0) {
-    stray_ += taken.stray;
-    Tell(Name() + ": отброшен ответ с номером транзакции " + std::to_string(*taken.strayId) + " (ждали " +
-         std::to_string(transaction_.value_or(0)) + ")");
+  if (!taken.dropped.empty()) {
+    stray_ += static_cast<int32_t>(taken.dropped.size());
+    Tell(Name() + ": отброшен ответ с номером транзакции " + std::to_string(taken.dropped.back().transaction) +
+         " (ждали " + std::to_string(expected) + ")");
   }
   if (taken.refusedFunction)
     Tell(Name() + " не пропускает функцию " + std::to_string(*taken.refusedFunction) +

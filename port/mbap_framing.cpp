@@ -64,8 +64,6 @@ MbapTaken TakeMbap(MbapReader& reader, std::span<const uint8_t> bytes, uint16_t 
       const std::vector<uint8_t> rtu = AsRtu(adu);
       taken.rtu.insert(taken.rtu.end(), rtu.begin(), rtu.end());
     } else {
-      ++taken.stray;
-      taken.strayId = transaction;
       taken.dropped.push_back({transaction, AsRtu(adu)});
     }
     at += whole;

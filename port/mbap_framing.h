@@ -31,9 +31,7 @@ struct MbapDropped {
 
 struct MbapTaken {
   std::vector<uint8_t> rtu;          // replies to the transaction asked, as RTU frames
-  int32_t stray = 0;                 // whole replies to another transaction, dropped
-  std::optional<uint16_t> strayId;   // the last of them
-  std::vector<MbapDropped> dropped;  // each of them
+  std::vector<MbapDropped> dropped;  // whole replies to another transaction, dropped
   bool broken = false;               // bytes no header can start: dropped up to now
   // The gateway's own word that the line did not answer (exception 0x0A, no path,
   // or 0x0B, no response): silence to the exchange, never a controller's refusal.

@@ -52,9 +52,7 @@ TEST(MbapFraming, TwoRepliesInOneSegmentArePartedAndAStaleOneDropped) {
   MbapReader reader;
   const auto taken = TakeMbap(reader, segment, 7);
   EXPECT_EQ(ToHex(taken.rtu), ToHex(WithCrc(kReplyBody)));
-  EXPECT_EQ(taken.stray, 1);
-  EXPECT_EQ(taken.strayId, 6);
-  // For the monitor: the dropped reply as the exchange would have read it.
+  // Dropped, as the exchange would have read it (for the monitor).
   ASSERT_EQ(taken.dropped.size(), 1u);
   EXPECT_EQ(taken.dropped[0].transaction, 6);
   EXPECT_EQ(ToHex(taken.dropped[0].rtu), ToHex(WithCrc(Hex("01 03 04 00 01 00 02"))));
