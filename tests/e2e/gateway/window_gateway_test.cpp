@@ -99,106 +99,6 @@ class Gateway {
   std::unique_ptr<ChildProcess> child_;
 };
 
-struct Mode {
-  const char* name;
-  const char* said;  // in the status line's tooltip-free words the port tells
-};
-
-class WindowThroughGateway : public ::testing::TestWithParam<Mode> {};
-
-TEST_P(WindowThroughGateway, ReachesTheControllerAndResumesAfterTheGatewayComesBack) {
-  if (!PymodbusInstalled()) GTEST_SKIP() << "python3-pymodbus is not installed";
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const fs::path programDir(dir.path().toStdU16String());
-  Tests::Support::PtyPair pty;
-  ASSERT_TRUE(pty.Ok());
-  auto sim = std::make_unique<Tests::Support::SimProcess>(std::vector<std::string>{pty.Sim()});
-  ASSERT_TRUE(sim->Next("INFO", 5000ms));
-  const uint16_t tcp = FreePort();
-  auto gateway = std::make_unique<Gateway>(programDir, pty.Master(), GetParam().name, tcp);
-  ASSERT_TRUE(gateway->Listening());
-  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
-      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=127.0.0.1:" << tcp << "\n";
-
-  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
-  std::vector<std::string> said;
-  QObject::connect(&port, &Port::SerialPortService::GatewayNoted, [&said](const std::string& s) { said.push_back(s); });
-  Tests::Fakes::ScriptedMessageBoxes boxes;
-  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
-  ASSERT_TRUE(window.Load());
-  const auto linked = [&window] {
-    return Access::Control<QLabel>(window, "lbl_sys_mes")->text().startsWith("Связь с контроллером VTK установлена");
-  };
-  const auto heard = [&sim] { return sim->Next("RX", 1ms).has_value(); };
-  ASSERT_TRUE(WaitUntil(linked, 20000));
-  const std::string found = "шлюз 127.0.0.1:" + std::to_string(tcp) + ": " + GetParam().said;
-  EXPECT_NE(std::find(said.begin(), said.end(), found), said.end());
-  // The window says the framing found beside the link-up text.
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() ==
-               "Связь с контроллером VTK установлена; " + found;
-      },
-      20000))
-      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
-  // The menu bar shows the gateway's own turn as the reply timeout in use.
-  EXPECT_EQ(Access::Control<QAction>(window, "mnu_reply_timeout")->text().toStdString(), "Тайм-аут: 250 мс");
-
-  gateway->Kill();
-  ASSERT_TRUE(WaitUntil([&port] { return !port.PortOpen() && port.Vanished(); }, 20000));
-  EXPECT_NE(std::find(said.begin(), said.end(), "связь со шлюзом 127.0.0.1:" + std::to_string(tcp) + " потеряна"),
-            said.end());
-  // The status line names the gateway, never the controller's silence.
-  EXPECT_TRUE(WaitUntil(
-      [&window] {
-        const QString text = Access::Control<QLabel>(window, "lbl_sys_mes")->text();
-        return text.startsWith("Ошибка обмена: ") && text.contains("шлюз") && !text.contains("контроллер");
-      },
-      20000))
-      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
-  while (sim->Next("RX", 1ms)) {
-  }
-
-  gateway = std::make_unique<Gateway>(programDir, pty.Master(), GetParam().name, tcp);
-  ASSERT_TRUE(gateway->Listening());
-  ASSERT_TRUE(WaitUntil(heard, 30000)) << "the window did not come back through the gateway";
-  EXPECT_TRUE(WaitUntil(linked, 20000));
-  EXPECT_TRUE(boxes.asked.empty()) << "no message box on the way";
-}
-
-// A gateway that takes the connection and answers nothing in either framing: the
-// window names the gateway, not the controller's silence, and asks nothing.
-TEST(WindowThroughGateway, AGatewayMuteInBothFramingsIsNamedNotTheController) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const fs::path programDir(dir.path().toStdU16String());
-  // The kernel completes the connection from the backlog; nobody ever reads or writes.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
-  const std::string tcp = std::to_string(ntohs(a.sin_port));
-  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
-      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=127.0.0.1:" << tcp << "\n";
-
-  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
-  Tests::Fakes::ScriptedMessageBoxes boxes;
-  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
-  ASSERT_TRUE(window.Load());
-  const std::string expected =
-      "Ошибка обмена: шлюз 127.0.0.1:" + tcp + ": соединение есть, ответов нет (ни RTU, ни Modbus TCP)";
-  EXPECT_TRUE(WaitUntil(
-      [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
-      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
-  EXPECT_TRUE(boxes.asked.empty());
-  ::close(listener);
-}
-
 // A loopback listener that takes connections (the kernel completes them from the
 // backlog) and never reads or writes: a gateway gone mute.
 struct MuteListener {
@@ -219,6 +119,118 @@ struct MuteListener {
   std::string port;
 };
 
+// vtk_sim on a pseudo-terminal pair, and gateway.py on a free loopback port in
+// front of it; Ok() once both are up.
+struct SimBehindGateway {
+  SimBehindGateway(const fs::path& dir, const char* mode, const char* fault = "none",
+                   const std::vector<std::string>& simOptions = {})
+      : tcp(FreePort()) {
+    if (!pty.Ok()) return;
+    std::vector<std::string> args{pty.Sim()};
+    args.insert(args.end(), simOptions.begin(), simOptions.end());
+    sim = std::make_unique<Tests::Support::SimProcess>(args);
+    if (!sim->Next("INFO", 5000ms)) return;
+    gateway = std::make_unique<Gateway>(dir, pty.Master(), mode, tcp, fault);
+  }
+  bool Ok() const { return gateway && gateway->Listening(); }
+
+  Tests::Support::PtyPair pty;
+  uint16_t tcp;
+  std::unique_ptr<Tests::Support::SimProcess> sim;
+  std::unique_ptr<Gateway> gateway;
+};
+
+// "тп.ini" with COM3 mapped to `address` (a framing forced by "rtu:" or "mbap:" ahead of it).
+void MapCom3(const fs::path& programDir, const std::string& address) {
+  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
+      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=" << address << "\n";
+}
+
+// The main window on the folder's file, through the real port service.
+struct WindowOnFile {
+  explicit WindowOnFile(const fs::path& programDir)
+      : port(Port::ConfigPortDeviceMap(programDir)),
+        window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel) {}
+  std::string Status() const { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString(); }
+  // Whether the status line comes to read `expected`.
+  bool StatusBecomes(const std::string& expected) const {
+    return WaitUntil([&] { return Status() == expected; }, 20000);
+  }
+
+  Port::SerialPortService port;
+  Tests::Fakes::ScriptedMessageBoxes boxes;
+  Gui::frm_main window;
+};
+
+struct Mode {
+  const char* name;
+  const char* said;  // in the status line's tooltip-free words the port tells
+};
+
+class WindowThroughGateway : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(WindowThroughGateway, ReachesTheControllerAndResumesAfterTheGatewayComesBack) {
+  if (!PymodbusInstalled()) GTEST_SKIP() << "python3-pymodbus is not installed";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path programDir(dir.path().toStdU16String());
+  SimBehindGateway line(programDir, GetParam().name);
+  ASSERT_TRUE(line.Ok());
+  const std::string tcp = std::to_string(line.tcp);
+  MapCom3(programDir, "127.0.0.1:" + tcp);
+
+  WindowOnFile w(programDir);
+  std::vector<std::string> said;
+  QObject::connect(&w.port, &Port::SerialPortService::GatewayNoted,
+                   [&said](const std::string& s) { said.push_back(s); });
+  ASSERT_TRUE(w.window.Load());
+  const auto linked = [&w] { return w.Status().starts_with("Связь с контроллером VTK установлена"); };
+  const auto heard = [&line] { return line.sim->Next("RX", 1ms).has_value(); };
+  ASSERT_TRUE(WaitUntil(linked, 20000));
+  const std::string found = "шлюз 127.0.0.1:" + tcp + ": " + GetParam().said;
+  EXPECT_NE(std::find(said.begin(), said.end(), found), said.end());
+  // The window says the framing found beside the link-up text.
+  EXPECT_TRUE(w.StatusBecomes("Связь с контроллером VTK установлена; " + found)) << w.Status();
+  // The menu bar shows the gateway's own turn as the reply timeout in use.
+  EXPECT_EQ(Access::Control<QAction>(w.window, "mnu_reply_timeout")->text().toStdString(), "Тайм-аут: 250 мс");
+
+  line.gateway->Kill();
+  ASSERT_TRUE(WaitUntil([&w] { return !w.port.PortOpen() && w.port.Vanished(); }, 20000));
+  EXPECT_NE(std::find(said.begin(), said.end(), "связь со шлюзом 127.0.0.1:" + tcp + " потеряна"), said.end());
+  // The status line names the gateway, never the controller's silence.
+  EXPECT_TRUE(WaitUntil(
+      [&w] {
+        const QString text = QString::fromStdString(w.Status());
+        return text.startsWith("Ошибка обмена: ") && text.contains("шлюз") && !text.contains("контроллер");
+      },
+      20000))
+      << w.Status();
+  while (line.sim->Next("RX", 1ms)) {
+  }
+
+  line.gateway = std::make_unique<Gateway>(programDir, line.pty.Master(), GetParam().name, line.tcp);
+  ASSERT_TRUE(line.Ok());
+  ASSERT_TRUE(WaitUntil(heard, 30000)) << "the window did not come back through the gateway";
+  EXPECT_TRUE(WaitUntil(linked, 20000));
+  EXPECT_TRUE(w.boxes.asked.empty()) << "no message box on the way";
+}
+
+// A gateway that takes the connection and answers nothing in either framing: the
+// window names the gateway, not the controller's silence, and asks nothing.
+TEST(WindowThroughGateway, AGatewayMuteInBothFramingsIsNamedNotTheController) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const fs::path programDir(dir.path().toStdU16String());
+  MuteListener gateway;
+  MapCom3(programDir, "127.0.0.1:" + gateway.port);
+  WindowOnFile w(programDir);
+  ASSERT_TRUE(w.window.Load());
+  EXPECT_TRUE(w.StatusBecomes("Ошибка обмена: шлюз 127.0.0.1:" + gateway.port +
+                              ": соединение есть, ответов нет (ни RTU, ни Modbus TCP)"))
+      << w.Status();
+  EXPECT_TRUE(w.boxes.asked.empty());
+}
+
 // The framing forced, a gateway that takes the connection and answers nothing:
 // the status line names the gateway and what to check, not the controller alone.
 TEST(WindowThroughGateway, AMuteGatewayWithItsFramingForcedIsNamed) {
@@ -228,19 +240,13 @@ TEST(WindowThroughGateway, AMuteGatewayWithItsFramingForcedIsNamed) {
     ASSERT_TRUE(dir.isValid());
     const fs::path programDir(dir.path().toStdU16String());
     MuteListener gateway;
-    std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
-        << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=" << mode << ":127.0.0.1:" << gateway.port
-        << "\n";
-    Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
-    Tests::Fakes::ScriptedMessageBoxes boxes;
-    Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
-    ASSERT_TRUE(window.Load());
-    const std::string expected =
-        "Ошибка обмена: нет ответа через шлюз 127.0.0.1:" + gateway.port + " (шлюз, линия RS-485 или контроллер)";
-    EXPECT_TRUE(WaitUntil(
-        [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
-        << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
-    EXPECT_TRUE(boxes.asked.empty());
+    MapCom3(programDir, std::string(mode) + ":127.0.0.1:" + gateway.port);
+    WindowOnFile w(programDir);
+    ASSERT_TRUE(w.window.Load());
+    EXPECT_TRUE(w.StatusBecomes("Ошибка обмена: нет ответа через шлюз 127.0.0.1:" + gateway.port +
+                                " (шлюз, линия RS-485 или контроллер)"))
+        << w.Status();
+    EXPECT_TRUE(w.boxes.asked.empty());
   }
 }
 
@@ -253,21 +259,13 @@ TEST(WindowThroughGateway, TheMonitorShowsTransactionNumbersAndDroppedReplies) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
-  Tests::Support::PtyPair pty;
-  ASSERT_TRUE(pty.Ok());
-  Tests::Support::SimProcess sim(std::vector<std::string>{pty.Sim()});
-  ASSERT_TRUE(sim.Next("INFO", 5000ms));
-  const uint16_t tcp = FreePort();
-  Gateway gateway(programDir, pty.Master(), "mbap", tcp, "stale");
-  ASSERT_TRUE(gateway.Listening());
-  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
-      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=mbap:127.0.0.1:" << tcp << "\n";
-  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
-  Tests::Fakes::ScriptedMessageBoxes boxes;
-  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
-  ASSERT_TRUE(window.Load());
-  window.mnu_monitor_Click();
-  Gui::ExchangeMonitor& monitor = *window.Monitor();
+  SimBehindGateway line(programDir, "mbap", "stale");
+  ASSERT_TRUE(line.Ok());
+  MapCom3(programDir, "mbap:127.0.0.1:" + std::to_string(line.tcp));
+  WindowOnFile w(programDir);
+  ASSERT_TRUE(w.window.Load());
+  w.window.mnu_monitor_Click();
+  Gui::ExchangeMonitor& monitor = *w.window.Monitor();
   using MonitorAccess = Gui::ExchangeMonitor::TestAccess;
   Gui::TrafficModel& model = MonitorAccess::Model(monitor);
   const auto dropped = [&] {
@@ -308,7 +306,7 @@ TEST(WindowThroughGateway, TheMonitorShowsTransactionNumbersAndDroppedReplies) {
   EXPECT_TRUE(QRegularExpression(QStringLiteral("ответов на другую транзакцию: [1-9]")).match(counters).hasMatch())
       << counters.toStdString();
   EXPECT_TRUE(counters.contains("Задержка ответа (туда и обратно через шлюз), мс: минимум")) << counters.toStdString();
-  EXPECT_TRUE(boxes.asked.empty());
+  EXPECT_TRUE(w.boxes.asked.empty());
 
   // The saved journal keeps each frame's number after its direction.
   QTemporaryDir saved;
@@ -338,26 +336,17 @@ TEST(WindowThroughGateway, AGatewaysOwnExceptionForItsLineIsNamedAsTheGateways) 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path programDir(dir.path().toStdU16String());
-  Tests::Support::PtyPair pty;
-  ASSERT_TRUE(pty.Ok());
-  Tests::Support::SimProcess sim(std::vector<std::string>{pty.Sim(), "--silence"});
-  ASSERT_TRUE(sim.Next("INFO", 5000ms));
-  const uint16_t tcp = FreePort();
-  Gateway gateway(programDir, pty.Master(), "mbap", tcp);
-  ASSERT_TRUE(gateway.Listening());
-  std::ofstream(Module2::ConfigFilePath(programDir), std::ios::binary)
-      << "[PC config]\nCOM=3\nCOMSettings=9600,n,8,2\n[Ports]\nCOM3=mbap:127.0.0.1:" << tcp << "\n";
-  Port::SerialPortService port(Port::ConfigPortDeviceMap(programDir));
-  Tests::Fakes::ScriptedMessageBoxes boxes;
-  Gui::frm_main window(Modbus::kFullVariant, port, boxes, programDir, &Gui::MakeAnalogPanel);
-  ASSERT_TRUE(window.Load());
-  window.mnu_monitor_Click();
-  const std::string expected =
-      "Ошибка обмена: шлюз 127.0.0.1:" + std::to_string(tcp) + ": контроллер не ответил шлюзу (исключение 0x0B)";
-  EXPECT_TRUE(WaitUntil(
-      [&] { return Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString() == expected; }, 20000))
-      << Access::Control<QLabel>(window, "lbl_sys_mes")->text().toStdString();
-  Gui::ExchangeMonitor& monitor = *window.Monitor();
+  SimBehindGateway line(programDir, "mbap", "none", {"--silence"});
+  ASSERT_TRUE(line.Ok());
+  const std::string tcp = std::to_string(line.tcp);
+  MapCom3(programDir, "mbap:127.0.0.1:" + tcp);
+  WindowOnFile w(programDir);
+  ASSERT_TRUE(w.window.Load());
+  w.window.mnu_monitor_Click();
+  EXPECT_TRUE(
+      w.StatusBecomes("Ошибка обмена: шлюз 127.0.0.1:" + tcp + ": контроллер не ответил шлюзу (исключение 0x0B)"))
+      << w.Status();
+  Gui::ExchangeMonitor& monitor = *w.window.Monitor();
   using MonitorAccess = Gui::ExchangeMonitor::TestAccess;
   monitor.Refresh();
   const Gui::TrafficModel& model = MonitorAccess::Model(monitor);
@@ -367,7 +356,7 @@ TEST(WindowThroughGateway, AGatewaysOwnExceptionForItsLineIsNamedAsTheGateways) 
   EXPECT_GE(rows, 1);
   const QString counters = MonitorAccess::CountersText(monitor);
   EXPECT_TRUE(counters.contains("исключений: 0")) << "none of the controller's: " << counters.toStdString();
-  EXPECT_TRUE(boxes.asked.empty());
+  EXPECT_TRUE(w.boxes.asked.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, WindowThroughGateway,
