@@ -108,7 +108,6 @@ void TrafficRecorder::RequestSent(const Modbus::SentRequest& request) {
                              characterUs * static_cast<int64_t>(request.frame.size()),
                              request.repeated ? lastSentUs_ : std::nullopt,
                              idle,
-                             characterUs,
                              request.frame.size() > 0 ? request.frame[0] : uint8_t{0},
                              request.frame.size() > 1 ? request.frame[1] : uint8_t{0}};
   lastSentUs_ = now;

@@ -82,7 +82,6 @@ class TrafficRecorder final : public Modbus::TrafficTap, public Modbus::Transpor
     int64_t lineUs;                    // its own time on the line
     std::optional<int64_t> earlierUs;  // a repeat: when the same request went out before
     bool idle;
-    int64_t characterUs;  // one character on the line then; 0: unknown
     uint8_t slave;
     uint8_t function;
   };
